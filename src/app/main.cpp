@@ -1,0 +1,11 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    TForm1 window;
+    window.show();
+    return app.exec();
+}

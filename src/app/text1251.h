@@ -1,0 +1,12 @@
+#pragma once
+// Windows-1251 text: the single-byte code page of every frame, file and stored
+// value of the system. Bytes meet text only through these two functions.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Decodes Windows-1251 bytes; every byte maps to one character.
+QString FromCp1251(QByteArrayView bytes);
+
+// Encodes to Windows-1251; a character the code page lacks becomes "?".
+QByteArray ToCp1251(const QString& text);

@@ -1,0 +1,16 @@
+#include "app/text1251.h"
+
+#include <gtest/gtest.h>
+
+TEST(Text1251, RoundTripsCyrillicAndEveryByte)
+{
+    const QByteArray bytes = QByteArray("\xC4\xE0 \xCD\xE5\xF2 \xB8\xA8", 9); // "Да Нет ёЁ"
+    EXPECT_EQ(FromCp1251(bytes), QStringLiteral("Да Нет ёЁ"));
+    EXPECT_EQ(ToCp1251(QStringLiteral("Да Нет ёЁ")), bytes);
+
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (b != 0x98) // the one unassigned position of the code page
+            all.append(char(b));
+    EXPECT_EQ(ToCp1251(FromCp1251(all)), all);
+}
