@@ -1,1 +1,69 @@
-int main() { return 0; }
+// nm40-sim: the virtual controller on a pseudo-terminal. Prints the device
+// path, then serves until interrupted.
+#include "sim/pty_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("nm40-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Virtual M-40 controller on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Pace bytes at this rate (0: instant)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo each request back (two-wire line)."));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Write password (default 1234)."), QStringLiteral("P"), QStringLiteral("1234"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answer."));
+    const QCommandLineOption shortReply(QStringLiteral("short"), QStringLiteral("Send only the first K bytes of each reply."), QStringLiteral("K"));
+    const QCommandLineOption wrongCheck(QStringLiteral("wrong-check"), QStringLiteral("Spoil the check character of each reply."));
+    const QCommandLineOption wrongAddress(QStringLiteral("wrong-address"), QStringLiteral("Answer from the next address."));
+    const QCommandLineOption wrongCommand(QStringLiteral("wrong-command"), QStringLiteral("Answer with another command character."));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Wait MS milliseconds before each reply."), QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption fatal(QStringLiteral("fatal-after"), QStringLiteral("Send a critical-error report after MS milliseconds."), QStringLiteral("MS"));
+    parser.addOptions({baud, echo, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal});
+    parser.process(app);
+
+    VirtualController controller;
+    controller.SetPassword(parser.value(password).toLatin1());
+    SimFaults faults;
+    faults.Silent = parser.isSet(silent);
+    faults.ShortReply = parser.isSet(shortReply) ? parser.value(shortReply).toInt() : -1;
+    faults.WrongCheck = parser.isSet(wrongCheck);
+    faults.WrongAddress = parser.isSet(wrongAddress);
+    faults.WrongCommand = parser.isSet(wrongCommand);
+    faults.DelayMs = parser.value(delay).toInt();
+    controller.SetFaults(faults);
+
+    LineOptions line;
+    line.Echo = parser.isSet(echo);
+    line.PaceBaud = parser.value(baud).toInt();
+
+    // Block the stop signals before any thread starts, then wait for one.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    PtyServer server(controller, line);
+    if (!server.Start()) {
+        std::fprintf(stderr, "nm40-sim: cannot create a pseudo-terminal\n");
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(server.DevicePath()));
+    std::fflush(stdout);
+    if (parser.isSet(fatal))
+        server.SendUnsolicited(VirtualController::CriticalReport(0x1234, QByteArray("\x01\x02\x03", 3)),
+                               parser.value(fatal).toInt());
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.Stop();
+    return 0;
+}

@@ -1,2 +1,74 @@
 #pragma once
-class VirtualController {};
+// The virtual controller: the controller's end of the line. It takes request
+// frames and gives the reply bytes a controller would send, with switches for
+// the faults a real line shows. Transports (DemoPort in-process, PtyServer on
+// a pseudo-terminal) add the line's timing: echo, pacing, delay.
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+struct SimFaults
+{
+    bool Silent = false;       // no reply at all
+    int ShortReply = -1;       // send only the first k bytes of each reply (-1: all)
+    bool WrongCheck = false;   // the check character is off by one bit
+    bool WrongAddress = false; // the reply comes from the next address
+    bool WrongCommand = false; // the reply carries another command character
+    int DelayMs = 0;           // pause between request and reply
+};
+
+// One parameter the controller keeps: its raw six-character value and rules.
+struct SimParam
+{
+    QByteArray Value;     // six characters as sent on the wire
+    bool ReadOnly = false;
+    qint64 Min = -1;      // accepted range of a written value; Min < 0: any
+    qint64 Max = -1;
+};
+
+class VirtualController
+{
+public:
+    VirtualController();
+
+    // The reply to one request frame: empty when the controller stays
+    // silent (a malformed frame, silence switched on).
+    QByteArray Answer(const QByteArray& request);
+
+    // Everything below is safe to call while a transport serves requests.
+    SimFaults Faults() const;
+    void SetFaults(const SimFaults& faults);
+    // The write password the controller checks ("B" needs the right "A" 500
+    // before it). Default "1234".
+    void SetPassword(const QByteArray& password);
+    QByteArray Password() const;
+
+    // The raw value of a parameter at an address; empty when unknown.
+    QByteArray ParamValue(std::uint8_t address, int code) const;
+    void SetParamValue(std::uint8_t address, int code, const QByteArray& value);
+    // Makes a parameter unknown (error 10) at every address.
+    void ForgetParam(int code);
+
+    // Every request frame received, in order.
+    std::vector<QByteArray> Requests() const;
+    void ClearRequests();
+
+    // A critical-error report as the controller sends it between exchanges:
+    // marker, code (least significant byte first), additional data, marker.
+    static QByteArray CriticalReport(std::uint16_t code, const QByteArray& extra);
+
+private:
+    QByteArray AnswerLocked(const QByteArray& request);
+    SimParam* FindParam(std::uint8_t address, int code);
+
+    mutable std::mutex m_mutex;
+    SimFaults m_faults;
+    QByteArray m_password = "1234";
+    bool m_passwordAccepted = false;
+    std::map<int, SimParam> m_defaults;
+    std::map<std::pair<int, int>, SimParam> m_params; // (address, code)
+    std::vector<QByteArray> m_requests;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The port "DEMO": the virtual controller in the same process, behind the
+// same Port interface as a serial port, with the same time-out semantics.
+// Bytes arrive at the moments the line would deliver them.
+#include "link/port.h"
+#include "sim/line_timing.h"
+#include "sim/virtual_controller.h"
+
+#include <QTimer>
+
+#include <deque>
+
+class DemoPort : public Port
+{
+    Q_OBJECT
+public:
+    explicit DemoPort(QObject* parent = nullptr);
+
+    static QString Name() { return QStringLiteral("DEMO"); }
+
+    void Open() override;
+    void Close() override;
+    bool Connected() const override { return m_open; }
+    void Purge() override;
+    int Write(const QByteArray& bytes) override;
+    QByteArray Read(int n) override;
+    int BytesWaiting() const override;
+
+    VirtualController& Controller() { return m_controller; }
+    LineOptions Line;
+
+    // Bytes the controller sends of its own accord (a critical-error
+    // report), arriving after delayMs.
+    void SendUnsolicited(const QByteArray& bytes, int delayMs = 0);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void ScheduleNotification();
+    void Notify();
+
+    VirtualController m_controller;
+    bool m_open = false;
+    std::deque<TimedByte> m_incoming; // in order of arrival
+    QTimer m_notifyTimer;
+};

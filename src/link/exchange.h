@@ -1,0 +1,60 @@
+#pragma once
+// The exchange engine: one request, one reply, every step logged. It also
+// owns the receive path between exchanges, where the controller reports a
+// critical error of its own.
+#include "link/exchange_log.h"
+#include "link/frame.h"
+
+#include <QObject>
+
+#include <functional>
+
+class Port;
+
+class ExchangeEngine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ExchangeEngine(Port& port, QObject* parent = nullptr);
+
+    Port& LinkPort() const { return m_port; }
+
+    // Writes the request in frame and, when a reply is awaited, leaves in
+    // frame what came back. 0 success; 101 nothing written or no reply;
+    // 102 written only in part; 103 reply shorter than a frame. One attempt
+    // only; a PortError of the port passes through.
+    ExchangeResult Exchange(QByteArray& frame, bool waitReply);
+
+    // Adds one line to the log; separate puts an empty line before it.
+    void LogLine(const QString& text, bool separate = false);
+    // "----- message -----" after an empty line: the start of an operation.
+    void LogHeader(const QString& message);
+
+    void SetLogSink(ExchangeLogSink* sink) { m_sink = sink; }
+
+    // The line echoes every transmitted byte (two-wire line): the engine reads
+    // and drops that many bytes after each write.
+    bool EchoEnabled = false;
+
+    bool ExchangeBusy() const { return m_busy; }
+    bool FatalShown() const { return m_fatalShown; }
+    const QByteArray& RxBuffer() const { return m_rxBuffer; }
+
+    // Receives the text of a critical-error report, once per run.
+    void SetFatalReportHandler(std::function<void(const QString&)> handler);
+
+    // The text shown for a critical-error report (code least significant
+    // byte first, then additional data).
+    static QString FatalReportText(const QByteArray& report);
+
+private:
+    void OnBytesReceived(int count);
+
+    Port& m_port;
+    ExchangeLogSink* m_sink = nullptr;
+    bool m_busy = false;
+    bool m_fatalShown = false;
+    QByteArray m_rxBuffer;
+    std::function<void(const QString&)> m_fatalHandler;
+    QMetaObject::Connection m_rxConnection;
+};

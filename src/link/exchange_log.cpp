@@ -1,0 +1,26 @@
+#include "link/exchange_log.h"
+
+#include <QTime>
+
+QString HexDump(const QByteArray& bytes)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QString dump;
+    dump.reserve(bytes.size() * 3 + 12);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        dump += QLatin1Char(Digits[b >> 4]);
+        dump += QLatin1Char(Digits[b & 0x0F]);
+        dump += QLatin1Char(' ');
+        const qsizetype position = i + 1;
+        if (position == 5 || position == 11 || position == 17 || position == 21)
+            dump += QLatin1String("   ");
+    }
+    dump.chop(1);
+    return dump;
+}
+
+QString LogTimeStamp()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"));
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The serial line as the exchange engine sees it. Implementations: SerialPort
+// (an operating-system port) and DemoPort (the in-process virtual controller);
+// nothing else knows which one it talks to.
+//
+// Every operation runs on the user-interface thread and blocks it until done.
+// Operating-system failures throw PortError.
+#include "link/port_settings.h"
+
+#include <QByteArray>
+#include <QObject>
+
+class Port : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual bool Connected() const = 0;
+
+    // Discards everything received and not yet transmitted.
+    virtual void Purge() = 0;
+    // Writes the bytes within the write time-outs; returns the count written.
+    virtual int Write(const QByteArray& bytes) = 0;
+    // Reads up to n bytes. Returns as soon as n bytes are in, when the read
+    // interval time-out passes after a byte, or at the total time-out
+    // (constant + multiplier x n), whichever comes first.
+    virtual QByteArray Read(int n) = 0;
+    // Bytes waiting in the receive queue.
+    virtual int BytesWaiting() const = 0;
+
+    const PortSettings& Settings() const { return m_settings; }
+    // Takes new settings; an open port applies them at once.
+    void SetSettings(const PortSettings& settings);
+
+signals:
+    // Bytes arrived while nobody was reading; count = bytes waiting.
+    void BytesReceived(int count);
+
+protected:
+    // Applies m_settings to the open port.
+    virtual void ApplySettings() {}
+
+private:
+    PortSettings m_settings;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// Line settings of the serial port and their stored form (settings group
+// "ComPort"). One instance belongs to the port object for the whole run.
+#include <QString>
+
+class QSettings;
+
+enum class StopBits { One, OneAndHalf, Two };
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class RtsControl { Disable, Enable, Handshake, Toggle };
+enum class DtrControl { Disable, Enable, Handshake };
+
+// Read and write time-outs with the meaning of the Win32 communication
+// time-outs, all in milliseconds (a multiplier is per byte).
+struct PortTimeouts
+{
+    int ReadInterval = 200;
+    int ReadTotalMultiplier = 50;
+    int ReadTotalConstant = 800;
+    int WriteTotalMultiplier = 50;
+    int WriteTotalConstant = 200;
+
+    friend bool operator==(const PortTimeouts&, const PortTimeouts&) = default;
+};
+
+struct PortSettings
+{
+    QString Port = QStringLiteral("COM6");
+    int BaudRate = 9600;
+    int DataBits = 8;
+    ::StopBits StopBits = StopBits::One;
+    ::Parity Parity = Parity::None;
+    RtsControl Rts = RtsControl::Toggle;
+    DtrControl Dtr = DtrControl::Enable;
+    bool OutCtsFlow = false;
+    bool OutDsrFlow = false;
+    bool DsrSensitivity = false;
+    bool TxContinueOnXoff = false;
+    bool XonXoffIn = false;
+    bool XonXoffOut = false;
+    char XonChar = 17;
+    char XoffChar = 19;
+    char EventChar = 0;
+    bool DiscardNull = false;
+    bool ParityCheck = false;
+    bool ParityReplace = false;
+    char ParityReplaceChar = 0;
+    int InputBufferSize = 1024;
+    int OutputBufferSize = 1024;
+    PortTimeouts Timeouts;
+
+    friend bool operator==(const PortSettings&, const PortSettings&) = default;
+};
+
+// The rates a port offers by name; any other rate is stored as "Custom".
+bool IsStandardBaudRate(int rate);
+
+// Summary of the flow settings: "Hardware", "Software", "None" or "Custom".
+QString FlowControlName(const PortSettings& settings);
+
+// A character as stored: itself when printable (33-127), else "#" + code.
+QString CharToStored(char c);
+char StoredToChar(const QString& text, char fallback);
+
+// Loads every value present below the group "ComPort"; absent values keep
+// their defaults, unreadable ones too.
+PortSettings LoadPortSettings(QSettings& store);
+void SavePortSettings(const PortSettings& settings, QSettings& store);

@@ -1,0 +1,30 @@
+#pragma once
+// The read time-outs of a serial port as one deadline: a read of n bytes ends
+// at constant + multiplier x n after it starts, or once the interval time-out
+// has passed after the last byte, whichever comes first. A zero interval or a
+// zero total means that limit is not used.
+#include "link/port_settings.h"
+
+#include <chrono>
+
+class ReadDeadline
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ReadDeadline(const PortTimeouts& timeouts, int byteCount, Clock::time_point start = Clock::now());
+
+    // A byte came in at that moment: the interval time-out starts again.
+    void ByteArrived(Clock::time_point when = Clock::now());
+    // The moment the read ends unless its last byte comes first;
+    // Clock::time_point::max() when no time-out applies.
+    Clock::time_point Deadline() const;
+    // Milliseconds left until the deadline, rounded up; 0 once it has passed,
+    // -1 when there is no deadline.
+    int RemainingMs(Clock::time_point now = Clock::now()) const;
+
+private:
+    std::chrono::milliseconds m_interval;
+    Clock::time_point m_total = Clock::time_point::max();
+    Clock::time_point m_intervalEnd = Clock::time_point::max();
+};

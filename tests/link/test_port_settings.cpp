@@ -1,0 +1,102 @@
+#include "link/port_settings.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+class PortSettingsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    QSettings Store {Dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+};
+} // namespace
+
+TEST_F(PortSettingsTest, NoStoredKeyGivesTheDefaults)
+{
+    const PortSettings s = LoadPortSettings(Store);
+    EXPECT_EQ(s.Port, QStringLiteral("COM6"));
+    EXPECT_EQ(s.BaudRate, 9600);
+    EXPECT_EQ(s.DataBits, 8);
+    EXPECT_EQ(s.StopBits, StopBits::One);
+    EXPECT_EQ(s.Parity, Parity::None);
+    EXPECT_EQ(s.Rts, RtsControl::Toggle);
+    EXPECT_EQ(s.Dtr, DtrControl::Enable);
+    EXPECT_EQ(s.Timeouts, (PortTimeouts {200, 50, 800, 50, 200}));
+}
+
+TEST_F(PortSettingsTest, StoredFormRoundTrips)
+{
+    PortSettings s;
+    s.Port = QStringLiteral("/dev/ttyUSB1");
+    s.BaudRate = 115200;
+    s.DataBits = 7;
+    s.StopBits = StopBits::Two;
+    s.Parity = Parity::Mark;
+    s.Rts = RtsControl::Enable;
+    s.Dtr = DtrControl::Disable;
+    s.XonChar = 'Q';
+    s.Timeouts = {10, 20, 30, 40, 50};
+    SavePortSettings(s, Store);
+    EXPECT_EQ(LoadPortSettings(Store), s);
+
+    Store.beginGroup(QStringLiteral("ComPort"));
+    const struct { const char* Name; const char* Value; } stored[] = {
+        {"BaudRate", "115200"}, {"StopBits", "2"}, {"DataBits", "7"}, {"Parity", "Mark"},
+        {"FlowControl", "None"}, {"EventChar", "#0"}, {"DiscardNull", "No"},
+        {"FlowControl.ControlRTS", "Enable"}, {"FlowControl.ControlDTR", "Disable"},
+        {"FlowControl.XonChar", "Q"}, {"FlowControl.XoffChar", "#19"},
+    };
+    for (const auto& row : stored)
+        EXPECT_EQ(Store.value(QLatin1String(row.Name)).toString(), QLatin1String(row.Value)) << row.Name;
+    EXPECT_FALSE(Store.contains(QStringLiteral("CustomBaudRate")));
+    EXPECT_EQ(Store.value(QStringLiteral("Timeouts.ReadTotalConstant")).toInt(), 30);
+}
+
+TEST_F(PortSettingsTest, CustomRateIsStoredAndRestored)
+{
+    PortSettings s;
+    s.BaudRate = 250000;
+    SavePortSettings(s, Store);
+    EXPECT_EQ(Store.value(QStringLiteral("ComPort/BaudRate")).toString(), QStringLiteral("Custom"));
+    EXPECT_EQ(Store.value(QStringLiteral("ComPort/CustomBaudRate")).toInt(), 250000);
+    EXPECT_EQ(LoadPortSettings(Store).BaudRate, 250000);
+
+    // Back to a standard rate: the old custom value goes.
+    s.BaudRate = 56000;
+    SavePortSettings(s, Store);
+    EXPECT_EQ(Store.value(QStringLiteral("ComPort/BaudRate")).toString(), QStringLiteral("56000"));
+    EXPECT_FALSE(Store.contains(QStringLiteral("ComPort/CustomBaudRate")));
+}
+
+TEST_F(PortSettingsTest, YesIsReadWithoutRegardToCaseAndBadValuesKeepDefaults)
+{
+    Store.setValue(QStringLiteral("ComPort/FlowControl.OutCTSFlow"), QStringLiteral("yES"));
+    Store.setValue(QStringLiteral("ComPort/DiscardNull"), QStringLiteral("true"));
+    Store.setValue(QStringLiteral("ComPort/Parity"), QStringLiteral("Sometimes"));
+    Store.setValue(QStringLiteral("ComPort/DataBits"), QStringLiteral("9"));
+    Store.setValue(QStringLiteral("ComPort/Timeouts.ReadInterval"), QStringLiteral("soon"));
+    Store.setValue(QStringLiteral("ComPort/BaudRate"), QStringLiteral("Custom")); // no CustomBaudRate
+    const PortSettings s = LoadPortSettings(Store);
+    EXPECT_TRUE(s.OutCtsFlow);
+    EXPECT_FALSE(s.DiscardNull);
+    EXPECT_EQ(s.Parity, Parity::None);
+    EXPECT_EQ(s.DataBits, 8);
+    EXPECT_EQ(s.Timeouts.ReadInterval, 200);
+    EXPECT_EQ(s.BaudRate, 9600);
+}
+
+TEST(PortSettingsChars, PrintableAsThemselvesOthersAsCodes)
+{
+    const struct { char C; const char* Stored; } rows[] = {
+        {'!', "!"}, {'\x7F', "\x7F"}, {' ', "#32"}, {'\0', "#0"}, {'\x11', "#17"}, {'\xC0', "#192"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(CharToStored(row.C), QLatin1String(row.Stored));
+        EXPECT_EQ(StoredToChar(QLatin1String(row.Stored), 'x'), row.C);
+    }
+    EXPECT_EQ(StoredToChar(QStringLiteral("#999"), 'x'), 'x');
+    EXPECT_EQ(StoredToChar(QString(), 'x'), 'x');
+}
