@@ -1,23 +1,166 @@
 #include "app/lang_table.h"
 
-#include <QHash>
+#include "app/ini_file.h"
+#include "params/param_catalogue.h"
 
-// Interim table of the messages the device link shows.
+#include <QDir>
+
+namespace {
+struct LangState
+{
+    TextTable Messages;
+    QStringList About;
+    bool HasAbout = false;
+    const TextTable* ParamTexts = nullptr; // only while the catalogue is built
+};
+
+LangState& State()
+{
+    static LangState state;
+    return state;
+}
+
+QString NumberedKey(QChar prefix, int number, int digits)
+{
+    QString digitsText = QString::number(number);
+    if (number >= 0)
+        digitsText = digitsText.rightJustified(digits, QLatin1Char('0'));
+    return prefix + digitsText;
+}
+
+void BuildCatalogueFrom(const TextTable& paramTexts)
+{
+    ParamTextScope scope(paramTexts);
+    BuildParamCatalogue();
+}
+} // namespace
+
+void TextTable::Clear()
+{
+    m_lines.clear();
+    m_first.clear();
+}
+
+void TextTable::Assign(const QList<Line>& lines)
+{
+    Clear();
+    m_lines.reserve(lines.size());
+    for (const Line& line : lines)
+        Add(line.first, line.second);
+}
+
+void TextTable::Add(const QString& key, const QString& value)
+{
+    const QString folded = key.toCaseFolded();
+    if (!m_first.contains(folded))
+        m_first.insert(folded, m_lines.size());
+    m_lines.append({key, value});
+}
+
+bool TextTable::Contains(const QString& key) const
+{
+    return m_first.contains(key.toCaseFolded());
+}
+
+QString TextTable::Value(const QString& key) const
+{
+    const auto found = m_first.constFind(key.toCaseFolded());
+    return found == m_first.cend() ? QString() : m_lines.at(*found).second;
+}
+
+QString LangKey(int number)
+{
+    return NumberedKey(QLatin1Char('S'), number, 3);
+}
+
+QString ParamKey(int number)
+{
+    return NumberedKey(QLatin1Char('P'), number, 4);
+}
+
 QString LangString(int number, const QString& defaultText)
 {
-    static const QHash<int, QString> texts = {
-        {43, QStringLiteral("Произвольный запрос")},
-        {96, QStringLiteral("ответ не ожидается")},
-        {199, QStringLiteral("Код ошибки")},
-        {200, QStringLiteral("Дополнительная информация")},
-        {201, QStringLiteral("Название устройства")},
-        {202, QStringLiteral("Расширенная версия ПО")},
-        {203, QStringLiteral("Последовательность действий, которая привела к данной ситуации")},
-    };
-    const QString text = texts.value(number);
-    if (!text.isEmpty())
-        return text;
+    const QString key = LangKey(number);
+    const QString value = State().Messages.Value(key);
+    if (!value.isEmpty())
+        return value;
     if (!defaultText.isEmpty())
         return defaultText;
-    return QStringLiteral("S%1").arg(number, 3, 10, QLatin1Char('0'));
+    return key;
+}
+
+const TextTable& LangTable()
+{
+    return State().Messages;
+}
+
+QString ParamText(int number)
+{
+    const QString key = ParamKey(number);
+    const TextTable* table = State().ParamTexts;
+    if (!table || !table->Contains(key))
+        return key;
+    QString value = table->Value(key);
+    value.replace(QStringLiteral("##"), QStringLiteral("\r\n"));
+    if (value.isEmpty())
+        return value;
+    if (key.endsWith(QStringLiteral("02")))
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
+ParamTextScope::ParamTextScope(const TextTable& table)
+    : m_previous(State().ParamTexts)
+{
+    State().ParamTexts = &table;
+}
+
+ParamTextScope::~ParamTextScope()
+{
+    State().ParamTexts = m_previous;
+}
+
+void FillDefaultLangTable()
+{
+    State().Messages.Assign(BuiltInMessages());
+    BuildCatalogueFrom(TextTable(BuiltInParamTexts()));
+}
+
+bool LoadLanguage(const QString& folder, const QString& fileName)
+{
+    IniFile ini;
+    if (!ini.Load(QDir(folder).filePath(fileName)) || !ini.Exists())
+        return false;
+    LoadLanguage(ini);
+    return true;
+}
+
+void LoadLanguage(const IniFile& ini)
+{
+    State().Messages.Assign(ini.Entries(QStringLiteral("Strings")));
+    BuildCatalogueFrom(TextTable(ini.Entries(QStringLiteral("Params"))));
+}
+
+bool HasAboutStrings()
+{
+    return State().HasAbout;
+}
+
+const QStringList& AboutStrings()
+{
+    return State().About;
+}
+
+void SetAboutStrings(const QStringList& lines)
+{
+    State().About = lines;
+    State().HasAbout = true;
+}
+
+void ResetLangTable()
+{
+    State().Messages.Clear();
+    State().About.clear();
+    State().HasAbout = false;
+    State().ParamTexts = nullptr;
 }

@@ -1,0 +1,84 @@
+#pragma once
+// Profile (INI) files: the language files, the parameter templates file and
+// the configuration templates share this one reader and writer.
+//
+// The files are Windows-1251 text. Section and key names are compared without
+// regard to letter case (Cyrillic included); when a name occurs twice the first
+// section, and inside it the first key, is the one that counts. Sections and
+// keys are listed in file order. Values are used as read, only the blanks
+// around them trimmed. Writing a key or deleting a section rewrites the file
+// with every other line kept byte for byte, and saving replaces the old file
+// atomically. A file is untrusted input: garbage, a line without "=" or a
+// header without "]" never stops the rest of the file from being read.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class IniFile
+{
+public:
+    using Entry = QPair<QString, QString>; // key, value
+
+    // Files above this size are refused rather than read into memory.
+    static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
+
+    IniFile() = default;
+
+    // Reads the file. A missing file gives an empty profile and true (saving
+    // then creates it); a file that exists but cannot be read, or is larger
+    // than MaxFileSize, gives an empty profile and false, and Save refuses to
+    // overwrite it.
+    bool Load(const QString& path);
+    void LoadFromBytes(const QByteArray& bytes);
+    QByteArray ToBytes() const;
+
+    // Writes the profile to the path it was loaded from, or to another path;
+    // the old file stays whole when anything fails.
+    bool Save();
+    bool SaveAs(const QString& path);
+
+    const QString& Path() const { return m_path; }
+    bool Exists() const { return m_exists; }
+
+    QStringList Sections() const;
+    bool HasSection(const QString& section) const;
+    QStringList Keys(const QString& section) const;
+    QList<Entry> Entries(const QString& section) const;
+    bool HasKey(const QString& section, const QString& key) const;
+    QString Value(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+
+    // Sets the first occurrence of the key, or adds it at the end of the first
+    // section of that name (adding the section at the end of the file when
+    // there is none). Returns false, changing nothing, for names or values
+    // that cannot be stored in a profile line (empty key, "=" in a key, "]" in
+    // a section name, line breaks anywhere).
+    bool SetValue(const QString& section, const QString& key, const QString& value);
+    // Removes every line of the key in the first section of that name.
+    bool DeleteKey(const QString& section, const QString& key);
+    // Removes every section of that name with all its lines, so that no older
+    // duplicate surfaces in its place.
+    bool DeleteSection(const QString& section);
+
+private:
+    enum class Kind { Other, Section, Key };
+    struct Line
+    {
+        QByteArray Raw; // the line as it stands in the file, without its end
+        QByteArray End; // "\r\n", "\n", "\r" or empty for the last line
+        Kind LineKind = Kind::Other;
+        QString Name;   // section or key name, trimmed
+        QString Value;  // key value, trimmed
+    };
+    static Line MakeLine(const QByteArray& raw, const QByteArray& end);
+    // Index range [first, end) of the lines of the first section called name
+    // (header included), or {-1, -1}.
+    QPair<int, int> FirstSectionRange(const QString& section) const;
+    QByteArray NewLineEnd() const;
+
+    QList<Line> m_lines;
+    QString m_path;
+    bool m_exists = false;
+    bool m_readFailed = false;
+};
