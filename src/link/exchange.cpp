@@ -97,16 +97,29 @@ void ExchangeEngine::OnBytesReceived(int count)
     if (waiting <= 0)
         return;
     m_rxBuffer += m_port.Read(waiting);
-    qsizetype marker = m_rxBuffer.indexOf(FatalMarker);
-    if (marker < 0)
-        return;
-    m_rxBuffer.remove(0, marker + FatalMarker.size());
+    qsizetype marker = -1;
+    if (!m_reportOpened) {
+        marker = m_rxBuffer.indexOf(FatalMarker);
+        if (marker < 0) {
+            // Nothing but line noise so far: keep only what may be the start
+            // of a marker, so the buffer cannot grow without end.
+            m_rxBuffer = m_rxBuffer.right(FatalMarker.size() - 1);
+            return;
+        }
+        m_rxBuffer.remove(0, marker + FatalMarker.size());
+        m_reportOpened = true;
+    }
+    // The opening marker has been seen (maybe in an earlier notification):
+    // the next marker closes the report.
     marker = m_rxBuffer.indexOf(FatalMarker);
     if (marker < 0)
         return;
+    m_reportOpened = false;
     const QByteArray report = m_rxBuffer.left(marker);
-    if (report.size() < 2)
+    if (report.size() < 2) {
+        m_rxBuffer.remove(0, marker + FatalMarker.size());
         return;
+    }
     m_fatalShown = true;
     disconnect(m_rxConnection);
     if (m_fatalHandler)

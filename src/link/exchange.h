@@ -55,6 +55,7 @@ private:
     bool m_busy = false;
     bool m_fatalShown = false;
     QByteArray m_rxBuffer;
+    bool m_reportOpened = false; // an opening marker was found, its report not yet closed
     std::function<void(const QString&)> m_fatalHandler;
     QMetaObject::Connection m_rxConnection;
 };

@@ -159,10 +159,14 @@ TEST_F(ExchangeTest, CriticalReportSplitOverTwoNotificationsIsShownOnce)
     WaitEvents(30);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(Engine.RxBuffer().isEmpty());
-    Port.SendUnsolicited(report.mid(10) + report);
+    Port.SendUnsolicited(report.mid(10));
     WaitEvents(30);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(Engine.FatalShown());
+    // Once shown, the receive path is done for the run.
+    Port.SendUnsolicited(report);
+    WaitEvents(30);
+    EXPECT_EQ(shown.size(), 1);
     const QString expected = LangString(199) + QStringLiteral(": 0x0A1B,\r\n") + LangString(200)
                              + QStringLiteral(": 01 FE,\r\n\r\n") + LangString(201) + QStringLiteral(",\r\n")
                              + LangString(202) + QStringLiteral(",\r\n") + LangString(203) + QStringLiteral(".");
@@ -179,6 +183,13 @@ TEST_F(ExchangeTest, CriticalReportIgnoredDuringAnExchange)
     Engine.Exchange(frame, true);
     WaitEvents(30);
     EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(ExchangeTest, LineNoiseDoesNotPileUp)
+{
+    Port.SendUnsolicited(QByteArray(5000, 'x'));
+    WaitEvents(30);
+    EXPECT_LT(Engine.RxBuffer().size(), 7);
 }
 
 TEST(FatalReportText, TwoBytesGiveEmptyAdditionalData)
