@@ -58,6 +58,7 @@ int main(int argc, char* argv[])
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The operation to run."));
     parser.process(app);
 
+    FillDefaultLangTable();
     QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
         parser.showHelp(2);

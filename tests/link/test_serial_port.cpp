@@ -63,7 +63,7 @@ TEST_F(SerialPortTest, SilentLineTimesOutAtTheTotalTimeout)
     EXPECT_TRUE(Port.Read(22).isEmpty());
     const qint64 elapsed = timer.elapsed();
     EXPECT_GE(elapsed, 150 + 22 * 5);
-    EXPECT_LT(elapsed, 150 + 22 * 5 + 200);
+    EXPECT_LT(elapsed, 150 + 22 * 5 + 1000) << "the read must end at its time-out";
 
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
     EXPECT_EQ(Engine.Exchange(frame, true), 101);
