@@ -20,9 +20,17 @@ private:
 
 ExchangeEngine::ExchangeEngine(Port& port, QObject* parent)
     : QObject(parent)
-    , m_port(port)
+    , m_port(&port)
 {
-    m_rxConnection = connect(&m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
+    m_rxConnection = connect(m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
+}
+
+void ExchangeEngine::SetPort(Port& port)
+{
+    disconnect(m_rxConnection);
+    m_port = &port;
+    if (!m_fatalShown)
+        m_rxConnection = connect(m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
 }
 
 void ExchangeEngine::LogLine(const QString& text, bool separate)
@@ -43,8 +51,8 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
 {
     BusyScope busy(m_busy);
     LogLine(LogTimeStamp() + QStringLiteral(" >> ") + HexDump(frame));
-    m_port.Purge();
-    const int written = frame.isEmpty() ? 0 : m_port.Write(frame);
+    m_port->Purge();
+    const int written = frame.isEmpty() ? 0 : m_port->Write(frame);
     if (written == 0) {
         LogLine(LogTimeStamp() + QStringLiteral(" << "));
         frame.clear();
@@ -56,18 +64,18 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
         return 102;
     }
     if (EchoEnabled)
-        m_port.Read(int(frame.size()));
+        m_port->Read(int(frame.size()));
     if (!waitReply) {
         LogLine(LogTimeStamp() + QStringLiteral(" << ") + LangString(96));
         return 0;
     }
-    QByteArray reply = m_port.Read(1);
+    QByteArray reply = m_port->Read(1);
     if (reply.isEmpty()) {
         LogLine(LogTimeStamp() + QStringLiteral(" << "));
         frame.clear();
         return 101;
     }
-    reply += m_port.Read(FrameLength - 1);
+    reply += m_port->Read(FrameLength - 1);
     const QString replyLine = LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply);
     LogLine(replyLine);
     frame = reply;
@@ -93,10 +101,10 @@ void ExchangeEngine::OnBytesReceived(int count)
         return;
     // Only what is waiting is read, so the notification never blocks.
     Q_UNUSED(count);
-    const int waiting = m_port.BytesWaiting();
+    const int waiting = m_port->BytesWaiting();
     if (waiting <= 0)
         return;
-    m_rxBuffer += m_port.Read(waiting);
+    m_rxBuffer += m_port->Read(waiting);
     qsizetype marker = -1;
     if (!m_reportOpened) {
         marker = m_rxBuffer.indexOf(FatalMarker);

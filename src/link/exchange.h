@@ -17,7 +17,9 @@ class ExchangeEngine : public QObject
 public:
     explicit ExchangeEngine(Port& port, QObject* parent = nullptr);
 
-    Port& LinkPort() const { return m_port; }
+    Port& LinkPort() const { return *m_port; }
+    // The engine talks to another port object from now on.
+    void SetPort(Port& port);
 
     // Writes the request in frame and, when a reply is awaited, leaves in
     // frame what came back. 0 success; 101 nothing written or no reply;
@@ -50,7 +52,7 @@ public:
 private:
     void OnBytesReceived(int count);
 
-    Port& m_port;
+    Port* m_port;
     ExchangeLogSink* m_sink = nullptr;
     bool m_busy = false;
     bool m_fatalShown = false;

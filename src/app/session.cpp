@@ -1,0 +1,48 @@
+#include "app/session.h"
+
+#include <QSettings>
+
+Session::Session(PortFactory factory)
+    : m_factory(std::move(factory))
+    , m_port(m_factory(PortSettings().Port))
+    , m_engine(*m_port)
+    , m_commands(m_engine)
+{
+}
+
+Session::~Session()
+{
+    if (m_port->Connected())
+        m_port->Close();
+}
+
+void Session::SetPortSettings(const PortSettings& settings)
+{
+    if (!m_port->Connected() && settings.Port != m_port->Settings().Port) {
+        std::unique_ptr<Port> fresh = m_factory(settings.Port);
+        if (typeid(*fresh) != typeid(*m_port)) {
+            m_engine.SetPort(*fresh);
+            m_port = std::move(fresh);
+        }
+    }
+    m_port->SetSettings(settings);
+}
+
+void Session::SetPortName(const QString& name)
+{
+    PortSettings settings = m_port->Settings();
+    settings.Port = name;
+    SetPortSettings(settings);
+}
+
+void Session::LoadSettings(QSettings& store)
+{
+    SetPortSettings(LoadPortSettings(store));
+    m_engine.EchoEnabled = store.value(QStringLiteral("Echo"), false).toBool();
+}
+
+void Session::SaveSettings(QSettings& store) const
+{
+    SavePortSettings(m_port->Settings(), store);
+    store.setValue(QStringLiteral("Echo"), m_engine.EchoEnabled);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The state of one run of the configurator: the port object, the exchange
+// engine and the command set with the write password. The window and the
+// command-line tool each create one.
+#include "link/commands.h"
+#include "link/exchange.h"
+#include "link/port.h"
+
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+class Session
+{
+public:
+    // Makes the port object for a port name (a serial port, or the virtual
+    // controller for "DEMO").
+    using PortFactory = std::function<std::unique_ptr<Port>(const QString& name)>;
+
+    explicit Session(PortFactory factory);
+    ~Session();
+
+    Port& CurrentPort() const { return *m_port; }
+    ExchangeEngine& Engine() { return m_engine; }
+    DeviceCommands& Commands() { return m_commands; }
+
+    // Takes the settings for the port of that name; a closed port object is
+    // replaced when the name needs another kind of port.
+    void SetPortSettings(const PortSettings& settings);
+    void SetPortName(const QString& name);
+
+    // The port settings (group "ComPort") and "Echo".
+    void LoadSettings(QSettings& store);
+    void SaveSettings(QSettings& store) const;
+
+private:
+    PortFactory m_factory;
+    std::unique_ptr<Port> m_port;
+    ExchangeEngine m_engine;
+    DeviceCommands m_commands;
+};

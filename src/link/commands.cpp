@@ -1,0 +1,430 @@
+#include "link/commands.h"
+
+#include "app/lang_table.h"
+#include "app/text1251.h"
+#include "link/exchange.h"
+#include "link/port.h"
+#include "params/param_catalogue.h"
+#include "params/param_values.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace {
+QByteArray Code6(int code)
+{
+    return PadLeft6(QByteArray::number(code));
+}
+
+// Whole number of a reply value; -1 when it is not digits.
+int ValueNumber(const QString& value)
+{
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    return ok && number >= 0 ? number : -1;
+}
+
+// The "E" frame of the interface-conversion mode: address "00", command "3",
+// all four fields "E", check character "2".
+QByteArray InterfaceModeFrame()
+{
+    QByteArray frame;
+    frame += Soh;
+    frame += "003";
+    frame += Stx;
+    frame += QByteArray(16, 'E');
+    frame += Etx;
+    frame += CalcCheck(frame);
+    return frame;
+}
+} // namespace
+
+QString ErrorText(int result)
+{
+    struct Row { int Result; int Message; };
+    static constexpr Row rows[] = {
+        {0, 100},   {2, 101},   {10, 102},  {11, 103},  {12, 104},  {13, 105},  {14, 106},
+        {15, 107},  {16, 108},  {17, 109},  {18, 110},  {100, 111}, {101, 112}, {102, 113},
+        {103, 114}, {104, 115}, {105, 116}, {106, 117}, {107, 218}, {200, 210}, {201, 211},
+        {202, 212}, {203, 213},
+    };
+    if (result == 19) {
+        // "< нет ответа >" without its first and last character, trimmed.
+        const QString text = LangString(223);
+        return text.mid(1, text.size() - 2).trimmed();
+    }
+    for (const Row& row : rows)
+        if (row.Result == result)
+            return LangString(row.Message);
+    return LangString(118) + QLatin1Char(' ') + QString::number(result);
+}
+
+QString StatusText(std::uint8_t status)
+{
+    static constexpr int messages[10] = {0, 119, 0, 120, 121, 122, 123, 124, 125, 126};
+    const int message = messages[status % 10];
+    if (message == 0)
+        return LangString(127) + QLatin1Char(' ') + QString::number(status);
+    return LangString(message);
+}
+
+DeviceCommands::DeviceCommands(ExchangeEngine& engine)
+    : m_engine(engine)
+{
+}
+
+bool DeviceCommands::PortOpen() const
+{
+    return m_engine.LinkPort().Connected();
+}
+
+PasswordEntry DeviceCommands::EnterWritePassword(const QString& text)
+{
+    if (text.size() > 6)
+        return PasswordEntry::TooLong;
+    m_writePassword = text;
+    return text.isEmpty() ? PasswordEntry::Cleared : PasswordEntry::Accepted;
+}
+
+ExchangeResult DeviceCommands::ReadParamRaw(int address, int code, QString& value, bool direct)
+{
+    const int to = ParamAddress(direct, code, address, address);
+    QByteArray frame = BuildFrame(std::uint8_t(to), 'A', QByteArray::number(code), ToCp1251(value), "00", "00");
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    ReplyFields reply;
+    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(to), 'A', reply))
+        return r;
+    if (reply.Field1 != Code6(code))
+        return 103;
+    if (reply.ErrorCode != 0)
+        return reply.ErrorCode;
+    value = FromCp1251(reply.Field2);
+    return 0;
+}
+
+ExchangeResult DeviceCommands::ReadParam(int address, int code, QString& value, bool format, bool direct)
+{
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(97));
+    value.clear();
+    ExchangeResult r = ReadParamRaw(address, code, value, direct);
+    if (r == 101 && code < 5) {
+        value.clear();
+        r = ReadParamRaw(0, code, value, false);
+    }
+    if (r == 10 && code == 47) {
+        value.clear();
+        r = ReadParamRaw(address, 26, value, false);
+    }
+    if (r != 0)
+        return r;
+    if (format)
+        value = ParamDisplayText(code, value);
+    return value.isEmpty() ? 105 : 0;
+}
+
+ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& value,
+                                          const QString& password, bool direct, bool zeroEcho)
+{
+    if (!PortOpen())
+        return 100;
+    QString usedPassword = password.isEmpty() ? m_writePassword : password;
+    if (usedPassword.isEmpty()) {
+        if (m_passwordPrompt)
+            m_passwordPrompt();
+        usedPassword = m_writePassword;
+    }
+    if (usedPassword.isEmpty())
+        return 16;
+    const QByteArray valueBytes = ToCp1251(value);
+    int writeCode = code;
+    for (;;) {
+        int to = ParamAddress(direct, writeCode, address, address);
+        m_engine.LogHeader(LangString(98));
+        QByteArray passwordFrame = BuildFrame(std::uint8_t(to), 'A', "500", ToCp1251(usedPassword), "00", "00");
+        if (const ExchangeResult r = m_engine.Exchange(passwordFrame, true))
+            return r;
+
+        m_engine.LogHeader(LangString(99));
+        const QByteArray request = BuildFrame(std::uint8_t(to), 'B', QByteArray::number(writeCode), valueBytes, "00", "00");
+        QByteArray frame = request;
+        ExchangeResult r = m_engine.Exchange(frame, true);
+        if (r == 101 && writeCode < 5) {
+            to = 0;
+            frame = BuildFrame(0, 'B', QByteArray::number(writeCode), valueBytes, "00", "00");
+            r = m_engine.Exchange(frame, true);
+        }
+        if (r != 0)
+            return r;
+        ReplyFields reply;
+        r = ParseReply(frame, std::uint8_t(to), 'B', reply);
+        if (r == 0 && reply.ErrorCode == 10 && writeCode == 47) {
+            writeCode = 26; // the controller knows the parameter by its older number
+            continue;
+        }
+        if (r != 0)
+            return r;
+        if (reply.Field1 != Code6(writeCode))
+            return 102;
+        if (reply.ErrorCode != 0)
+            return reply.ErrorCode;
+        const QByteArray expectedEcho =
+            zeroEcho && writeCode >= 151 && writeCode <= 156 ? QByteArray("000000") : PadLeft6(valueBytes);
+        return reply.Field2 == expectedEcho ? 0 : 102;
+    }
+}
+
+ExchangeResult DeviceCommands::ReadParamInfo(int code, QString& info)
+{
+    m_engine.LogHeader(LangString(219));
+    QByteArray frame = BuildFrame(0, 'C', QByteArray::number(code), "000000", "00", "00");
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    ReplyFields reply;
+    if (const ExchangeResult r = ParseReply(frame, 0, 'C', reply))
+        return r;
+    if (reply.ErrorCode != 0)
+        return reply.ErrorCode;
+    info = FromCp1251(reply.Field1.left(4));
+    return 0;
+}
+
+ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status)
+{
+    m_engine.LogHeader(LangString(94));
+    QByteArray frame = BuildFrame(std::uint8_t(address), '3', "000000", "000000", "00", "18");
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    ReplyFields reply;
+    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), '3', reply))
+        return r;
+    if (reply.ErrorCode != 0)
+        return reply.ErrorCode;
+    status = reply.StatusCode;
+    text = FromCp1251(reply.Field2);
+    ExchangeResult result = 0;
+    if (!reply.Field1.startsWith('E')) {
+        result = 18; // the controller holds no valid totalizer
+        if (!acceptInvalid)
+            return result;
+    }
+    bool ok = false;
+    const qint32 counter = qint32(QByteArray(reply.Field1.right(2) + reply.Field2).toUInt(&ok, 16));
+    if (!ok || counter == -1)
+        return result == 18 ? result : 105;
+    // Hundredths of a litre, shown with the system's decimal separator.
+    text = QLocale::system().toString(counter / 100.0, 'f', 2);
+    text.remove(QLocale::system().groupSeparator());
+    return result;
+}
+
+ExchangeResult DeviceCommands::TestLink(int address, bool& link, bool& nozzleInPlace, int& statusDigit)
+{
+    m_engine.LogHeader(LangString(95));
+    QByteArray frame = BuildFrame(std::uint8_t(address), 'T', "000000", "000000", "00", "00");
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    ReplyFields reply;
+    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), 'T', reply))
+        return r;
+    if (reply.ErrorCode != 0)
+        return reply.ErrorCode;
+    const int tens = reply.StatusCode / 10;
+    link = (tens & 2) == 0;
+    nozzleInPlace = (tens & 1) == 0;
+    statusDigit = reply.StatusCode % 10;
+    return 0;
+}
+
+namespace {
+// A hose count as the controller reports it: 0..8, else 105; 255 when the
+// value is not a number or the exchange failed.
+ExchangeResult CountFromValue(ExchangeResult r, const QString& value, std::uint8_t& count)
+{
+    count = 255;
+    if (r != 0)
+        return r;
+    const int number = ValueNumber(value);
+    count = std::uint8_t(number < 0 || number > 255 ? 255 : number);
+    return count <= 8 ? 0 : 105;
+}
+} // namespace
+
+ExchangeResult DeviceCommands::ReadSideHoseCount(int side, std::uint8_t& count)
+{
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(128));
+    QString value;
+    return CountFromValue(ReadParamRaw(side, 27, value, false), value, count);
+}
+
+ExchangeResult DeviceCommands::ReadSideNewHoseCount(int side, std::uint8_t& count)
+{
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(129));
+    QString value;
+    return CountFromValue(ReadParamRaw(side, 28, value, false), value, count);
+}
+
+ExchangeResult DeviceCommands::WriteSideHoseCount(int side, int count)
+{
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(130));
+    return WriteParam(side, 28, QString::number(count), QString(), false, false);
+}
+
+ExchangeResult DeviceCommands::ApplySideHoseCounts(int address)
+{
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(131));
+    return WriteParam(address, 29, QStringLiteral("0"), QString(), false, false);
+}
+
+ExchangeResult DeviceCommands::ReadSideAddress(int side, std::uint8_t& address)
+{
+    address = 255;
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(132));
+    QString value;
+    if (const ExchangeResult r = ReadParamRaw(0, 200 + side, value, false))
+        return r;
+    const int number = ValueNumber(value);
+    if (!((number >= 1 && number <= 99) || number == 255))
+        return 105;
+    address = std::uint8_t(number);
+    return 0;
+}
+
+ExchangeResult DeviceCommands::WriteSideAddress(int side, int address)
+{
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(133));
+    return WriteParam(0, 200 + side, QString::number(address), QString(), false, false);
+}
+
+ExchangeResult DeviceCommands::ReadHoseConfig(int hose, std::uint8_t& address, bool& on)
+{
+    address = 255;
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(134));
+    QString value;
+    if (const ExchangeResult r = ReadParamRaw(0, 100 + hose, value, false))
+        return r;
+    // "00", hundreds of the address, "1" on / other off, address mod 100.
+    value = value.rightJustified(6, QLatin1Char('0'));
+    on = value[3] == QLatin1Char('1');
+    const int hundreds = value[2].isDigit() ? value[2].digitValue() : 0;
+    bool ok = false;
+    const int rest = value.mid(4, 2).toInt(&ok);
+    const int number = hundreds * 100 + (ok && value[4].isDigit() && value[5].isDigit() ? rest : 255 - hundreds * 100);
+    if (number == 0 || number >= 128)
+        return 105;
+    address = std::uint8_t(number);
+    return 0;
+}
+
+ExchangeResult DeviceCommands::WriteHoseConfig(int hose, int address, bool on)
+{
+    if (!PortOpen())
+        return 100;
+    m_engine.LogHeader(LangString(135));
+    QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    if (address % 100 < 10)
+        value += QLatin1Char('0');
+    if (address > 99)
+        value.prepend(QString::number(address / 100));
+    value += QString::number(address % 100);
+    return WriteParam(0, 100 + hose, value, QString(), false, false);
+}
+
+ExchangeResult DeviceCommands::RequestCommandStatus(int address, int& state)
+{
+    m_engine.LogHeader(LangString(214));
+    QByteArray frame = BuildFrame(std::uint8_t(address), ':', "0", "0", "00", "00");
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    ReplyFields reply;
+    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), ':', reply))
+        return r;
+    state = reply.StatusCode % 10;
+    return 0;
+}
+
+ExchangeResult DeviceCommands::InterruptCommand(int address, int& state)
+{
+    m_engine.LogHeader(LangString(215));
+    QByteArray frame = BuildFrame(std::uint8_t(address), ':', "0", "0", "00", "99");
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    ReplyFields reply;
+    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), ':', reply))
+        return r;
+    state = reply.StatusCode % 10;
+    return 0;
+}
+
+ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode, const QByteArray& field1,
+                                                    const QByteArray& field2, const QByteArray& field3,
+                                                    bool skipStatusCheck, const CommandProgress& progress,
+                                                    QByteArray& request)
+{
+    int state = 0;
+    if (!skipStatusCheck) {
+        if (const ExchangeResult r = RequestCommandStatus(address, state))
+            return r;
+        if (state == 1)
+            return 15; // the previous command still runs
+    }
+    QByteArray field4;
+    field4 += char('0' + commandCode / 10 % 10);
+    field4 += char('0' + commandCode % 10);
+    QByteArray frame = BuildFrame(std::uint8_t(address), ':', field1, field2, field3, field4);
+    request = frame;
+    m_engine.LogHeader(LangString(216));
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    ReplyFields reply;
+    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), ':', reply))
+        return r;
+    state = reply.StatusCode % 10;
+    bool cancelled = false;
+    ExchangeResult last = 0;
+    while (last == 0 && state == 1 && !cancelled && !QCoreApplication::closingDown()) {
+        last = RequestCommandStatus(address, state);
+        if (progress)
+            progress(state, cancelled);
+        QCoreApplication::processEvents();
+    }
+    if (last != 0)
+        return ExchangeResult(200 + state);
+    if (!cancelled)
+        return 0;
+    if (state != 1)
+        return 107;
+    if (const ExchangeResult r = InterruptCommand(address, state))
+        return r;
+    return ExchangeResult(200 + state);
+}
+
+ExchangeResult DeviceCommands::SendLightCommand(int address, char group, bool on, bool skipStatusCheck,
+                                                const CommandProgress& progress)
+{
+    QByteArray request;
+    return SendDispenserCommand(address, 2, QByteArray(1, group), QByteArray(1, on ? '\x01' : '\x00'), "00",
+                                skipStatusCheck, progress, request);
+}
+
+ExchangeResult DeviceCommands::SendInterfaceModeCommand()
+{
+    QByteArray frame = InterfaceModeFrame();
+    return m_engine.Exchange(frame, false);
+}

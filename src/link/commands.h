@@ -1,0 +1,76 @@
+#pragma once
+// The command set of the controller: what each operation sends, how the
+// reply is read and what it returns. Every operation returns an
+// ExchangeResult: 0, a controller error code from the reply, or one of the
+// tool's own codes (100 and up); ErrorText turns it into a message.
+#include "link/frame.h"
+
+#include <QString>
+
+#include <functional>
+
+class ExchangeEngine;
+
+// Message of a result.
+QString ErrorText(int result);
+// Dispenser status text by the units digit of a status byte.
+QString StatusText(std::uint8_t status);
+
+// The outcome of the write password entry.
+enum class PasswordEntry { Accepted, Cleared, TooLong };
+
+class DeviceCommands
+{
+public:
+    explicit DeviceCommands(ExchangeEngine& engine);
+
+    ExchangeEngine& Engine() const { return m_engine; }
+
+    // The write password of this run: 0 to 6 characters, never stored.
+    const QString& WritePassword() const { return m_writePassword; }
+    // Takes a typed password: more than 6 characters is refused (S047) and
+    // changes nothing; the empty text clears it.
+    PasswordEntry EnterWritePassword(const QString& text);
+    // Opens the password entry when a write finds no password; it calls
+    // EnterWritePassword or leaves the password as it is.
+    void SetPasswordPrompt(std::function<void()> prompt) { m_passwordPrompt = std::move(prompt); }
+
+    ExchangeResult ReadParamRaw(int address, int code, QString& value, bool direct);
+    ExchangeResult ReadParam(int address, int code, QString& value, bool format, bool direct);
+    ExchangeResult WriteParam(int address, int code, const QString& value, const QString& password,
+                              bool direct, bool zeroEcho);
+    ExchangeResult ReadParamInfo(int code, QString& info);
+    ExchangeResult ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status);
+    ExchangeResult TestLink(int address, bool& link, bool& nozzleInPlace, int& statusDigit);
+
+    ExchangeResult ReadSideHoseCount(int side, std::uint8_t& count);
+    ExchangeResult ReadSideNewHoseCount(int side, std::uint8_t& count);
+    ExchangeResult WriteSideHoseCount(int side, int count);
+    ExchangeResult ApplySideHoseCounts(int address);
+    ExchangeResult ReadSideAddress(int side, std::uint8_t& address);
+    ExchangeResult WriteSideAddress(int side, int address);
+    ExchangeResult ReadHoseConfig(int hose, std::uint8_t& address, bool& on);
+    ExchangeResult WriteHoseConfig(int hose, int address, bool on);
+
+    // Called with the command state while a dispenser command runs; setting
+    // cancel stops the wait and interrupts the command.
+    using CommandProgress = std::function<void(int state, bool& cancel)>;
+    ExchangeResult RequestCommandStatus(int address, int& state);
+    ExchangeResult InterruptCommand(int address, int& state);
+    ExchangeResult SendDispenserCommand(int address, int commandCode, const QByteArray& field1,
+                                        const QByteArray& field2, const QByteArray& field3,
+                                        bool skipStatusCheck, const CommandProgress& progress,
+                                        QByteArray& request);
+    ExchangeResult SendLightCommand(int address, char group, bool on, bool skipStatusCheck,
+                                    const CommandProgress& progress);
+    // The fixed frame that switches the controller into interface-conversion
+    // mode; no reply is awaited.
+    ExchangeResult SendInterfaceModeCommand();
+
+private:
+    bool PortOpen() const;
+
+    ExchangeEngine& m_engine;
+    QString m_writePassword;
+    std::function<void()> m_passwordPrompt;
+};
