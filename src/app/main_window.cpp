@@ -1,9 +1,622 @@
 #include "app/main_window.h"
 
-TForm1::TForm1(QWidget* parent)
+#include "app/app_icons.h"
+#include "app/fatal_dialog.h"
+#include "app/ini_file.h"
+#include "app/lang_table.h"
+#include "app/language_ui.h"
+#include "app/message_dialogs.h"
+#include "app/progress_window.h"
+#include "app/session.h"
+#include "app/status_line.h"
+#include "link/com_settings_dialog.h"
+#include "link/port_dialog.h"
+#include "link/port_error.h"
+#include "link/terminal_page.h"
+#include "sim/demo_port.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString Organisation = QStringLiteral("Zarod");
+const QString Application = QStringLiteral("NM-40");
+
+// Controls that talk to the controller: enabled only while the port is open.
+const char* const PortControls[] = {
+    "bbReadConfig", "bbReadAll", "bbWriteAll", "bbSendReq", "sbSoprMode", "miSoprMode", "sbSum", "miSum",
+    "sbPar", "miRandomParam", "sbTest", "miTest", "miCenstar", "miAztCmds",
+};
+// ... and these also need a configuration read into the grid.
+const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
+
+// Which tool-bar template buttons each page shows.
+const char* const PageButtons[3][2] = {
+    {"sbOpenTempl", "sbSaveTempl"},
+    {"sbOpenNastr", "sbSaveNastr"},
+    {"sbSaveTerm", "sbClearTerm"},
+};
+
+QWidget* MakePage(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QLatin1String(name));
+    page->setWindowTitle(caption);
+    return page;
+}
+} // namespace
+
+LanguagePanel::LanguagePanel(QWidget* parent)
+    : QLabel(parent)
+{
+    setObjectName(QStringLiteral("pLng"));
+    setText(QStringLiteral("RU"));
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
+    setFixedSize(36, 32);
+    setCursor(Qt::PointingHandCursor);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+}
+
+void LanguagePanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit Clicked(event->button());
+    event->accept();
+}
+
+TForm1::TForm1(const StartOptions& options, QWidget* parent)
     : QMainWindow(parent)
+    , m_options(options)
+    , m_session(std::make_unique<Session>(MakePortFactory()))
+    , m_language(options.DataDir)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Конфигуратор M-40"));
-    resize(800, 600);
+    setWindowTitle(QStringLiteral("Настройка \"Viviri M-40\""));
+    setWindowIcon(ApplicationIcon());
+    setMinimumSize(760, 480);
+    SetDialogOwner(this);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Central"));
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    BuildMenus();
+    BuildToolBar(*central);
+    BuildPages(*central);
+    BuildProgressPanel(*central);
+    // The client area below the menu is 760 x 480.
+    resize(760, 480 + menuBar()->sizeHint().height());
+
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    setStatusBar(bar);
+    m_status = new StatusLine(*bar);
+
+    m_portDialogTimer = new QTimer(this);
+    m_portDialogTimer->setObjectName(QStringLiteral("Timer3"));
+    m_portDialogTimer->setSingleShot(true);
+    m_portDialogTimer->setInterval(100);
+    connect(m_portDialogTimer, &QTimer::timeout, this, &TForm1::OpenPortDialog);
+    m_startTimer = new QTimer(this);
+    m_startTimer->setObjectName(QStringLiteral("StartTimer"));
+    m_startTimer->setSingleShot(true);
+    m_startTimer->setInterval(500);
+    connect(m_startTimer, &QTimer::timeout, this, [this] { RunImageJob(m_startTimer->property("tag").toInt()); });
+
+    // The run's state: the port closed, its stored settings, the language.
+    m_session->Engine().SetLogSink(m_terminal);
+    m_session->Engine().SetFatalReportHandler([this](const QString& report) { OnFatalReport(report); });
+    m_session->Commands().SetPasswordPrompt([this] { EnterPassword(); });
+    LoadSettings();
+    if (m_options.Demo)
+        m_session->SetPortName(DemoPort::Name());
+    m_language.SetTranslateFormsHandler([](const IniFile& ini) { TranslateWindows(ini); });
+    m_language.SetLanguageAppliedHandler([this] { OnLanguageApplied(); });
+    m_language.SetPopupHandler([this] { m_languageMenu->popup(QCursor::pos()); });
+    m_language.BuildLanguageMenu();
+    FillLanguageMenu();
+    m_language.LoadInitialLanguage();
+    m_terminal->ClearLog();
+    m_pages->setCurrentIndex(0);
+    OnPageChanged(0);
+
+    // The other windows.
+    m_portDialog = new TfPort(*m_session, this);
+    if (m_options.Demo)
+        m_portDialog->SetExtraPorts({DemoPort::Name()});
+    connect(m_portDialog, &TfPort::PortStateChanged, this, &TForm1::OnPortStateChanged);
+    connect(m_portDialog, &QDialog::finished, this, [this] {
+        if (m_session->CurrentPort().Connected())
+            ShowStatus(LangString(79), StatusColour::Info, true);
+        else
+            ShowStatus(LangString(80), StatusColour::Error, true);
+    });
+    m_comSettings = new TfComSettings(this);
+    connect(m_comSettings, &QDialog::accepted, this, [this] {
+        m_session->Engine().EchoEnabled = m_comSettings->Echo();
+        try {
+            m_session->SetPortSettings(m_comSettings->Result(m_session->CurrentPort().Settings()));
+        } catch (const PortError& error) {
+            ShowError(error.Text());
+        }
+    });
+    m_progressWindow = new TfProgress(this);
+    m_fatal = new TfFatal(this);
+
+    m_language.TranslateActiveLanguage();
+    OnLanguageApplied();
+    UpdatePortControls();
+    UpdatePasswordGlyph();
+}
+
+TForm1::~TForm1()
+{
+    // The engine must not write into the page while the widgets go.
+    m_session->Engine().SetLogSink(nullptr);
+    SetDialogOwner(nullptr);
+}
+
+QAction* TForm1::AddMenuItem(QMenu& menu, const char* name, const QString& text)
+{
+    QAction* action = menu.addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void TForm1::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    const auto stub = [this](QAction* action) { connect(action, &QAction::triggered, this, &TForm1::NotYetAvailable); };
+
+    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("miFile"));
+    stub(AddMenuItem(*file, "miSaveImage", QStringLiteral("Сохранить образ в файл")));
+    stub(AddMenuItem(*file, "miRestoreFromImage", QStringLiteral("Восстановить из образа")));
+    stub(AddMenuItem(*file, "miViewImage", QStringLiteral("Просмотр образа")));
+    stub(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение двух образов")));
+    file->addSeparator();
+    connect(AddMenuItem(*file, "miExit", QStringLiteral("Выход")), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* service = bar->addMenu(QStringLiteral("Сервис"));
+    service->setObjectName(QStringLiteral("miService"));
+    connect(AddMenuItem(*service, "miOpenPort", QStringLiteral("Выбор COM-порта")), &QAction::triggered, this,
+            &TForm1::OpenPortDialog);
+    connect(AddMenuItem(*service, "miCOMSettings", QStringLiteral("Настройки COM-порта")), &QAction::triggered, this,
+            &TForm1::OpenComSettings);
+    service->addSeparator();
+    connect(AddMenuItem(*service, "miPassword", QStringLiteral("Ввод пароля")), &QAction::triggered, this,
+            &TForm1::EnterPassword);
+    service->addSeparator();
+    QAction* sum = AddMenuItem(*service, "miSum", QStringLiteral("Суммарный счетчик"));
+    sum->setVisible(false);
+    stub(sum);
+    stub(AddMenuItem(*service, "miSums", QStringLiteral("Суммарные счетчики")));
+    stub(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и статуса")));
+    stub(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный параметр")));
+    QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача команд колонке"));
+    commands->setVisible(false);
+    stub(commands);
+    service->addSeparator();
+    connect(AddMenuItem(*service, "miSoprMode", QStringLiteral("Режим преобразования интерфейсов")),
+            &QAction::triggered, this, &TForm1::SendInterfaceMode);
+
+    QMenu* extra = bar->addMenu(QStringLiteral("Дополнительно"));
+    extra->setObjectName(QStringLiteral("miAdditional"));
+    stub(AddMenuItem(*extra, "miCenstar", QStringLiteral("Viviri M-30 (Censtar)")));
+
+    QMenu* help = bar->addMenu(QStringLiteral("Справка"));
+    help->setObjectName(QStringLiteral("miHelp"));
+    connect(AddMenuItem(*help, "N4", QStringLiteral("Помощь")), &QAction::triggered, this, &TForm1::OpenHelp);
+    stub(AddMenuItem(*help, "N10", QStringLiteral("О программе")));
+}
+
+QToolButton* TForm1::AddSpeedButton(const char* name, const QString& hint, const QIcon& icon)
+{
+    auto* button = new QToolButton(m_toolBar);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setIcon(icon);
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(36, 36);
+    button->setAutoRaise(true);
+    m_toolBar->layout()->addWidget(button);
+    m_speedButtons.insert(QLatin1String(name), button);
+    return button;
+}
+
+void TForm1::BuildToolBar(QWidget& central)
+{
+    m_toolBar = new QFrame(&central);
+    m_toolBar->setObjectName(QStringLiteral("Panel5"));
+    m_toolBar->setFixedHeight(42);
+    static_cast<QFrame*>(m_toolBar)->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(m_toolBar);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+    const auto separator = [this] {
+        auto* line = new QFrame(m_toolBar);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        m_toolBar->layout()->addWidget(line);
+    };
+
+    m_portButton = AddSpeedButton("sbPort", QStringLiteral("Выбор COM-порта"), PortIcon(false));
+    connect(m_portButton, &QToolButton::clicked, this, &TForm1::OpenPortDialog);
+    m_passwordButton = AddSpeedButton("sbPassword", QStringLiteral("Ввод пароля для записи параметров"), PasswordIcon(false));
+    connect(m_passwordButton, &QToolButton::clicked, this, &TForm1::EnterPassword);
+    separator();
+    const auto stub = [this](QToolButton* button) { connect(button, &QToolButton::clicked, this, &TForm1::NotYetAvailable); };
+    stub(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)));
+    stub(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)));
+    stub(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)));
+    connect(AddSpeedButton("sbSoprMode", QStringLiteral("Режим преобразования интерфейсов"), ToolIcon(ToolGlyph::InterfaceMode)),
+            &QToolButton::clicked, this, &TForm1::SendInterfaceMode);
+    separator();
+    stub(AddSpeedButton("sbOpenTempl", QStringLiteral("Открыть шаблон конфигурации"), ToolIcon(ToolGlyph::OpenTemplate)));
+    QToolButton* saveTemplate = AddSpeedButton("sbSaveTempl", QStringLiteral("Сохранить шаблон конфигурации"),
+                                               ToolIcon(ToolGlyph::SaveTemplate));
+    saveTemplate->setEnabled(false);
+    stub(saveTemplate);
+    stub(AddSpeedButton("sbOpenNastr", QStringLiteral("Открыть шаблон настроек параметров"), ToolIcon(ToolGlyph::OpenTemplate)));
+    stub(AddSpeedButton("sbSaveNastr", QStringLiteral("Сохранить шаблон настроек параметров"), ToolIcon(ToolGlyph::SaveTemplate)));
+    QToolButton* saveTerm = AddSpeedButton("sbSaveTerm", QStringLiteral("Сохранить содержимое окна терминала в файл"),
+                                           ToolIcon(ToolGlyph::SaveTerminal));
+    QToolButton* clearTerm = AddSpeedButton("sbClearTerm", QStringLiteral("Очистить содержимое окна терминала"),
+                                            ToolIcon(ToolGlyph::ClearTerminal));
+    row->addStretch(1);
+
+    m_languagePanel = new LanguagePanel(m_toolBar);
+    row->addWidget(m_languagePanel);
+    m_languageMenu = new QMenu(this);
+    m_languageMenu->setObjectName(QStringLiteral("pmLng"));
+    m_languageGroup = new QActionGroup(m_languageMenu);
+    m_languageGroup->setExclusive(true);
+    connect(m_languagePanel, &LanguagePanel::Clicked, this,
+            [this](Qt::MouseButton button) { m_language.LanguagePanelClick(button); });
+
+    central.layout()->addWidget(m_toolBar);
+    // The terminal buttons act on the terminal page, built next.
+    connect(saveTerm, &QToolButton::clicked, this, [this] { m_terminal->SaveLog(); });
+    connect(clearTerm, &QToolButton::clicked, this, [this] { m_terminal->ClearLog(); });
+}
+
+void TForm1::BuildPages(QWidget& central)
+{
+    m_pages = new QTabWidget(&central);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    // The configuration grid and the parameter list live on these pages.
+    QWidget* config = MakePage(m_pages, "tsConfig", QStringLiteral("Конфигурация"));
+    QWidget* params = MakePage(m_pages, "tsParams", QStringLiteral("Параметры"));
+    m_terminal = new TerminalPage(m_session->Engine(), m_pages);
+    m_pages->addTab(config, config->windowTitle());
+    m_pages->addTab(params, params->windowTitle());
+    m_pages->addTab(m_terminal, m_terminal->windowTitle());
+    central.layout()->addWidget(m_pages);
+    connect(m_pages, &QTabWidget::currentChanged, this, &TForm1::OnPageChanged);
+}
+
+void TForm1::BuildProgressPanel(QWidget& central)
+{
+    // Floats over the pages, centred; not part of the layout.
+    m_progressPanel = new QFrame(&central);
+    m_progressPanel->setObjectName(QStringLiteral("pProgress"));
+    m_progressPanel->setFrameShape(QFrame::Panel);
+    m_progressPanel->setFrameShadow(QFrame::Raised);
+    m_progressPanel->setAutoFillBackground(true);
+    m_progressPanel->setFixedSize(382, 79);
+    m_progressLabel = new QLabel(QStringLiteral("Прогресс..."), m_progressPanel);
+    m_progressLabel->setObjectName(QStringLiteral("lProgress"));
+    m_gauge = new QProgressBar(m_progressPanel);
+    m_gauge->setObjectName(QStringLiteral("Gauge1"));
+    m_gauge->setRange(0, 100);
+    m_gauge->setValue(0);
+    auto* cancel = new QPushButton(QStringLiteral("Прервать"), m_progressPanel);
+    cancel->setObjectName(QStringLiteral("bCancel"));
+    auto* layout = new QVBoxLayout(m_progressPanel);
+    layout->addWidget(m_progressLabel);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_gauge, 1);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    m_progressPanel->hide();
+    connect(cancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
+}
+
+void TForm1::LoadSettings()
+{
+    QSettings store(Organisation, Application);
+    m_session->LoadSettings(store);
+    m_storedPortName = m_session->CurrentPort().Settings().Port;
+    m_language.SetLanguageFile(store.value(QStringLiteral("Language")).toString());
+}
+
+void TForm1::SaveSettings() const
+{
+    QSettings store(Organisation, Application);
+    PortSettings settings = m_session->CurrentPort().Settings();
+    // The in-process controller is offered by --demo only; the next plain
+    // start keeps the serial port it had.
+    if (settings.Port == DemoPort::Name() && m_options.Demo)
+        settings.Port = m_storedPortName == DemoPort::Name() || m_storedPortName.isEmpty() ? PortSettings().Port
+                                                                                           : m_storedPortName;
+    SavePortSettings(settings, store);
+    store.setValue(QStringLiteral("Language"), m_language.LanguageFile());
+    store.setValue(QStringLiteral("Echo"), m_session->Engine().EchoEnabled ? 1 : 0);
+    store.sync();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    SaveSettings();
+    event->accept();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_portDialogShownAtStart && m_options.OpenPortDialogAtStart) {
+        m_portDialogShownAtStart = true;
+        m_portDialogTimer->start();
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (QWidget* parent = m_progressPanel->parentWidget())
+        m_progressPanel->move((parent->width() - m_progressPanel->width()) / 2,
+                              (parent->height() - m_progressPanel->height()) / 2);
+    HideParamEditors();
+}
+
+QString TForm1::ParamTemplatesPath() const
+{
+    return QDir(m_options.DataDir).filePath(QStringLiteral("ParamTemplates.ini"));
+}
+
+QString TForm1::ConfigTemplatesDir() const
+{
+    return QDir(m_options.DataDir).filePath(QStringLiteral("ConfigTemplates")) + QLatin1Char('/');
+}
+
+template <typename T>
+T* TForm1::Control(const char* name) const
+{
+    // Looked up on this window's own pages, tool bar and menus, never in the
+    // dialogs it owns (they reuse some names).
+    if constexpr (std::is_same_v<T, QAction>) {
+        return menuBar()->findChild<QAction*>(QLatin1String(name));
+    } else {
+        return centralWidget()->findChild<T*>(QLatin1String(name));
+    }
+}
+
+void TForm1::UpdatePortControls()
+{
+    const bool open = m_session->CurrentPort().Connected();
+    const auto* grid = Control<QWidget>("StringGrid1");
+    const bool gridEnabled = grid && grid->isEnabled();
+    const auto set = [this](const char* name, bool enabled) {
+        if (auto* widget = Control<QWidget>(name))
+            widget->setEnabled(enabled);
+        if (auto* action = Control<QAction>(name))
+            action->setEnabled(enabled);
+    };
+    for (const char* name : PortControls)
+        set(name, open);
+    for (const char* name : PortAndGridControls)
+        set(name, open && gridEnabled);
+}
+
+void TForm1::OnPortStateChanged()
+{
+    m_portButton->setIcon(PortIcon(m_session->CurrentPort().Connected()));
+    UpdatePortControls();
+}
+
+void TForm1::OnPageChanged(int index)
+{
+    for (int page = 0; page < 3; ++page)
+        for (const char* name : PageButtons[page])
+            if (QToolButton* button = m_speedButtons.value(QLatin1String(name)))
+                button->setVisible(page == index);
+}
+
+void TForm1::FillLanguageMenu()
+{
+    m_languageMenu->clear();
+    const QList<QAction*> old = m_languageGroup->actions();
+    for (QAction* action : old) {
+        m_languageGroup->removeAction(action);
+        action->deleteLater();
+    }
+    const QList<LanguageItem>& items = m_language.Items();
+    for (int i = 0; i < items.size(); ++i) {
+        auto* action = new QAction(items[i].DisplayName, m_languageMenu);
+        action->setCheckable(true);
+        action->setToolTip(items[i].FileName);
+        action->setChecked(i == m_language.CheckedIndex());
+        m_languageGroup->addAction(action);
+        m_languageMenu->addAction(action);
+        connect(action, &QAction::triggered, this, [this, i] { m_language.SelectLanguage(i); });
+    }
+    m_languagePanel->setVisible(m_language.LanguageFilesFound());
+}
+
+void TForm1::OnLanguageApplied()
+{
+    const QList<QAction*> actions = m_languageGroup->actions();
+    for (int i = 0; i < actions.size(); ++i)
+        actions[i]->setChecked(i == m_language.CheckedIndex());
+    ApplyFixedTexts();
+    if (m_portDialog)
+        m_portDialog->UpdateButton();
+    // The parameter list is refilled from the rebuilt catalogue by its page.
+    HideParamEditors();
+}
+
+void TForm1::ShowStatus(const QString& text, const QColor& colour, bool autoClear)
+{
+    m_status->ShowStatus(text, colour, autoClear);
+}
+
+void TForm1::SetProgressRange(int maximum, const QString& text)
+{
+    QProgressBar& gauge = m_progressWindowMode ? m_progressWindow->Gauge() : *m_gauge;
+    QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
+    gauge.setRange(0, qMax(0, maximum));
+    gauge.setValue(0);
+    label.setText(text);
+}
+
+bool TForm1::ReportProgress(int position, const QString& text)
+{
+    QProgressBar& gauge = m_progressWindowMode ? m_progressWindow->Gauge() : *m_gauge;
+    QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
+    if (!text.isEmpty())
+        label.setText(text);
+    gauge.setValue(qBound(gauge.minimum(), qMax(0, position), gauge.maximum()));
+    QApplication::processEvents();
+    return true;
+}
+
+void TForm1::ShowProgressPanel()
+{
+    m_cancel = false;
+    m_progressPanel->raise();
+    m_progressPanel->show();
+}
+
+void TForm1::HideProgressPanel()
+{
+    m_progressPanel->hide();
+}
+
+void TForm1::HideParamEditors()
+{
+    bool wasVisible = false;
+    for (const char* name : {"cbParam", "eParam", "meParam"}) {
+        if (auto* editor = Control<QWidget>(name); editor && editor->isVisible()) {
+            wasVisible = true;
+            editor->hide();
+        }
+    }
+    if (auto* list = Control<QWidget>("ListView1"); wasVisible && list && list->isEnabled() && list->isVisible())
+        list->setFocus();
+}
+
+void TForm1::StartImageJob(int tag, const QString& fileName)
+{
+    m_imageFileName = fileName;
+    m_startTimer->setProperty("tag", tag);
+    m_startTimer->start();
+    m_progressWindow->setWindowTitle(LangString(tag == 0 ? 184 : 186));
+    m_progressWindow->Label().setText(LangString(185));
+    m_progressWindow->Gauge().setValue(0);
+    m_progressWindow->open();
+}
+
+void TForm1::RunImageJob(int tag)
+{
+    m_startTimer->stop();
+    if (const auto job = m_imageJobs.value(tag))
+        job();
+}
+
+void TForm1::PostConfigReread()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (auto* read = Control<QAbstractButton>("bbReadConfig"); read && read->isEnabled())
+                read->click();
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm1::UpdatePasswordGlyph()
+{
+    const bool entered = !m_session->Commands().WritePassword().isEmpty();
+    m_passwordButton->setIcon(PasswordIcon(entered));
+    m_passwordButton->setProperty("passwordEntered", entered);
+}
+
+void TForm1::EnterPassword()
+{
+    QString text = m_session->Commands().WritePassword();
+    if (InputDialog(LangString(45), LangString(46), text, true)) {
+        if (m_session->Commands().EnterWritePassword(text) == PasswordEntry::TooLong)
+            ShowWarning(LangString(47));
+    }
+    UpdatePasswordGlyph();
+}
+
+void TForm1::SendInterfaceMode()
+{
+    ExchangeResult result = 0;
+    try {
+        result = m_session->Commands().SendInterfaceModeCommand();
+    } catch (const PortError& error) {
+        ShowStatus(error.Text(), StatusColour::Error, true);
+        return;
+    }
+    if (result == 0)
+        ShowStatus(LangString(44), StatusColour::Info, true);
+    else
+        ShowStatus(ErrorText(result), StatusColour::Error, true);
+}
+
+void TForm1::OpenHelp()
+{
+    const QString help = QDir(m_options.DataDir).filePath(QStringLiteral("Help.chm"));
+    if (QFileInfo::exists(help))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void TForm1::OpenPortDialog()
+{
+    m_portDialogTimer->stop();
+    if (m_portDialog->isVisible())
+        return;
+    m_portDialog->Refresh();
+    m_portDialog->open();
+    m_portDialog->move(geometry().center() - m_portDialog->rect().center());
+}
+
+void TForm1::OpenComSettings()
+{
+    m_comSettings->Fill(m_session->CurrentPort().Settings(), m_session->Engine().EchoEnabled);
+    m_comSettings->open();
+}
+
+void TForm1::OnFatalReport(const QString& report)
+{
+    m_fatal->ShowReport(windowTitle(), report);
 }

@@ -1,10 +1,160 @@
 #pragma once
+// The main window "Form1": the owner of the run. It restores the stored
+// settings at start and writes them at close, hosts the three pages, the
+// status bar and the progress panel, routes every menu item and tool-bar
+// button, and offers the shared status and progress services.
+#include "app/language.h"
+#include "app/shell_services.h"
+#include "app/start_options.h"
+
+#include <QHash>
+#include <QLabel>
 #include <QMainWindow>
 
-// The main window "Form1".
-class TForm1 : public QMainWindow
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class Session;
+class StatusLine;
+class TerminalPage;
+class TfComSettings;
+class TfFatal;
+class TfPort;
+class TfProgress;
+
+// The language panel "pLng": shows the language's short code; a left click
+// steps to the next language, a right click pops up the language menu.
+class LanguagePanel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit LanguagePanel(QWidget* parent = nullptr);
+signals:
+    void Clicked(Qt::MouseButton button);
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TForm1 : public QMainWindow, public ShellServices
+{
+    Q_OBJECT
+public:
+    explicit TForm1(const StartOptions& options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Session& CurrentSession() const { return *m_session; }
+    LanguageSelector& Languages() { return m_language; }
+    StatusLine& Status() const { return *m_status; }
+    TerminalPage& Terminal() const { return *m_terminal; }
+    TfPort& PortDialog() const { return *m_portDialog; }
+    TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
+    TfProgress& ProgressWindow() const { return *m_progressWindow; }
+    TfFatal& FatalDialog() const { return *m_fatal; }
+
+    QString DataDir() const { return m_options.DataDir; }
+    QString ParamTemplatesPath() const;
+    QString ConfigTemplatesDir() const;
+    QString ImageFileName() const { return m_imageFileName; }
+
+    // ShellServices
+    void ShowStatus(const QString& text, const QColor& colour, bool autoClear) override;
+    void SetProgressRange(int maximum, const QString& text) override;
+    bool ReportProgress(int position, const QString& text) override;
+    bool CancelFlag() const override { return m_cancel; }
+    void ShowProgressPanel() override;
+    void HideProgressPanel() override;
+    void SetProgressWindowMode() override { m_progressWindowMode = true; }
+    void ClearProgressWindowMode() override { m_progressWindowMode = false; }
+    bool InProgressWindowMode() const override { return m_progressWindowMode; }
+    void HideParamEditors() override;
+
+    // Enables every device control exactly while the port is open (and, for
+    // the configuration write and the totalizers, a configuration was read).
+    void UpdatePortControls();
+
+    // Image jobs run by StartTimer inside the modal progress window, chosen
+    // by the timer's tag (0 create, 1 restore). A job clears the progress
+    // window mode and closes the window when done.
+    void SetImageJob(int tag, std::function<void()> job) { m_imageJobs.insert(tag, std::move(job)); }
+    void StartImageJob(int tag, const QString& fileName);
+    // What StartTimer does when it fires: the job of the tag, if any.
+    void RunImageJob(int tag);
+
+    // Asks for the configuration to be read again once pending events ran
+    // (the restore job's request); done only while the read button is
+    // enabled.
+    void PostConfigReread();
+
+    // Password entry and the interface-conversion mode command.
+    void EnterPassword();
+    void SendInterfaceMode();
+    // Opens the help file beside the program; a missing file shows nothing.
+    void OpenHelp();
+    void OpenPortDialog();
+    void OpenComSettings();
+
+    // Writes the port settings, "Language" and "Echo" to the settings store.
+    void SaveSettings() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar(QWidget& central);
+    void BuildPages(QWidget& central);
+    void BuildProgressPanel(QWidget& central);
+    void LoadSettings();
+    void FillLanguageMenu();
+    void OnLanguageApplied();
+    void OnPageChanged(int index);
+    void OnPortStateChanged();
+    void OnFatalReport(const QString& report);
+    void UpdatePasswordGlyph();
+    void NotYetAvailable() {}
+    QAction* AddMenuItem(QMenu& menu, const char* name, const QString& text);
+    QToolButton* AddSpeedButton(const char* name, const QString& hint, const QIcon& icon);
+    template <typename T> T* Control(const char* name) const;
+
+    StartOptions m_options;
+    std::unique_ptr<Session> m_session;
+    LanguageSelector m_language;
+    QString m_storedPortName;
+    QString m_imageFileName;
+    bool m_cancel = false;
+    bool m_progressWindowMode = false;
+    bool m_portDialogShownAtStart = false;
+    QHash<int, std::function<void()>> m_imageJobs;
+
+    QWidget* m_toolBar = nullptr;
+    LanguagePanel* m_languagePanel = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QActionGroup* m_languageGroup = nullptr;
+    QTabWidget* m_pages = nullptr;
+    TerminalPage* m_terminal = nullptr;
+    QFrame* m_progressPanel = nullptr;
+    QProgressBar* m_gauge = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    StatusLine* m_status = nullptr;
+    QTimer* m_portDialogTimer = nullptr;
+    QTimer* m_startTimer = nullptr;
+    QToolButton* m_portButton = nullptr;
+    QToolButton* m_passwordButton = nullptr;
+    QHash<QString, QToolButton*> m_speedButtons;
+
+    TfPort* m_portDialog = nullptr;
+    TfComSettings* m_comSettings = nullptr;
+    TfProgress* m_progressWindow = nullptr;
+    TfFatal* m_fatal = nullptr;
 };

@@ -1,0 +1,99 @@
+#include "app/app_icons.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyle>
+
+namespace {
+constexpr int GlyphSize = 24;
+
+QPixmap Standard(QStyle::StandardPixmap pixmap)
+{
+    return QApplication::style()->standardIcon(pixmap).pixmap(GlyphSize, GlyphSize);
+}
+
+QIcon WithMark(QStyle::StandardPixmap base, const QColor& mark)
+{
+    QPixmap pixmap = Standard(base);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(GlyphSize, GlyphSize);
+        pixmap.fill(Qt::transparent);
+    }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(mark);
+    const int d = pixmap.width() / 2;
+    painter.drawEllipse(QRectF(pixmap.width() - d - 0.5, pixmap.height() - d - 0.5, d, d));
+    return QIcon(pixmap);
+}
+} // namespace
+
+QIcon ToolIcon(ToolGlyph glyph)
+{
+    QStyle::StandardPixmap pixmap = QStyle::SP_FileIcon;
+    switch (glyph) {
+    case ToolGlyph::OpenTemplate:
+        pixmap = QStyle::SP_DialogOpenButton;
+        break;
+    case ToolGlyph::SaveTemplate:
+        pixmap = QStyle::SP_DialogSaveButton;
+        break;
+    case ToolGlyph::Totalizers:
+        pixmap = QStyle::SP_FileDialogListView;
+        break;
+    case ToolGlyph::LinkTest:
+        pixmap = QStyle::SP_BrowserReload;
+        break;
+    case ToolGlyph::AnyParameter:
+        pixmap = QStyle::SP_FileDialogDetailedView;
+        break;
+    case ToolGlyph::InterfaceMode:
+        pixmap = QStyle::SP_MediaSeekForward;
+        break;
+    case ToolGlyph::SaveTerminal:
+        pixmap = QStyle::SP_DialogSaveButton;
+        break;
+    case ToolGlyph::ClearTerminal:
+        pixmap = QStyle::SP_DialogResetButton;
+        break;
+    }
+    return QApplication::style()->standardIcon(pixmap);
+}
+
+QIcon PortIcon(bool open)
+{
+    return WithMark(QStyle::SP_DriveNetIcon, open ? QColor(0, 190, 0) : QColor(220, 0, 0));
+}
+
+QIcon PasswordIcon(bool entered)
+{
+    QPixmap pixmap(GlyphSize, GlyphSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The shackle: closed into the body when a password is entered, swung
+    // open otherwise.
+    painter.setPen(QPen(QColor(90, 90, 90), 2.5));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath shackle;
+    const qreal lift = entered ? 0 : 4;
+    shackle.moveTo(7, 12 - lift * 0.5);
+    shackle.lineTo(7, 8 - lift);
+    shackle.arcTo(QRectF(7, 3 - lift, 10, 10), 180, -180);
+    shackle.lineTo(17, entered ? 12 : 9 - lift);
+    painter.drawPath(shackle);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(entered ? QColor(230, 180, 30) : QColor(200, 200, 200));
+    painter.drawRoundedRect(QRectF(4.5, 11.5, 15, 11), 2, 2);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QRectF(10.5, 15, 3, 3));
+    return QIcon(pixmap);
+}
+
+QIcon ApplicationIcon()
+{
+    return WithMark(QStyle::SP_ComputerIcon, QColor(0, 120, 215));
+}

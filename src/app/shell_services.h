@@ -1,0 +1,44 @@
+#pragma once
+// The small services of the main window that pages, dialogs and long
+// operations share: status messages, the progress display with its cancel
+// flag, and hiding the in-place editors of the parameter list.
+#include <QColor>
+#include <QString>
+
+// Colours of a status message: red for errors, yellow for warnings, the
+// button face (an invalid colour stands for it) for information.
+namespace StatusColour {
+inline const QColor Error{255, 0, 0};
+inline const QColor Warning{255, 255, 0};
+inline const QColor Info{};
+} // namespace StatusColour
+
+// Progress and cancel of a long operation, as the operations see it.
+class ProgressReporter
+{
+public:
+    virtual ~ProgressReporter() = default;
+    // Gauge to 0 with the new maximum, the label to the text.
+    virtual void SetProgressRange(int maximum, const QString& text) = 0;
+    // A negative position counts as 0; a non-empty text replaces the label.
+    // Lets pending events run (repaint, the cancel button); returns true.
+    virtual bool ReportProgress(int position, const QString& text) = 0;
+    // Set by the cancel button since the progress panel was shown.
+    virtual bool CancelFlag() const = 0;
+};
+
+class ShellServices : public ProgressReporter
+{
+public:
+    // An empty text forces the button-face colour and no auto-clear. With
+    // auto-clear the message disappears a fixed time after the last call.
+    virtual void ShowStatus(const QString& text, const QColor& colour, bool autoClear) = 0;
+    // Clears the cancel flag and shows the progress panel.
+    virtual void ShowProgressPanel() = 0;
+    virtual void HideProgressPanel() = 0;
+    // While set, the progress calls address the modal progress window.
+    virtual void SetProgressWindowMode() = 0;
+    virtual void ClearProgressWindowMode() = 0;
+    virtual bool InProgressWindowMode() const = 0;
+    virtual void HideParamEditors() = 0;
+};

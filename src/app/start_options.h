@@ -1,0 +1,26 @@
+#pragma once
+// What the window is started with: the command line, and the port objects
+// it may use.
+#include "app/session.h"
+
+#include <QString>
+#include <QStringList>
+
+struct StartOptions
+{
+    // The folder of the language files, templates and help; the program's
+    // own folder unless --data-dir names another.
+    QString DataDir;
+    // --demo: the port list offers the in-process virtual controller "DEMO"
+    // and selects it.
+    bool Demo = false;
+    // The port dialog opens by itself shortly after start.
+    bool OpenPortDialogAtStart = true;
+};
+
+// Reads --demo and --data-dir DIR (also --data-dir=DIR); unknown arguments
+// are left to Qt. An error text is set for a --data-dir without a folder.
+StartOptions ParseStartOptions(const QStringList& arguments, const QString& programDir, QString* error = nullptr);
+
+// "DEMO" makes the virtual controller, any other name a serial port.
+Session::PortFactory MakePortFactory();

@@ -1,0 +1,323 @@
+#include "link/terminal_page.h"
+
+#include "app/file_dialogs.h"
+#include "app/lang_table.h"
+#include "app/message_dialogs.h"
+#include "app/text1251.h"
+#include "link/exchange.h"
+#include "link/port_error.h"
+#include "link/terminal_request.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+// The first position of the address: where Home puts the caret.
+constexpr int FirstEditable = 3;
+
+QAction* AddItem(QMenu& menu, const char* name, const QString& text)
+{
+    QAction* action = menu.addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+// Selected text of a plain-text view, with its paragraph separators as
+// ordinary line breaks.
+QString SelectedText(const QPlainTextEdit& view)
+{
+    QString text = view.textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+} // namespace
+
+RequestLineEdit::RequestLineEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setObjectName(QStringLiteral("MaskEdit1"));
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setMaxLength(72);
+    setText(DefaultRequest());
+    setDragEnabled(false);
+    setAcceptDrops(false);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+const QString& RequestLineEdit::DefaultRequest()
+{
+    static const QString text =
+        QStringLiteral("01 30 30 30 02  30 30 30 30 30 30  30 30 30 30 30 30  30 30 30 30  03 31");
+    return text;
+}
+
+bool RequestLineEdit::IsEditablePosition(int position)
+{
+    const QString& layout = DefaultRequest();
+    if (position < 0 || position >= layout.size() || layout[position] == QLatin1Char(' '))
+        return false;
+    // The fixed bytes SOH, STX and ETX.
+    const int fixed[] = {0, 1, 12, 13, 66, 67};
+    for (int p : fixed)
+        if (p == position)
+            return false;
+    return true;
+}
+
+void RequestLineEdit::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Home:
+        setSelection(FirstEditable, 1);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_F4:
+        QLineEdit::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const QChar c = text[0].toUpper();
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))
+            Overtype(c);
+    }
+    // Every other key is swallowed: the line is never shortened.
+}
+
+void RequestLineEdit::Overtype(QChar digit)
+{
+    int position = hasSelectedText() ? selectionStart() : cursorPosition();
+    while (position < text().size() && !IsEditablePosition(position))
+        ++position;
+    if (position >= text().size())
+        return;
+    int next = position + 1;
+    while (next < text().size() && !IsEditablePosition(next))
+        ++next;
+    QString line = text();
+    line[position] = digit;
+    setText(line);
+    setCursorPosition(qMin(next, int(line.size())));
+}
+
+void RequestLineEdit::mousePressEvent(QMouseEvent* event)
+{
+    // The middle button would paste the selection into the fixed layout.
+    if (event->button() != Qt::MiddleButton)
+        QLineEdit::mousePressEvent(event);
+}
+
+void RequestLineEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::MiddleButton)
+        QLineEdit::mouseReleaseEvent(event);
+}
+
+void RequestLineEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    event->ignore();
+}
+
+TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_request(new RequestLineEdit(this))
+    , m_send(new QPushButton(QStringLiteral("Отправить"), this))
+    , m_log(new QPlainTextEdit(this))
+    , m_requestMenu(new QMenu(this))
+    , m_logMenu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("tsTerminal"));
+    setWindowTitle(QStringLiteral("Терминал"));
+
+    auto* label = new QLabel(QStringLiteral("Произвольный запрос"), this);
+    label->setObjectName(QStringLiteral("Label3"));
+    m_send->setObjectName(QStringLiteral("bbSendReq"));
+    m_send->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    m_send->setEnabled(false);
+    m_log->setObjectName(QStringLiteral("reTerm"));
+    m_log->setReadOnly(true);
+    m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_log->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* requestRow = new QHBoxLayout;
+    requestRow->addWidget(label);
+    requestRow->addWidget(m_request, 1);
+    requestRow->addWidget(m_send);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(requestRow);
+    layout->addWidget(m_log, 1);
+
+    m_requestMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* reqCopy = AddItem(*m_requestMenu, "pmReqCopy", QStringLiteral("Копировать"));
+    QAction* reqPaste = AddItem(*m_requestMenu, "pmReqPaste", QStringLiteral("Вставить"));
+    QAction* reqClear = AddItem(*m_requestMenu, "pmReqClear", QStringLiteral("Очистить"));
+    connect(reqCopy, &QAction::triggered, this, [this] {
+        if (m_request->hasSelectedText())
+            QApplication::clipboard()->setText(m_request->selectedText());
+    });
+    connect(reqPaste, &QAction::triggered, this, [this] {
+        const QString text = QApplication::clipboard()->text();
+        if (!text.isEmpty())
+            SetRequestFromText(text);
+    });
+    connect(reqClear, &QAction::triggered, this, [this] { m_request->setText(RequestLineEdit::DefaultRequest()); });
+
+    m_logMenu->setObjectName(QStringLiteral("PopupMenu2"));
+    QAction* selAll = AddItem(*m_logMenu, "pmSelAll", QStringLiteral("Выделить все"));
+    QAction* unSel = AddItem(*m_logMenu, "pmUnSel", QStringLiteral("Снять выделение"));
+    m_logMenu->addSeparator();
+    QAction* copySel = AddItem(*m_logMenu, "pmCopySel", QStringLiteral("Копировать выделенное"));
+    QAction* copyAll = AddItem(*m_logMenu, "pmCopyAll", QStringLiteral("Копировать все"));
+    QAction* copyToCmd = AddItem(*m_logMenu, "pmCopyToCmd", QStringLiteral("Копировать в строку запроса"));
+    m_logMenu->addSeparator();
+    QAction* delSel = AddItem(*m_logMenu, "pmDelSel", QStringLiteral("Удалить выделенное"));
+    delSel->setEnabled(false);
+    QAction* clear = AddItem(*m_logMenu, "pmClear", QStringLiteral("Очистить все"));
+    connect(selAll, &QAction::triggered, m_log, &QPlainTextEdit::selectAll);
+    connect(unSel, &QAction::triggered, this, [this] {
+        QTextCursor cursor = m_log->textCursor();
+        cursor.clearSelection();
+        m_log->setTextCursor(cursor);
+    });
+    connect(copySel, &QAction::triggered, m_log, &QPlainTextEdit::copy);
+    connect(copyAll, &QAction::triggered, this, [this] {
+        m_log->selectAll();
+        m_log->copy();
+    });
+    connect(copyToCmd, &QAction::triggered, this, &TerminalPage::CopyToRequest);
+    connect(clear, &QAction::triggered, this, &TerminalPage::ClearLog);
+
+    connect(m_request, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_requestMenu->popup(m_request->mapToGlobal(at)); });
+    connect(m_log, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_logMenu->popup(m_log->mapToGlobal(at)); });
+    connect(m_request, &QLineEdit::textChanged, this, &TerminalPage::UpdateCheckByte);
+    connect(m_send, &QPushButton::clicked, this, &TerminalPage::SendRequest);
+}
+
+void TerminalPage::AppendLine(const QString& line)
+{
+    m_log->appendPlainText(line);
+    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+}
+
+void TerminalPage::UpdateCheckByte()
+{
+    if (m_updating)
+        return;
+    QByteArray bytes;
+    const QString text = m_request->text();
+    if (const RequestTextError error = ParseRequestHex(text, bytes); error != RequestTextError::None) {
+        ShowWarning(LangString(RequestTextErrorMessage(error)));
+        return;
+    }
+    if (bytes.size() < 2)
+        return;
+    SetRequestCheckByte(bytes);
+    const QString check = QStringLiteral("%1").arg(uchar(bytes.back()), 2, 16, QLatin1Char('0')).toUpper();
+    const QString updated = text.left(text.size() - 2) + check;
+    if (updated == text)
+        return;
+    const int caret = m_request->cursorPosition();
+    m_updating = true;
+    m_request->setText(updated);
+    m_request->setCursorPosition(caret);
+    m_updating = false;
+}
+
+void TerminalPage::SetRequestFromText(const QString& text)
+{
+    const QString line = RequestLineText(text);
+    if (!line.isEmpty())
+        m_request->setText(line);
+}
+
+void TerminalPage::CopyToRequest()
+{
+    SetRequestFromText(SelectedText(*m_log));
+}
+
+void TerminalPage::SendRequest()
+{
+    QByteArray frame;
+    if (const RequestTextError error = ParseRequestHex(m_request->text(), frame); error != RequestTextError::None) {
+        ShowWarning(LangString(RequestTextErrorMessage(error)));
+        return;
+    }
+    SetRequestCheckByte(frame);
+    m_engine.LogHeader(LangString(43));
+    try {
+        // The result shows in the log only; the reply is not validated.
+        m_engine.Exchange(frame, true);
+    } catch (const PortError& error) {
+        ShowError(error.Text());
+    }
+}
+
+void TerminalPage::ClearLog()
+{
+    m_log->clear();
+}
+
+QString TerminalPage::ProposedLogName()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                    + locale.toString(now.time(), QLocale::LongFormat);
+    stamp.replace(QLatin1Char(':'), QLatin1Char(' '));
+    // A date written with slashes would name folders.
+    stamp.replace(QLatin1Char('/'), QLatin1Char('.'));
+    return QStringLiteral("Log_M-40(") + stamp + QLatin1Char(')');
+}
+
+void TerminalPage::SaveLog()
+{
+    FileDialogRequest request;
+    request.ObjectName = QStringLiteral("SaveDialog1");
+    request.Filter = QStringLiteral("Текстовые файлы (*.txt)");
+    request.DefaultSuffix = QStringLiteral("txt");
+    request.ProposedName = ProposedLogName() + QStringLiteral(".txt");
+    const std::optional<QString> file = ChooseSaveFile(request);
+    if (!file)
+        return;
+    if (!WriteLog(*file))
+        ShowError(LangString(48));
+}
+
+bool TerminalPage::WriteLog(const QString& fileName) const
+{
+    QString text = m_log->toPlainText();
+    if (!text.isEmpty())
+        text += QLatin1Char('\n');
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // Written aside and renamed, so a failed save leaves an older file whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = ToCp1251(text);
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The terminal page "tsTerminal": the exchange log, and a request line in
+// which the engineer types a frame byte by byte in hexadecimal while the
+// check byte is kept right.
+#include "link/exchange_log.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+class ExchangeEngine;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+// The request line "MaskEdit1": fixed positions for SOH, STX, ETX and the
+// blanks; the hexadecimal digits are overtyped, never inserted or deleted.
+class RequestLineEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit RequestLineEdit(QWidget* parent = nullptr);
+
+    // Text positions the user may overtype.
+    static bool IsEditablePosition(int position);
+    static const QString& DefaultRequest();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void Overtype(QChar digit);
+};
+
+class TerminalPage : public QWidget, public ExchangeLogSink
+{
+    Q_OBJECT
+public:
+    explicit TerminalPage(ExchangeEngine& engine, QWidget* parent = nullptr);
+
+    // The exchange log's end of the engine.
+    void AppendLine(const QString& line) override;
+
+    // Puts a frame given as hexadecimal text (a log line, the clipboard)
+    // into the request line; anything that is not one whole frame on one
+    // line changes nothing.
+    void SetRequestFromText(const QString& text);
+
+    // Sends the request line as it stands, with its check byte recomputed,
+    // and logs the exchange. Nothing is sent when the line does not parse.
+    void SendRequest();
+
+    void ClearLog();
+    // Asks for a file and writes the log to it (Windows-1251).
+    void SaveLog();
+    // Writes the log to the file; false when it could not be written.
+    bool WriteLog(const QString& fileName) const;
+    // "Log_M-40(<date> <time>)" with no colon in it.
+    static QString ProposedLogName();
+
+    QLineEdit& RequestLine() const { return *m_request; }
+    QPlainTextEdit& Log() const { return *m_log; }
+
+private:
+    void UpdateCheckByte();
+    void CopyToRequest();
+
+    ExchangeEngine& m_engine;
+    RequestLineEdit* m_request;
+    QPushButton* m_send;
+    QPlainTextEdit* m_log;
+    QMenu* m_requestMenu;
+    QMenu* m_logMenu;
+    bool m_updating = false;
+};
