@@ -138,8 +138,12 @@ QByteArray VirtualController::Answer(const QByteArray& request)
     std::lock_guard lock(m_mutex);
     m_requests.push_back(request);
     QByteArray reply = AnswerLocked(request);
-    if (reply.isEmpty() || m_faults.Silent)
+    const bool silentHere = CharsToAddr(request[1], request[2]) == m_faults.SilentAddress
+                            && (m_faults.SilentCommand == 0 || m_faults.SilentCommand == request[3]);
+    if (reply.isEmpty() || m_faults.Silent || silentHere)
         return {};
+    if (m_faults.WrongWriteEcho && reply[3] == 'B')
+        reply[16] = char(reply[16] == '9' ? '0' : reply[16] + 1);
     if (m_faults.WrongAddress) {
         const std::uint8_t other = std::uint8_t(CharsToAddr(reply[1], reply[2]) + 1);
         reply.replace(1, 2, AddrToChars(other));
@@ -167,33 +171,92 @@ QByteArray VirtualController::AnswerLocked(const QByteArray& request)
     const int code = int(FieldNumber(field1));
 
     switch (command) {
-    case 'A': {
-        if (code == 500) {
-            m_passwordAccepted = field2 == PadLeft6(m_password);
-            return Reply(address, 'A', field1, Raw(0), m_passwordAccepted ? 0 : 14, 0);
-        }
-        const SimParam* param = FindParam(address, code);
-        if (!param)
-            return Reply(address, 'A', field1, Raw(0), 10, 0);
-        return Reply(address, 'A', field1, param->Value, 0, 0);
+    case 'A':
+        return AnswerRead(address, field1, field2);
+    case 'B':
+        return AnswerWrite(address, field1, field2);
+    case 'C': {
+        if (code == 27)
+            return Reply(address, 'C', m_state.Sides.InfoBlock27(), Raw(0), 0, 0);
+        if (m_defaults.count(code) == 0)
+            return Reply(address, 'C', field1, Raw(0), 10, 0);
+        return Reply(address, 'C', "000000", Raw(0), 0, 0);
     }
-    case 'B': {
-        // The password opens exactly one write.
-        const bool passwordAccepted = std::exchange(m_passwordAccepted, false);
-        SimParam* param = FindParam(address, code);
-        if (!param)
-            return Reply(address, 'B', field1, field2, 10, 0);
-        if (!passwordAccepted)
-            return Reply(address, 'B', field1, field2, 14, 0);
-        if (param->ReadOnly)
-            return Reply(address, 'B', field1, field2, 11, 0);
-        const qint64 value = FieldNumber(field2);
-        if (param->Min >= 0 && (value < param->Min || value > param->Max))
-            return Reply(address, 'B', field1, field2, 12, 0);
-        param->Value = field2;
-        return Reply(address, 'B', field1, field2, 0, 0);
+    case '3': {
+        QByteArray f1, f2;
+        int status = 0;
+        m_state.Dispensers.Totalizer(address, f1, f2, status);
+        return Reply(address, '3', f1, f2, 0, status);
+    }
+    case 'T':
+        return Reply(address, 'T', Raw(0), Raw(0), 0, m_state.Dispensers.LinkStatus(address));
+    case ':': {
+        const int commandCode = int(FieldNumber(request.mid(19, 2)));
+        const int state = m_state.Dispensers.Command(address, commandCode);
+        return Reply(address, ':', field1, field2, 0, state);
     }
     default:
         return {};
     }
+}
+
+QByteArray VirtualController::AnswerRead(std::uint8_t address, const QByteArray& field1, const QByteArray& field2)
+{
+    const int code = int(FieldNumber(field1));
+    if (code == 500) {
+        m_passwordAccepted = field2 == PadLeft6(m_password);
+        return Reply(address, 'A', field1, Raw(0), m_passwordAccepted ? 0 : 14, 0);
+    }
+    if (const auto answer = m_state.Sides.Read(address, code))
+        return Reply(address, 'A', field1, answer->Error ? Raw(0) : answer->Value, answer->Error, 0);
+    if (address == 0 && code >= 151 && code <= 156) {
+        SimCenstar& censtar = m_state.Censtar;
+        censtar.RequestNumbers.push_back(field2);
+        if (censtar.BusyReads > 0) {
+            --censtar.BusyReads;
+            return Reply(address, 'A', field1, Raw(254), 0, 0);
+        }
+        return Reply(address, 'A', field1, Raw(censtar.Channels[code - 151]), 0, 0);
+    }
+    const SimParam* param = FindParam(address, code);
+    if (!param)
+        return Reply(address, 'A', field1, Raw(0), 10, 0);
+    return Reply(address, 'A', field1, param->Value, 0, 0);
+}
+
+QByteArray VirtualController::AnswerWrite(std::uint8_t address, const QByteArray& field1, const QByteArray& field2)
+{
+    const int code = int(FieldNumber(field1));
+    // The password opens exactly one write.
+    const bool passwordAccepted = std::exchange(m_passwordAccepted, false);
+    const auto refuse = [&](int error) { return Reply(address, 'B', field1, field2, error, 0); };
+    const bool sideCode = code == 27 || code == 28 || code == 29 || code == 530
+                          || (address == 0 && code > 100 && code <= 148) || (address == 0 && code > 200 && code <= 212);
+    const bool censtarCode = address == 0 && code >= 151 && code <= 156;
+    SimParam* param = sideCode || censtarCode ? nullptr : FindParam(address, code);
+    if (!sideCode && !censtarCode && !param)
+        return refuse(10);
+    if (!passwordAccepted)
+        return refuse(14);
+    if (sideCode) {
+        const auto answer = m_state.Sides.Write(address, code, field2);
+        if (!answer)
+            return refuse(10);
+        return refuse(answer->Error);
+    }
+    if (censtarCode) {
+        const qint64 channelAddress = FieldNumber(field2);
+        if (channelAddress < 1 || channelAddress > 32)
+            return refuse(12);
+        m_state.Censtar.Channels[code - 151] = int(channelAddress) - (m_state.Censtar.StoresWrong ? 1 : 0);
+        // The adapter confirms a channel write with zeros.
+        return Reply(address, 'B', field1, Raw(0), 0, 0);
+    }
+    if (param->ReadOnly)
+        return refuse(11);
+    const qint64 value = FieldNumber(field2);
+    if (param->Min >= 0 && (value < param->Min || value > param->Max))
+        return refuse(12);
+    param->Value = field2;
+    return refuse(0);
 }

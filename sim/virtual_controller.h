@@ -3,6 +3,9 @@
 // frames and gives the reply bytes a controller would send, with switches for
 // the faults a real line shows. Transports (DemoPort in-process, PtyServer on
 // a pseudo-terminal) add the line's timing: echo, pacing, delay.
+#include "sim/sim_dispensers.h"
+#include "sim/sim_sides.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -18,6 +21,9 @@ struct SimFaults
     bool WrongAddress = false; // the reply comes from the next address
     bool WrongCommand = false; // the reply carries another command character
     int DelayMs = 0;           // pause between request and reply
+    int SilentAddress = -1;    // requests to this address get no reply...
+    char SilentCommand = 0;    // ...only those with this command, when set
+    bool WrongWriteEcho = false; // a write's reply echoes another value
 };
 
 // One parameter the controller keeps: its raw six-character value and rules.
@@ -27,6 +33,23 @@ struct SimParam
     bool ReadOnly = false;
     qint64 Min = -1;      // accepted range of a written value; Min < 0: any
     qint64 Max = -1;
+};
+
+// The Censtar adapter's six channels (parameters 151-156 at address 0).
+struct SimCenstar
+{
+    int Channels[6] = {1, 2, 3, 4, 5, 6};
+    int BusyReads = 0;          // the next reads answer 254 (adapter busy)
+    bool StoresWrong = false;   // a write stores the address minus one
+    std::vector<QByteArray> RequestNumbers; // field 2 of every channel read
+};
+
+// Everything a test or nm40-sim may switch or inspect besides the faults.
+struct SimState
+{
+    SimSides Sides;
+    SimDispensers Dispensers;
+    SimCenstar Censtar;
 };
 
 class VirtualController
@@ -52,6 +75,14 @@ public:
     // Makes a parameter unknown (error 10) at every address.
     void ForgetParam(int code);
 
+    // Runs edit on the controller's state under its lock.
+    template <typename Edit>
+    auto WithState(Edit&& edit)
+    {
+        std::lock_guard lock(m_mutex);
+        return edit(m_state);
+    }
+
     // Every request frame received, in order.
     std::vector<QByteArray> Requests() const;
     void ClearRequests();
@@ -62,6 +93,8 @@ public:
 
 private:
     QByteArray AnswerLocked(const QByteArray& request);
+    QByteArray AnswerRead(std::uint8_t address, const QByteArray& field1, const QByteArray& field2);
+    QByteArray AnswerWrite(std::uint8_t address, const QByteArray& field1, const QByteArray& field2);
     SimParam* FindParam(std::uint8_t address, int code);
 
     mutable std::mutex m_mutex;
@@ -71,4 +104,5 @@ private:
     std::map<int, SimParam> m_defaults;
     std::map<std::pair<int, int>, SimParam> m_params; // (address, code)
     std::vector<QByteArray> m_requests;
+    SimState m_state;
 };

@@ -68,6 +68,30 @@ QString StatusText(std::uint8_t status)
     return LangString(message);
 }
 
+QString HoseConfigText(int address, bool on)
+{
+    QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    if (address % 100 < 10)
+        value += QLatin1Char('0');
+    if (address > 99)
+        value.prepend(QString::number(address / 100));
+    return value + QString::number(address % 100);
+}
+
+ExchangeResult ParseHoseConfig(const QString& value, std::uint8_t& address, bool& on)
+{
+    address = 255;
+    const QString text = value.rightJustified(6, QLatin1Char('0'));
+    on = text[3] == QLatin1Char('1');
+    const int hundreds = text[2].isDigit() ? text[2].digitValue() : 0;
+    const bool restIsNumber = text[4].isDigit() && text[5].isDigit();
+    const int number = hundreds * 100 + (restIsNumber ? text.mid(4, 2).toInt() : 255 - hundreds * 100);
+    if (number == 0 || number >= 128)
+        return 105;
+    address = std::uint8_t(number);
+    return 0;
+}
+
 DeviceCommands::DeviceCommands(ExchangeEngine& engine)
     : m_engine(engine)
 {
@@ -319,17 +343,7 @@ ExchangeResult DeviceCommands::ReadHoseConfig(int hose, std::uint8_t& address, b
     QString value;
     if (const ExchangeResult r = ReadParamRaw(0, 100 + hose, value, false))
         return r;
-    // "00", hundreds of the address, "1" on / other off, address mod 100.
-    value = value.rightJustified(6, QLatin1Char('0'));
-    on = value[3] == QLatin1Char('1');
-    const int hundreds = value[2].isDigit() ? value[2].digitValue() : 0;
-    bool ok = false;
-    const int rest = value.mid(4, 2).toInt(&ok);
-    const int number = hundreds * 100 + (ok && value[4].isDigit() && value[5].isDigit() ? rest : 255 - hundreds * 100);
-    if (number == 0 || number >= 128)
-        return 105;
-    address = std::uint8_t(number);
-    return 0;
+    return ParseHoseConfig(value, address, on);
 }
 
 ExchangeResult DeviceCommands::WriteHoseConfig(int hose, int address, bool on)
@@ -337,13 +351,7 @@ ExchangeResult DeviceCommands::WriteHoseConfig(int hose, int address, bool on)
     if (!PortOpen())
         return 100;
     m_engine.LogHeader(LangString(135));
-    QString value = on ? QStringLiteral("1") : QStringLiteral("0");
-    if (address % 100 < 10)
-        value += QLatin1Char('0');
-    if (address > 99)
-        value.prepend(QString::number(address / 100));
-    value += QString::number(address % 100);
-    return WriteParam(0, 100 + hose, value, QString(), false, false);
+    return WriteParam(0, 100 + hose, HoseConfigText(address, on), QString(), false, false);
 }
 
 ExchangeResult DeviceCommands::RequestCommandStatus(int address, int& state)

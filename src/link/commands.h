@@ -16,6 +16,14 @@ QString ErrorText(int result);
 // Dispenser status text by the units digit of a status byte.
 QString StatusText(std::uint8_t status);
 
+// The six-character value of a hose: on/off digit, a "0" when the address
+// modulo 100 is below 10, the hundreds in front when above 99, then the
+// address modulo 100 (address 5 on: "105"; address 120 off: "1020").
+QString HoseConfigText(int address, bool on);
+// Reads a hose value back: character 4 "1" for on, character 3 the hundreds,
+// characters 5-6 the rest. 105 for an address of 0 or of 128 and more.
+ExchangeResult ParseHoseConfig(const QString& value, std::uint8_t& address, bool& on);
+
 // The outcome of the write password entry.
 enum class PasswordEntry { Accepted, Cleared, TooLong };
 

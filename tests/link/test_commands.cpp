@@ -1,0 +1,377 @@
+// The command set against the virtual controller: what goes out on the wire,
+// byte for byte where the behaviour lives in it, and what comes back.
+#include "app/lang_table.h"
+#include "link/commands.h"
+#include "link/exchange.h"
+#include "sim/demo_port.h"
+#include "support/recording_log.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArray& f2,
+                 const QByteArray& f3 = "00", const QByteArray& f4 = "00")
+{
+    return BuildFrame(std::uint8_t(address), command, f1, f2, f3, f4);
+}
+
+class CommandsTest : public ::testing::Test
+{
+protected:
+    CommandsTest()
+    {
+        FillDefaultLangTable();
+        PortSettings settings;
+        settings.Timeouts = {20, 2, 60, 2, 50};
+        Port.SetSettings(settings);
+        Port.Open();
+        Engine.SetLogSink(&Log);
+    }
+
+    VirtualController& Sim() { return Port.Controller(); }
+    std::vector<QByteArray> Sent() const { return const_cast<DemoPort&>(Port).Controller().Requests(); }
+
+    void SetFaults(auto&& edit)
+    {
+        SimFaults faults = Sim().Faults();
+        edit(faults);
+        Sim().SetFaults(faults);
+    }
+
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[1] = {arg0};
+    QCoreApplication App {argc, argv};
+    DemoPort Port;
+    ExchangeEngine Engine {Port};
+    DeviceCommands Commands {Engine};
+    RecordingLog Log;
+};
+} // namespace
+
+TEST_F(CommandsTest, ReadParamFormatsTheValueAndLogsItsHeader)
+{
+    QString value;
+    ASSERT_EQ(Commands.ReadParam(0, 33, value, true, false), 0);
+    EXPECT_EQ(value, QStringLiteral("2 / 2"));
+    EXPECT_EQ(Log.Lines.mid(0, 2), QStringList({QStringLiteral("| "), QStringLiteral("| ----- Чтение параметра -----")}));
+    // A side parameter goes to the side number given, a device one from code 5 on to 0.
+    ASSERT_EQ(Commands.ReadParam(3, 22, value, false, false), 0);
+    ASSERT_EQ(Commands.ReadParam(3, 12, value, false, false), 0);
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "33", "0"), Frame(3, 'A', "22", "0"), Frame(0, 'A', "12", "0")}));
+}
+
+TEST_F(CommandsTest, ReadParam47FallsBackTo26)
+{
+    Sim().ForgetParam(47);
+    Sim().SetParamValue(0, 26, "1");
+    QString value;
+    ASSERT_EQ(Commands.ReadParam(0, 47, value, false, false), 0);
+    EXPECT_EQ(value, QStringLiteral("000001"));
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "47", "0"), Frame(0, 'A', "26", "0")}));
+}
+
+TEST_F(CommandsTest, ReadParamBelow5RetriesAtAddress0)
+{
+    SetFaults([](SimFaults& f) { f.SilentAddress = 5; });
+    QString value;
+    ASSERT_EQ(Commands.ReadParam(5, 3, value, false, false), 0);
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(5, 'A', "3", "0"), Frame(0, 'A', "3", "0")}));
+    // A password that gets no answer ends a write at once.
+    Sim().ClearRequests();
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(Commands.WriteParam(5, 3, QStringLiteral("1"), {}, false, false), 101);
+    EXPECT_EQ(Sent().size(), 1u);
+    // From code 5 on there is no second attempt.
+    Sim().ClearRequests();
+    EXPECT_EQ(Commands.ReadParam(5, 22, value, false, true), 101);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(CommandsTest, ReadParamResults)
+{
+    QString value;
+    EXPECT_EQ(Commands.ReadParam(0, 999, value, false, false), 10);
+    SetFaults([](SimFaults& f) { f.WrongCheck = true; });
+    EXPECT_EQ(Commands.ReadParam(0, 12, value, false, false), 104);
+    SetFaults([](SimFaults& f) { f.WrongCheck = false; f.WrongAddress = true; });
+    EXPECT_EQ(Commands.ReadParam(0, 12, value, false, false), 103);
+}
+
+TEST_F(CommandsTest, WriteSendsThePasswordBeforeEveryWrite)
+{
+    ASSERT_EQ(Commands.EnterWritePassword(QStringLiteral("1234")), PasswordEntry::Accepted);
+    ASSERT_EQ(Commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 0);
+    ASSERT_EQ(Commands.WriteParam(0, 36, QStringLiteral("5"), {}, false, false), 0);
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "1234"), Frame(0, 'B', "12", "30"),
+                                               Frame(0, 'A', "500", "1234"), Frame(0, 'B', "36", "5")}));
+    EXPECT_EQ(Sim().ParamValue(0, 12), "000030");
+    EXPECT_TRUE(Log.Lines.contains(QStringLiteral("| ----- Отправка пароля -----")));
+    EXPECT_TRUE(Log.Lines.contains(QStringLiteral("| ----- Запись параметра -----")));
+}
+
+TEST_F(CommandsTest, WriteWithoutPasswordAsksAndGives16WhenNoneIsEntered)
+{
+    int asked = 0;
+    Commands.SetPasswordPrompt([&] { ++asked; });
+    EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 16);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Sent().empty());
+
+    Commands.SetPasswordPrompt([&] { Commands.EnterWritePassword(QStringLiteral("1234")); });
+    EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 0);
+    // A password given to the call wins over the one of the run.
+    EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("31"), QStringLiteral("999"), false, false), 14);
+}
+
+TEST_F(CommandsTest, PasswordEntryRules)
+{
+    EXPECT_EQ(Commands.EnterWritePassword(QStringLiteral("123456")), PasswordEntry::Accepted);
+    EXPECT_EQ(Commands.EnterWritePassword(QStringLiteral("1234567")), PasswordEntry::TooLong);
+    EXPECT_EQ(Commands.WritePassword(), QStringLiteral("123456"));
+    // Six characters go out as they are.
+    Sim().SetPassword("123456");
+    ASSERT_EQ(Commands.WriteParam(0, 12, QStringLiteral("7"), {}, false, false), 0);
+    EXPECT_EQ(Sent()[0], Frame(0, 'A', "500", "123456"));
+    EXPECT_EQ(Commands.EnterWritePassword(QString()), PasswordEntry::Cleared);
+    EXPECT_TRUE(Commands.WritePassword().isEmpty());
+}
+
+TEST_F(CommandsTest, WriteEchoMustMatch)
+{
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("12"), {}, false, false), 0);
+    SetFaults([](SimFaults& f) { f.WrongWriteEcho = true; });
+    EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("12"), {}, false, false), 102);
+}
+
+TEST_F(CommandsTest, Write47RestartsAs26WithAFreshPassword)
+{
+    Sim().ForgetParam(47);
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    ASSERT_EQ(Commands.WriteParam(0, 47, QStringLiteral("1"), {}, false, false), 0);
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "1234"), Frame(0, 'B', "47", "1"),
+                                               Frame(0, 'A', "500", "1234"), Frame(0, 'B', "26", "1")}));
+}
+
+TEST_F(CommandsTest, WriteBelow5RetriesAtAddress0)
+{
+    // The hose takes the password but does not answer the write itself.
+    SetFaults([](SimFaults& f) { f.SilentAddress = 5; f.SilentCommand = 'B'; });
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    // The second attempt is validated against address 0, whose controller
+    // saw no password of its own.
+    EXPECT_EQ(Commands.WriteParam(5, 3, QStringLiteral("1"), {}, false, false), 14);
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(5, 'A', "500", "1234"), Frame(5, 'B', "3", "1"),
+                                               Frame(0, 'B', "3", "1")}));
+}
+
+TEST_F(CommandsTest, CenstarChannelWritesAreConfirmedWithZeros)
+{
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(Commands.WriteParam(0, 153, QStringLiteral("7"), {}, false, true), 0);
+    EXPECT_EQ(Commands.WriteParam(0, 153, QStringLiteral("7"), {}, false, false), 102);
+    EXPECT_EQ(Sim().WithState([](SimState& s) { return s.Censtar.Channels[2]; }), 7);
+}
+
+TEST_F(CommandsTest, TotalizerCounterAndValidity)
+{
+    Sim().WithState([](SimState& s) { s.Dispensers.At(7).Totalizer = 1000; });
+    QString text;
+    std::uint8_t status = 0;
+    ASSERT_EQ(Commands.ReadTotalizer(7, false, text, status), 0);
+    EXPECT_EQ(text, QStringLiteral("10") + QLocale::system().decimalPoint() + QStringLiteral("00"));
+    EXPECT_EQ(Sent().back(), Frame(7, '3', "000000", "000000", "00", "18"));
+
+    Sim().WithState([](SimState& s) { s.Dispensers.At(7).TotalizerValid = false; });
+    text.clear();
+    EXPECT_EQ(Commands.ReadTotalizer(7, false, text, status), 18);
+    EXPECT_EQ(Commands.ReadTotalizer(7, true, text, status), 18);
+    EXPECT_EQ(text, QStringLiteral("10") + QLocale::system().decimalPoint() + QStringLiteral("00"));
+}
+
+TEST_F(CommandsTest, LinkTestReadsTheStatusBits)
+{
+    const struct { bool Link; bool Lifted; int Status; } rows[] = {{true, false, 1}, {false, true, 6}, {true, true, 3}};
+    for (const auto& row : rows) {
+        Sim().WithState([&](SimState& s) {
+            SimDispenser& d = s.Dispensers.At(9);
+            d.Link = row.Link;
+            d.NozzleLifted = row.Lifted;
+            d.Status = row.Status;
+        });
+        bool link = false, inPlace = false;
+        int digit = -1;
+        ASSERT_EQ(Commands.TestLink(9, link, inPlace, digit), 0);
+        EXPECT_EQ(link, row.Link);
+        EXPECT_EQ(inPlace, !row.Lifted);
+        EXPECT_EQ(digit, row.Status);
+    }
+}
+
+TEST(HoseConfigValue, BothDirections)
+{
+    EXPECT_EQ(HoseConfigText(5, true), QStringLiteral("105"));
+    EXPECT_EQ(HoseConfigText(120, false), QStringLiteral("1020"));
+    EXPECT_EQ(HoseConfigText(27, true), QStringLiteral("127"));
+    EXPECT_EQ(HoseConfigText(100, true), QStringLiteral("1100"));
+
+    const struct { const char* Value; int Result; int Address; bool On; } rows[] = {
+        {"000105", 0, 5, true},    {"001020", 0, 120, false}, {"000027", 0, 27, false},
+        {"00x1AB", 105, 255, true}, {"000000", 105, 255, false}, {"001128", 105, 255, true},
+        {"001127", 0, 127, true},   {"00", 105, 255, false},
+    };
+    for (const auto& row : rows) {
+        std::uint8_t address = 0;
+        bool on = false;
+        EXPECT_EQ(ParseHoseConfig(QLatin1String(row.Value), address, on), row.Result) << row.Value;
+        EXPECT_EQ(address, row.Address) << row.Value;
+        EXPECT_EQ(on, row.On) << row.Value;
+    }
+}
+
+TEST_F(CommandsTest, SideAndHoseConfiguration)
+{
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    std::uint8_t count = 0, address = 0;
+    bool on = false;
+    ASSERT_EQ(Commands.ReadSideHoseCount(2, count), 0);
+    EXPECT_EQ(count, 4);
+    ASSERT_EQ(Commands.ReadSideAddress(2, address), 0);
+    EXPECT_EQ(address, 2);
+    ASSERT_EQ(Commands.WriteHoseConfig(1, 120, false), 0);
+    ASSERT_EQ(Commands.ReadHoseConfig(1, address, on), 0);
+    EXPECT_EQ(address, 120);
+    EXPECT_FALSE(on);
+    ASSERT_EQ(Commands.WriteSideHoseCount(1, 2), 0);
+    ASSERT_EQ(Commands.ApplySideHoseCounts(0), 0);
+    ASSERT_EQ(Commands.ReadSideHoseCount(1, count), 0);
+    EXPECT_EQ(count, 2);
+    const std::vector<QByteArray> sent = Sent();
+    EXPECT_EQ(sent[3], Frame(0, 'B', "101", "1020"));
+    EXPECT_EQ(sent[6], Frame(1, 'B', "28", "2"));
+    EXPECT_EQ(sent[8], Frame(0, 'B', "29", "0"));
+
+    // A side the controller lacks, and no side addresses.
+    Sim().WithState([](SimState& s) { s.Sides.Switches.SideCount = 3; s.Sides.Switches.SideAddresses = false; });
+    EXPECT_EQ(Commands.ReadSideHoseCount(4, count), 10);
+    EXPECT_EQ(count, 255);
+    EXPECT_EQ(Commands.ReadSideAddress(1, address), 10);
+    EXPECT_EQ(address, 255);
+}
+
+TEST_F(CommandsTest, ClosedPortRefusesWithoutSending)
+{
+    Port.Close();
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    QString value;
+    std::uint8_t b = 0;
+    bool on = false;
+    const std::vector<std::function<int()>> operations = {
+        [&] { return Commands.ReadParam(0, 12, value, false, false); },
+        [&] { return Commands.WriteParam(0, 12, QStringLiteral("1"), {}, false, false); },
+        [&] { return Commands.ReadSideHoseCount(1, b); },
+        [&] { return Commands.ReadSideNewHoseCount(1, b); },
+        [&] { return Commands.WriteSideHoseCount(1, 2); },
+        [&] { return Commands.ApplySideHoseCounts(0); },
+        [&] { return Commands.ReadSideAddress(1, b); },
+        [&] { return Commands.WriteSideAddress(1, 2); },
+        [&] { return Commands.ReadHoseConfig(1, b, on); },
+        [&] { return Commands.WriteHoseConfig(1, 2, true); },
+    };
+    for (const auto& operation : operations)
+        EXPECT_EQ(operation(), 100);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Log.Lines.isEmpty());
+}
+
+TEST_F(CommandsTest, DispenserCommandRunsToItsEnd)
+{
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 30; });
+    QList<int> states;
+    EXPECT_EQ(Commands.SendLightCommand(4, '5', true, false, [&](int state, bool&) { states << state; }), 0);
+    const std::vector<QByteArray> sent = Sent();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], Frame(4, ':', "0", "0", "00", "00"));
+    // Field 2 carries the byte 0x01 itself, filled with "0" like any field.
+    EXPECT_EQ(sent[1], Frame(4, ':', "5", QByteArray("\x01", 1), "00", "02"));
+    EXPECT_EQ(sent[1].mid(11, 6), QByteArray("00000\x01", 6));
+    EXPECT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last(), 2);
+
+    Sim().ClearRequests();
+    EXPECT_EQ(Commands.SendLightCommand(4, '0', false, true, {}), 0);
+    EXPECT_EQ(Sent()[0].mid(11, 6), QByteArray("00000\x00", 6)) << "no status check first";
+}
+
+TEST_F(CommandsTest, DispenserCommandBusyCancelledOrFailing)
+{
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 10000; });
+    QByteArray request;
+    // Started, then cancelled on the first status: interrupted, state 3.
+    EXPECT_EQ(Commands.SendDispenserCommand(6, 2, "5", "1", "00", false,
+                                            [](int, bool& cancel) { cancel = true; }, request),
+              203);
+    EXPECT_EQ(Sent().back(), Frame(6, ':', "0", "0", "00", "99"));
+
+    // A command still running: 15, and the command is not sent.
+    Commands.SendDispenserCommand(6, 2, "5", "1", "00", true, [](int, bool& cancel) { cancel = true; }, request);
+    Sim().WithState([](SimState& s) { s.Dispensers.At(6).CommandState = 1; s.Dispensers.At(6).CommandEnds = std::chrono::steady_clock::now() + std::chrono::hours(1); });
+    Sim().ClearRequests();
+    EXPECT_EQ(Commands.SendDispenserCommand(6, 2, "5", "1", "00", false, {}, request), 15);
+    EXPECT_EQ(Sent().size(), 1u);
+
+    // The controller stops answering while the command runs: 200 + last state.
+    Sim().WithState([](SimState& s) { s.Dispensers.At(8); });
+    Sim().ClearRequests();
+    int polls = 0;
+    EXPECT_EQ(Commands.SendDispenserCommand(8, 2, "5", "1", "00", true,
+                                            [&](int, bool&) {
+                                                if (++polls == 2)
+                                                    SetFaults([](SimFaults& f) { f.Silent = true; });
+                                            },
+                                            request),
+              201);
+}
+
+TEST_F(CommandsTest, InterfaceModeFrameIsFixed)
+{
+    ASSERT_EQ(Commands.SendInterfaceModeCommand(), 0);
+    QByteArray expected = QByteArray("\x01" "003" "\x02") + QByteArray(16, 'E') + "\x03" "2";
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0], expected);
+    EXPECT_EQ(Log.Lines.last(), QStringLiteral("<< ответ не ожидается"));
+}
+
+TEST_F(CommandsTest, ParamInfoAndCountWritability)
+{
+    QString info;
+    ASSERT_EQ(Commands.ReadParamInfo(27, info), 0);
+    EXPECT_EQ(info.size(), 4);
+    EXPECT_NE(info[2], QChar(1));
+    Sim().WithState([](SimState& s) { s.Sides.Switches.CountChanges = false; });
+    ASSERT_EQ(Commands.ReadParamInfo(27, info), 0);
+    EXPECT_EQ(info[2], QChar(1));
+    EXPECT_EQ(Sent()[0], Frame(0, 'C', "27", "000000"));
+}
+
+TEST(ResultTexts, EveryRowAndTheUnknown)
+{
+    FillDefaultLangTable();
+    const struct { int Result; const char* Text; } rows[] = {
+        {0, "Нет ошибок"}, {10, "Параметр не существует"}, {16, "Не задан пароль для записи параметров"},
+        {19, "нет ответа"}, {100, "COM-порт закрыт"}, {101, "Устройство не отвечает"},
+        {104, "Неверная контрольная сумма в ответе"}, {107, "Прервано пользователем"},
+        {203, "команда выполнена с ошибкой (или отменена), готов принять команду"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ErrorText(row.Result), QString::fromUtf8(row.Text)) << row.Result;
+    EXPECT_EQ(ErrorText(57), LangString(118) + QStringLiteral(" 57"));
+    EXPECT_EQ(StatusText(21), QStringLiteral("Готовность к пуску"));
+    EXPECT_EQ(StatusText(9), QStringLiteral("Задана денежная доза с БМУ"));
+    EXPECT_EQ(StatusText(20), LangString(127) + QStringLiteral(" 20"));
+    EXPECT_EQ(StatusText(2), LangString(127) + QStringLiteral(" 2"));
+}
