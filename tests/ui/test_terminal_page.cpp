@@ -1,0 +1,218 @@
+// The terminal page: the request line's key filter and check byte, copying
+// log lines back into it, sending, and saving the log.
+#include "ui_test_env.h"
+
+#include "app/file_dialogs.h"
+#include "app/message_dialogs.h"
+#include "link/exchange.h"
+#include "link/frame.h"
+#include "link/terminal_page.h"
+#include "link/terminal_request.h"
+#include "sim/demo_port.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+const QString Default = QStringLiteral("01 30 30 30 02  30 30 30 30 30 30  30 30 30 30 30 30  30 30 30 30  03 31");
+
+class TerminalPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FillDefaultLangTable();
+        Port.Open();
+        Engine.SetLogSink(&Page);
+        Page.show();
+    }
+    void TearDown() override { Engine.SetLogSink(nullptr); }
+
+    QLineEdit& Line() { return Page.RequestLine(); }
+    QAction& Action(const char* name) { return *Page.findChild<QAction*>(QLatin1String(name)); }
+
+    // Selects whole lines [first, last] of the log.
+    void SelectLogLines(int first, int last)
+    {
+        QPlainTextEdit& log = Page.Log();
+        QTextCursor cursor(log.document()->findBlockByNumber(first));
+        const QTextBlock end = log.document()->findBlockByNumber(last);
+        cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+        log.setTextCursor(cursor);
+    }
+
+    ScriptedDialogService Dialogs;
+    DemoPort Port;
+    ExchangeEngine Engine {Port};
+    TerminalPage Page {Engine};
+};
+
+// The request line as typed at the address after Home.
+struct KeyCase
+{
+    const char* Name;
+    QList<int> Keys;     // key codes typed after Home
+    QString Text;        // the text of each key ("" for none)
+    QString Expected;
+};
+
+TEST_F(TerminalPageTest, KeyFilterOvertypesHexDigitsAndKeepsTheCheckByte)
+{
+    const QString upperB = QStringLiteral("01 B0 30 30 02  30 30 30 30 30 30  30 30 30 30 30 30  30 30 30 30  03 B1");
+    const KeyCase cases[] = {
+        {"letter g is dropped", {Qt::Key_G}, QStringLiteral("g"), Default},
+        {"minus is dropped", {Qt::Key_Minus}, QStringLiteral("-"), Default},
+        {"b becomes B, check byte follows", {Qt::Key_B}, QStringLiteral("b"), upperB},
+        {"Delete does nothing", {Qt::Key_Delete}, QString(), Default},
+        {"Backspace does nothing", {Qt::Key_Backspace}, QString(), Default},
+        {"End does nothing", {Qt::Key_End}, QString(), Default},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Line().setText(Default);
+        Line().setFocus();
+        QTest::keyClick(&Line(), Qt::Key_Home);
+        EXPECT_EQ(Line().selectionStart(), 3);
+        EXPECT_EQ(Line().selectedText(), QStringLiteral("3"));
+        for (int key : c.Keys)
+            QTest::keyClick(&Line(), Qt::Key(key));
+        if (!c.Text.isEmpty()) {
+            Line().setText(Default);
+            QTest::keyClick(&Line(), Qt::Key_Home);
+            QTest::keyClicks(&Line(), c.Text);
+        }
+        EXPECT_EQ(Line().text(), c.Expected);
+        EXPECT_EQ(Line().text().size(), 72);
+    }
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+}
+
+TEST_F(TerminalPageTest, TypingSkipsTheFixedBytesAndSeparators)
+{
+    QTest::keyClick(&Line(), Qt::Key_Home);
+    // Address "00", command "A": the check byte becomes 0x40.
+    QTest::keyClicks(&Line(), QStringLiteral("303041"));
+    EXPECT_EQ(Line().text(), QStringLiteral("01 30 30 41 02  30 30 30 30 30 30  30 30 30 30 30 30  30 30 30 30  03 40"));
+    // The next digit lands after STX, in field 1.
+    QTest::keyClicks(&Line(), QStringLiteral("3"));
+    EXPECT_EQ(Line().text().mid(16, 2), QStringLiteral("30"));
+    EXPECT_EQ(Line().cursorPosition(), 17);
+}
+
+TEST_F(TerminalPageTest, CopyToRequestTakesOneWholeFrameLineOnly)
+{
+    const QByteArray frame = BuildFrame(5, 'A', "12", "0", "00", "00");
+    Page.AppendLine(QStringLiteral("12:00:00:000 >> ") + HexDump(frame));
+    Page.AppendLine(QStringLiteral("12:00:00:100 << 01 30 35 41 02"));
+    Page.AppendLine(QStringLiteral("12:00:00:200 >> ") + HexDump(frame));
+
+    struct Case { const char* Name; int First; int Last; bool Taken; };
+    const Case cases[] = {
+        {"a request line", 0, 0, true},
+        {"a reply shorter than a frame", 1, 1, false},
+        {"two lines", 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Line().setText(Default);
+        SelectLogLines(c.First, c.Last);
+        Action("pmCopyToCmd").trigger();
+        if (c.Taken) {
+            QByteArray shown;
+            ASSERT_EQ(ParseRequestHex(Line().text(), shown), RequestTextError::None);
+            EXPECT_EQ(shown, frame); // the check byte included
+        } else {
+            EXPECT_EQ(Line().text(), Default);
+        }
+    }
+}
+
+TEST_F(TerminalPageTest, PasteAndClearOfTheRequestLine)
+{
+    const QByteArray frame = BuildFrame(7, 'T', "0", "0", "00", "00");
+    QApplication::clipboard()->setText(HexDump(frame));
+    Action("pmReqPaste").trigger();
+    QByteArray shown;
+    ASSERT_EQ(ParseRequestHex(Line().text(), shown), RequestTextError::None);
+    EXPECT_EQ(shown, frame);
+    Action("pmReqClear").trigger();
+    EXPECT_EQ(Line().text(), Default);
+}
+
+TEST_F(TerminalPageTest, SendLogsTheRequestAndTheReply)
+{
+    Page.AppendLine(QStringLiteral("earlier"));
+    Page.SetRequestFromText(HexDump(BuildFrame(0, 'A', "12", "0", "00", "00")));
+    Page.findChild<QPushButton*>(QStringLiteral("bbSendReq"))->setEnabled(true);
+    QTest::mouseClick(Page.findChild<QPushButton*>(QStringLiteral("bbSendReq")), Qt::LeftButton);
+    const QStringList lines = Page.Log().toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[1], QString());
+    EXPECT_EQ(lines[2], QStringLiteral("----- ") + LangString(43) + QStringLiteral(" -----"));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral(" >> 01 30 30 41 02")));
+    EXPECT_TRUE(lines[4].contains(QStringLiteral(" << 01 30 30 41 02")));
+    ASSERT_EQ(Port.Controller().Requests().size(), 1u);
+}
+
+TEST_F(TerminalPageTest, UnfilledPositionIsRefusedAndNothingIsSent)
+{
+    Line().setText(Default.left(70) + QStringLiteral("_1"));
+    ASSERT_FALSE(Dialogs.Messages().isEmpty());
+    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(42));
+    Page.SendRequest();
+    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(42));
+    EXPECT_EQ(Dialogs.Messages().size(), 2);
+    EXPECT_TRUE(Port.Controller().Requests().empty());
+    EXPECT_TRUE(Page.Log().toPlainText().isEmpty());
+}
+
+TEST_F(TerminalPageTest, SaveWritesTheLogInWindows1251WithLineBreaksOfThePlatform)
+{
+    QTemporaryDir folder;
+    Page.AppendLine(QStringLiteral("----- Произвольный запрос -----"));
+    Page.AppendLine(QStringLiteral("12:00:00:000 >> 01"));
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("log.txt"));
+    ScriptedFileDialogService files;
+    files.Answer(QStringList {file});
+    Page.SaveLog();
+    ASSERT_EQ(files.Requests().size(), 1);
+    const FileDialogRequest& asked = files.Requests().first();
+    EXPECT_EQ(asked.ObjectName, QStringLiteral("SaveDialog1"));
+    EXPECT_EQ(asked.DefaultSuffix, QStringLiteral("txt"));
+    EXPECT_TRUE(asked.ProposedName.startsWith(QStringLiteral("Log_M-40(")));
+    EXPECT_FALSE(asked.ProposedName.contains(QLatin1Char(':')));
+    EXPECT_FALSE(asked.ProposedName.contains(QLatin1Char('/')));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), ToCp1251(QStringLiteral("----- Произвольный запрос -----\r\n12:00:00:000 >> 01\r\n")));
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+}
+
+TEST_F(TerminalPageTest, FailedSaveShowsTheErrorBoxAndKeepsNothingHalfWritten)
+{
+    QTemporaryDir folder;
+    ScriptedFileDialogService files;
+    files.Answer(QStringList {QDir(folder.path()).filePath(QStringLiteral("missing/log.txt"))});
+    Page.AppendLine(QStringLiteral("line"));
+    Page.SaveLog();
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Error);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, LangString(48));
+}
+
+TEST_F(TerminalPageTest, ClearEmptiesTheLog)
+{
+    Page.AppendLine(QStringLiteral("line"));
+    Action("pmClear").trigger();
+    EXPECT_TRUE(Page.Log().toPlainText().isEmpty());
+    EXPECT_FALSE(Action("pmDelSel").isEnabled());
+}
+} // namespace
+
+NM40_UI_TEST_MAIN()

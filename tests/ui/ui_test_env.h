@@ -1,0 +1,45 @@
+#pragma once
+// Start-up of a widget test program: an application object, and a settings
+// store and data folder of its own in a temporary folder, so the user's own
+// settings are never read or written.
+#include "app/lang_table.h"
+#include "app/text1251.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+inline QTemporaryDir& SettingsFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+inline void ClearStoredSettings()
+{
+    QSettings(QStringLiteral("Zarod"), QStringLiteral("NM-40")).clear();
+}
+
+inline void WriteCp1251(const QString& path, const QString& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ToCp1251(text));
+}
+
+#define NM40_UI_TEST_MAIN()                                                                   \
+    int main(int argc, char** argv)                                                           \
+    {                                                                                         \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                              \
+        qputenv("XDG_CONFIG_HOME", SettingsFolder().path().toLocal8Bit());                    \
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, SettingsFolder().path()); \
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, SettingsFolder().path()); \
+        QApplication app(argc, argv);                                                         \
+        ::testing::InitGoogleTest(&argc, argv);                                               \
+        return RUN_ALL_TESTS();                                                               \
+    }
