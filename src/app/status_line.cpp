@@ -18,6 +18,7 @@ StatusLine::StatusLine(QStatusBar& bar)
     m_timer->setObjectName(QStringLiteral("Timer2"));
     m_timer->setSingleShot(true);
     m_timer->setInterval(DefaultClearMs);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { ShowStatus({}, {}, false); });
 }
 

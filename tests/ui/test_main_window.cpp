@@ -1,2 +1,390 @@
+// The main window: start-up and closing with the settings store, the
+// language panel and menu, status messages, page switching, the progress
+// services, the password entry and the critical-error window.
 #include "ui_test_env.h"
+
+#include "app/fatal_dialog.h"
+#include "app/language.h"
+#include "app/main_window.h"
+#include "app/message_dialogs.h"
+#include "app/progress_window.h"
+#include "app/session.h"
+#include "app/status_line.h"
+#include "link/port_dialog.h"
+#include "link/terminal_page.h"
+#include "sim/demo_port.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearStoredSettings();
+        ResetLangTable();
+    }
+
+    std::unique_ptr<TForm1> MakeWindow(bool demo = true, bool portDialogAtStart = false)
+    {
+        StartOptions options;
+        options.DataDir = Data.path();
+        options.Demo = demo;
+        options.OpenPortDialogAtStart = portDialogAtStart;
+        return std::make_unique<TForm1>(options);
+    }
+
+    void WriteLanguage(const QString& file, const QString& name, const QString& code, const QString& title)
+    {
+        WriteCp1251(QDir(Data.path()).filePath(file),
+                    QStringLiteral("[Common]\nName=%1\nCode=%2\n[Strings]\nS076=%3 open\n[Form1]\nCaption=%4\n")
+                        .arg(name, code, code, title));
+    }
+
+    template <typename T>
+    static T* Find(const QWidget& window, const char* name)
+    {
+        return window.findChild<T*>(QLatin1String(name));
+    }
+
+    static void OpenDemoPort(TForm1& window)
+    {
+        window.OpenPortDialog();
+        QTest::mouseClick(Find<QPushButton>(window.PortDialog(), "BitBtn1"), Qt::LeftButton);
+        ASSERT_TRUE(window.CurrentSession().CurrentPort().Connected());
+    }
+
+    QTemporaryDir Data;
+    ScriptedDialogService Dialogs;
+};
+
+TEST_F(MainWindowTest, FirstStartWithoutSettingsOrLanguageFiles)
+{
+    auto window = MakeWindow(false, true);
+    EXPECT_EQ(window->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Настройка \"Viviri M-40\""));
+    EXPECT_EQ(window->Languages().LanguageFile(), QStringLiteral("Russian.lng"));
+    EXPECT_FALSE(window->CurrentSession().Engine().EchoEnabled);
+    EXPECT_EQ(LangString(76), QStringLiteral("Открыть COM-порт")); // the built-in table
+    EXPECT_EQ(Find<QTabWidget>(*window, "PageControl1")->currentIndex(), 0);
+
+    window->show();
+    EXPECT_FALSE(Find<QWidget>(*window, "pLng")->isVisible());
+    QTimer* timer = Find<QTimer>(*window, "Timer3");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(window->PortDialog().isVisible(), 2000);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(Find<QPushButton>(window->PortDialog(), "BitBtn1")->text(), QStringLiteral("Открыть COM-порт"));
+
+    // Dismissed without opening: the window stays usable, device controls off.
+    window->PortDialog().reject();
+    EXPECT_EQ(window->Status().Text(), LangString(80));
+    EXPECT_EQ(window->Status().Colour(), StatusColour::Error);
+    for (const char* name : {"bbSendReq", "sbSoprMode", "sbSum", "sbPar", "sbTest"})
+        EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
+    for (const char* name : {"miSoprMode", "miSum", "miSums", "miRandomParam", "miTest", "miCenstar", "miAztCmds"})
+        EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
+    EXPECT_TRUE(Find<QAction>(*window, "miOpenPort")->isEnabled());
+
+    window->close();
+    QSettings store(QStringLiteral("Zarod"), QStringLiteral("NM-40"));
+    EXPECT_EQ(store.value(QStringLiteral("Language")).toString(), QStringLiteral("Russian.lng"));
+    EXPECT_EQ(store.value(QStringLiteral("Echo")).toInt(), 0);
+    EXPECT_TRUE(store.childGroups().contains(QStringLiteral("ComPort")));
+}
+
+TEST_F(MainWindowTest, EveryMenuItemAndToolButtonHasItsName)
+{
+    auto window = MakeWindow();
+    for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miExit",
+                             "miOpenPort", "miCOMSettings", "miPassword", "miSum", "miSums", "miTest",
+                             "miRandomParam", "miAztCmds", "miSoprMode", "miCenstar", "N4", "N10"})
+        EXPECT_NE(Find<QAction>(*window, name), nullptr) << name;
+    EXPECT_FALSE(Find<QAction>(*window, "miSum")->isVisible());
+    EXPECT_FALSE(Find<QAction>(*window, "miAztCmds")->isVisible());
+    for (const char* name : {"Panel5", "sbPort", "sbPassword", "sbSum", "sbTest", "sbPar", "sbSoprMode", "sbOpenTempl",
+                             "sbSaveTempl", "sbOpenNastr", "sbSaveNastr", "sbSaveTerm", "sbClearTerm", "pLng",
+                             "PageControl1", "tsConfig", "tsParams", "tsTerminal", "StatusBar1", "pProgress",
+                             "Gauge1", "lProgress", "bCancel", "MaskEdit1", "bbSendReq", "reTerm"})
+        EXPECT_NE(Find<QWidget>(*window, name), nullptr) << name;
+    EXPECT_FALSE(Find<QWidget>(*window, "pProgress")->isVisible());
+    EXPECT_FALSE(Find<QWidget>(*window, "sbSaveTempl")->isEnabled());
+    for (const char* name : {"fPort", "fComSettings", "fProgress", "fFatal"})
+        EXPECT_NE(Find<QWidget>(*window, name), nullptr) << name;
+}
+
+TEST_F(MainWindowTest, EachPageShowsItsOwnTemplateButtons)
+{
+    auto window = MakeWindow();
+    window->show();
+    const char* buttons[] = {"sbOpenTempl", "sbSaveTempl", "sbOpenNastr", "sbSaveNastr", "sbSaveTerm", "sbClearTerm"};
+    for (int page = 2; page >= 0; --page) {
+        SCOPED_TRACE(page);
+        Find<QTabWidget>(*window, "PageControl1")->setCurrentIndex(page);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(Find<QWidget>(*window, buttons[i])->isVisible(), i / 2 == page) << buttons[i];
+    }
+}
+
+TEST_F(MainWindowTest, LanguagePanelCyclesThroughTheFilesAndClosingStoresTheChoice)
+{
+    WriteLanguage(QStringLiteral("A.lng"), QStringLiteral("Alpha"), QStringLiteral("AA"), QStringLiteral("Title A"));
+    WriteLanguage(QStringLiteral("B.lng"), QStringLiteral("Beta"), QStringLiteral("BB"), QStringLiteral("Title B"));
+    WriteLanguage(QStringLiteral("C.lng"), QString(), QStringLiteral("CC"), QStringLiteral("Title C"));
+    // The stored language no longer exists: the first file takes its place.
+    QSettings(QStringLiteral("Zarod"), QStringLiteral("NM-40")).setValue(QStringLiteral("Language"), QStringLiteral("Gone.lng"));
+
+    auto window = MakeWindow();
+    window->show();
+    auto* panel = Find<QLabel>(*window, "pLng");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), QStringLiteral("AA"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Title A"));
+    auto* menu = Find<QMenu>(*window, "pmLng");
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Alpha"));
+    EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("C.lng")); // no display name: the file name
+
+    const QString expected[] = {QStringLiteral("BB"), QStringLiteral("CC"), QStringLiteral("AA"), QStringLiteral("BB")};
+    for (int step = 0; step < 4; ++step) {
+        QTest::mouseClick(panel, Qt::LeftButton);
+        EXPECT_EQ(panel->text(), expected[step]);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Title ") + expected[step].left(1));
+        EXPECT_EQ(LangString(76), expected[step] + QStringLiteral(" open"));
+        EXPECT_TRUE(menu->actions()[(step + 1) % 3]->isChecked());
+    }
+    // The port dialog's button follows the language at once.
+    EXPECT_EQ(Find<QPushButton>(window->PortDialog(), "BitBtn1")->text(), QStringLiteral("BB open"));
+
+    // A menu item selects its language directly.
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(panel->text(), QStringLiteral("CC"));
+    QTest::mouseClick(panel, Qt::RightButton);
+    EXPECT_EQ(panel->text(), QStringLiteral("CC"));
+
+    window->close();
+    EXPECT_EQ(QSettings(QStringLiteral("Zarod"), QStringLiteral("NM-40")).value(QStringLiteral("Language")).toString(),
+              QStringLiteral("C.lng"));
+}
+
+TEST_F(MainWindowTest, StatusMessagesColourAndClearing)
+{
+    auto window = MakeWindow();
+    StatusLine& status = window->Status();
+    QTimer& timer = status.ClearTimer();
+    EXPECT_EQ(timer.objectName(), QStringLiteral("Timer2"));
+    EXPECT_EQ(timer.interval(), 5000);
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+
+    struct Case { const char* Name; QString Text; QColor Colour; bool AutoClear; QColor Shown; bool TimerRuns; };
+    const Case cases[] = {
+        {"error, clearing", QStringLiteral("e"), StatusColour::Error, true, StatusColour::Error, true},
+        {"warning, staying", QStringLiteral("w"), StatusColour::Warning, false, StatusColour::Warning, false},
+        {"information", QStringLiteral("i"), StatusColour::Info, true, buttonFace, true},
+        {"empty text: button face, no clearing", QString(), StatusColour::Error, true, buttonFace, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        window->ShowStatus(c.Text, c.Colour, c.AutoClear);
+        EXPECT_EQ(status.Text(), c.Text);
+        EXPECT_EQ(status.Colour(), c.Shown);
+        EXPECT_EQ(timer.isActive(), c.TimerRuns);
+    }
+
+    // Each auto-clearing message restarts the full interval.
+    status.SetClearInterval(60000);
+    window->ShowStatus(QStringLiteral("first"), StatusColour::Info, true);
+    QTest::qWait(30);
+    const int before = timer.remainingTime();
+    window->ShowStatus(QStringLiteral("second"), StatusColour::Info, true);
+    EXPECT_GT(timer.remainingTime(), before);
+
+    // With a short interval the message goes by itself ...
+    status.SetClearInterval(20);
+    window->ShowStatus(QStringLiteral("short"), StatusColour::Error, true);
+    QTRY_VERIFY_WITH_TIMEOUT(status.Text().isEmpty(), 2000);
+    EXPECT_EQ(status.Colour(), buttonFace);
+    // ... but a message that asked to stay is not removed by an earlier one's timer.
+    window->ShowStatus(QStringLiteral("short"), StatusColour::Error, true);
+    window->ShowStatus(QStringLiteral("stays"), StatusColour::Warning, false);
+    QTest::qWait(80);
+    EXPECT_EQ(status.Text(), QStringLiteral("stays"));
+}
+
+TEST_F(MainWindowTest, ProgressPanelAndProgressWindow)
+{
+    auto window = MakeWindow();
+    window->show();
+    auto* gauge = Find<QProgressBar>(*window->centralWidget(), "Gauge1");
+    auto* label = Find<QLabel>(*window->centralWidget(), "lProgress");
+
+    window->SetProgressRange(10, QStringLiteral("Reading"));
+    EXPECT_EQ(gauge->maximum(), 10);
+    EXPECT_EQ(label->text(), QStringLiteral("Reading"));
+    EXPECT_TRUE(window->ReportProgress(-5, QString()));
+    EXPECT_EQ(gauge->value(), 0);
+    EXPECT_EQ(label->text(), QStringLiteral("Reading"));
+    window->ReportProgress(4, QStringLiteral("Row 4"));
+    EXPECT_EQ(gauge->value(), 4);
+    EXPECT_EQ(label->text(), QStringLiteral("Row 4"));
+
+    window->ShowProgressPanel();
+    EXPECT_TRUE(Find<QWidget>(*window, "pProgress")->isVisible());
+    EXPECT_FALSE(window->CancelFlag());
+    QTest::mouseClick(Find<QPushButton>(*window->centralWidget(), "bCancel"), Qt::LeftButton);
+    EXPECT_TRUE(window->CancelFlag());
+    window->ShowProgressPanel();
+    EXPECT_FALSE(window->CancelFlag());
+
+    // In progress-window mode the same calls address the modal window.
+    window->SetProgressWindowMode();
+    window->SetProgressRange(3, QStringLiteral("Image"));
+    window->ReportProgress(2, QString());
+    EXPECT_EQ(window->ProgressWindow().Gauge().value(), 2);
+    EXPECT_EQ(window->ProgressWindow().Label().text(), QStringLiteral("Image"));
+    EXPECT_EQ(gauge->value(), 4);
+    window->ClearProgressWindowMode();
+    EXPECT_FALSE(window->InProgressWindowMode());
+}
+
+TEST_F(MainWindowTest, StartTimerRunsTheJobOfItsTagInsideTheProgressWindow)
+{
+    auto window = MakeWindow();
+    window->show();
+    int runs = 0;
+    window->SetImageJob(0, [&] {
+        ++runs;
+        window->ProgressWindow().Finish();
+    });
+    auto* timer = Find<QTimer>(*window, "StartTimer");
+    EXPECT_EQ(timer->interval(), 500);
+
+    window->StartImageJob(0, QStringLiteral("dev.conf"));
+    EXPECT_TRUE(window->ProgressWindow().isVisible());
+    EXPECT_EQ(window->ProgressWindow().windowTitle(), LangString(184));
+    EXPECT_EQ(window->ProgressWindow().Label().text(), LangString(185));
+    EXPECT_EQ(window->ImageFileName(), QStringLiteral("dev.conf"));
+    // The window cannot be closed by the user.
+    window->ProgressWindow().close();
+    EXPECT_TRUE(window->ProgressWindow().isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 3000);
+    EXPECT_FALSE(window->ProgressWindow().isVisible());
+    EXPECT_FALSE(timer->isActive());
+
+    // A tag without a job: the timer switches itself off and nothing runs.
+    window->RunImageJob(2);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainWindowTest, PasswordEntry)
+{
+    auto window = MakeWindow();
+    auto* button = Find<QToolButton>(*window, "sbPassword");
+    struct Case { const char* Name; std::optional<QString> Typed; QString Password; bool Refused; };
+    const Case cases[] = {
+        {"six characters", QStringLiteral("123456"), QStringLiteral("123456"), false},
+        {"seven characters are refused", QStringLiteral("1234567"), QStringLiteral("123456"), true},
+        {"cancel keeps it", std::nullopt, QStringLiteral("123456"), false},
+        {"the empty text clears it", QString(), QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qsizetype messages = Dialogs.Messages().size();
+        Dialogs.AnswerInput(c.Typed);
+        QTest::mouseClick(button, Qt::LeftButton);
+        const InputRequest& asked = Dialogs.Inputs().last();
+        EXPECT_TRUE(asked.Masked);
+        EXPECT_EQ(asked.Title, LangString(45));
+        EXPECT_EQ(asked.Prompt, LangString(46));
+        EXPECT_EQ(window->CurrentSession().Commands().WritePassword(), c.Password);
+        EXPECT_EQ(Dialogs.Messages().size() - messages, c.Refused ? 1 : 0);
+        if (c.Refused)
+            EXPECT_EQ(Dialogs.Messages().last().Text, LangString(47));
+        EXPECT_EQ(button->property("passwordEntered").toBool(), !c.Password.isEmpty());
+    }
+    // The entry starts with the password of the run.
+    Dialogs.AnswerInput(std::nullopt);
+    window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("42"));
+    Find<QAction>(*window, "miPassword")->trigger();
+    EXPECT_EQ(Dialogs.Inputs().last().Text, QStringLiteral("42"));
+}
+
+TEST_F(MainWindowTest, InterfaceModeCommandReportsInTheStatusBar)
+{
+    auto window = MakeWindow();
+    OpenDemoPort(*window);
+    EXPECT_TRUE(Find<QWidget>(*window, "sbSoprMode")->isEnabled());
+    QTest::mouseClick(Find<QToolButton>(*window, "sbSoprMode"), Qt::LeftButton);
+    EXPECT_EQ(window->Status().Text(), LangString(44));
+    EXPECT_TRUE(window->Status().ClearTimer().isActive());
+    EXPECT_TRUE(window->Terminal().Log().toPlainText().contains(LangString(96)));
+}
+
+TEST_F(MainWindowTest, CriticalErrorReportOpensTheFatalWindowOnceAndClosingEndsTheProgram)
+{
+    auto window = MakeWindow();
+    OpenDemoPort(*window);
+    int exits = 0;
+    window->FatalDialog().SetExitHandler([&] { ++exits; });
+    auto& port = static_cast<DemoPort&>(window->CurrentSession().CurrentPort());
+    const QByteArray marker = QByteArray::fromHex("FF0102030405FF");
+    port.SendUnsolicited(marker + QByteArray::fromHex("3412AB") + marker);
+    QTRY_VERIFY_WITH_TIMEOUT(window->FatalDialog().isVisible(), 3000);
+    EXPECT_EQ(window->FatalDialog().windowTitle(), window->windowTitle());
+    const QString report = Find<QPlainTextEdit>(window->FatalDialog(), "mReport")->toPlainText();
+    EXPECT_TRUE(report.contains(QStringLiteral("0x1234"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("AB")));
+    EXPECT_EQ(Find<QLabel>(window->FatalDialog(), "lHeader")->text(), LangString(198));
+
+    QTest::keyClick(&window->FatalDialog(), Qt::Key_Escape);
+    EXPECT_FALSE(window->FatalDialog().isVisible());
+    EXPECT_EQ(exits, 1);
+    // A second report is not shown.
+    port.SendUnsolicited(marker + QByteArray::fromHex("0100") + marker);
+    QTest::qWait(100);
+    EXPECT_FALSE(window->FatalDialog().isVisible());
+}
+
+TEST_F(MainWindowTest, DemoRunKeepsTheStoredSerialPortAndStoresTheEcho)
+{
+    {
+        QSettings store(QStringLiteral("Zarod"), QStringLiteral("NM-40"));
+        store.setValue(QStringLiteral("ComPort/Port"), QStringLiteral("/dev/ttyUSB3"));
+        store.setValue(QStringLiteral("Echo"), 1);
+    }
+    auto window = MakeWindow(true);
+    EXPECT_TRUE(window->CurrentSession().Engine().EchoEnabled);
+    EXPECT_EQ(window->CurrentSession().CurrentPort().Settings().Port, DemoPort::Name());
+    window->CurrentSession().Engine().EchoEnabled = false;
+    window->close();
+    QSettings store(QStringLiteral("Zarod"), QStringLiteral("NM-40"));
+    EXPECT_EQ(store.value(QStringLiteral("ComPort/Port")).toString(), QStringLiteral("/dev/ttyUSB3"));
+    EXPECT_EQ(store.value(QStringLiteral("Echo")).toInt(), 0);
+}
+
+TEST_F(MainWindowTest, MissingHelpFileShowsNothing)
+{
+    auto window = MakeWindow();
+    Find<QAction>(*window, "N4")->trigger();
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+}
+} // namespace
+
 NM40_UI_TEST_MAIN()
