@@ -1,0 +1,74 @@
+// nm40-cli commands over the in-process virtual controller.
+#include "app/text1251.h"
+#include "support/cli_process.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+QStringList Demo(const QStringList& args)
+{
+    return QStringList {QStringLiteral("--port"), QStringLiteral("DEMO")} + args;
+}
+} // namespace
+
+TEST(CliCommands, PrintResultsAndExitWithTheResultCode)
+{
+    const struct { QStringList Args; int Status; const char* Out; const char* Err; } rows[] = {
+        {{"read-param", "33"}, 0, "2 / 2\n", ""},
+        {{"read-param", "33", "--raw"}, 0, "000022\n", ""},
+        {{"read-param", "999"}, 10, "", "Параметр не существует"},
+        {{"read-param", "x"}, 2, "", "read-param takes a parameter code"},
+        {{"command-status", "4"}, 0, "0\tнет команды, готов принять команду\n", ""},
+        {{"interface-mode"}, 0, "Подана команда перехода в режим сопряжения\n", ""},
+        {{"test-link", "4"}, 0, "link: yes", ""},
+        {{"frobnicate"}, 2, "", "unknown command"},
+    };
+    for (const auto& row : rows) {
+        const CliResult run = RunCli(Demo(row.Args));
+        EXPECT_EQ(run.Status, row.Status) << qPrintable(row.Args.join(' ')) << qPrintable(run.Err);
+        const QString out = QString::fromUtf8(row.Out);
+        EXPECT_TRUE(out.isEmpty() ? run.Out.isEmpty() : run.Out.startsWith(out)) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Err.contains(QString::fromUtf8(row.Err))) << qPrintable(run.Err);
+    }
+}
+
+TEST(CliCommands, WritePasswordFromOptionEnvironmentOrTerminal)
+{
+    // The virtual controller's password is 1234.
+    EXPECT_EQ(RunCli(Demo({"write-param", "12", "30", "--password", "1234"})).Status, 0);
+    EXPECT_EQ(RunCli(Demo({"write-param", "12", "30"}), {}, {{"NM40_PASSWORD", "1234"}}).Status, 0);
+    EXPECT_EQ(RunCli(Demo({"write-param", "12", "30"}), "1234\n").Status, 0);
+    const CliResult wrong = RunCli(Demo({"write-param", "12", "30", "--password", "99"}));
+    EXPECT_EQ(wrong.Status, 14);
+    EXPECT_TRUE(wrong.Err.contains(QStringLiteral("Не задан или неверный пароль для записи")));
+    const CliResult none = RunCli(Demo({"write-param", "12", "30"}), "\n");
+    EXPECT_EQ(none.Status, 16);
+    const CliResult tooLong = RunCli(Demo({"write-param", "12", "30", "--password", "1234567"}));
+    EXPECT_EQ(tooLong.Status, 2);
+    EXPECT_TRUE(tooLong.Err.contains(QStringLiteral("Неверная длина пароля")));
+}
+
+TEST(CliCommands, TypedValuesAreCheckedBeforeAnythingIsSent)
+{
+    const CliResult run = RunCli(Demo({"write-param", "12", "abc", "--password", "1234", "-v"}));
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_FALSE(run.Err.contains(QStringLiteral(">>"))) << "nothing may be sent";
+}
+
+TEST(CliCommands, ExchangeLogToStandardErrorOrAFile)
+{
+    const CliResult verbose = RunCli(Demo({"read-param", "12", "-v"}));
+    EXPECT_EQ(verbose.Out, QStringLiteral("0\n"));
+    EXPECT_TRUE(verbose.Err.contains(QStringLiteral("----- Чтение параметра -----")));
+    EXPECT_TRUE(verbose.Err.contains(QStringLiteral(" >> 01 30 30 41 02    30 30 30 30 31 32")));
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("exchange.log"));
+    ASSERT_EQ(RunCli(Demo({"totalizer", "5", "--log", log})).Status, 0);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = FromCp1251(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("----- Чтение суммарного счетчика -----\r\n"))) << qPrintable(text);
+}
