@@ -1,2 +1,243 @@
+// The port dialogs: opening and closing the virtual controller in-process
+// and over a pseudo-terminal, the settings checks, defaults and applying.
 #include "ui_test_env.h"
+
+#include "app/main_window.h"
+#include "app/message_dialogs.h"
+#include "app/session.h"
+#include "app/status_line.h"
+#include "link/com_settings_dialog.h"
+#include "link/frame.h"
+#include "link/port_dialog.h"
+#include "link/terminal_page.h"
+#include "sim/demo_port.h"
+#include "sim/pty_server.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+class PortDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearStoredSettings();
+        ResetLangTable();
+        StartOptions options;
+        options.DataDir = Data.path();
+        options.Demo = true;
+        options.OpenPortDialogAtStart = false;
+        Window = std::make_unique<TForm1>(options);
+        Window->PortDialog().SetPortLister([] { return QStringList {QStringLiteral("/dev/ttyS0")}; });
+    }
+
+    template <typename T>
+    T* Find(QWidget& parent, const char* name) { return parent.findChild<T*>(QLatin1String(name)); }
+    QComboBox& List() { return *Find<QComboBox>(Window->PortDialog(), "ComComboBox1"); }
+    QPushButton& Button() { return *Find<QPushButton>(Window->PortDialog(), "BitBtn1"); }
+    bool PortOpen() { return Window->CurrentSession().CurrentPort().Connected(); }
+
+    QTemporaryDir Data;
+    ScriptedDialogService Dialogs;
+    std::unique_ptr<TForm1> Window;
+};
+
+TEST_F(PortDialogTest, OpensAndClosesTheDemoPort)
+{
+    Window->OpenPortDialog();
+    ASSERT_TRUE(Window->PortDialog().isVisible());
+    EXPECT_EQ(List().findText(QStringLiteral("/dev/ttyS0")), 0);
+    EXPECT_EQ(List().currentText(), DemoPort::Name());
+    EXPECT_EQ(Button().text(), LangString(76));
+
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    EXPECT_TRUE(PortOpen());
+    EXPECT_FALSE(Window->PortDialog().isVisible()); // opening closes the dialog
+    EXPECT_EQ(Window->Status().Text(), LangString(79));
+    EXPECT_TRUE(Find<QWidget>(*Window, "bbSendReq")->isEnabled());
+    EXPECT_TRUE(Find<QAction>(*Window, "miTest")->isEnabled());
+    // The totalizers dialog also needs a configuration read into the grid.
+    EXPECT_FALSE(Find<QAction>(*Window, "miSums")->isEnabled());
+
+    Window->OpenPortDialog();
+    EXPECT_EQ(Button().text(), LangString(78));
+    EXPECT_FALSE(List().isEnabled());
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    EXPECT_FALSE(PortOpen());
+    EXPECT_TRUE(Window->PortDialog().isVisible()); // closing keeps it open
+    EXPECT_EQ(Button().text(), LangString(76));
+    EXPECT_TRUE(List().isEnabled());
+    EXPECT_FALSE(Find<QWidget>(*Window, "bbSendReq")->isEnabled());
+    QTest::keyClick(&Window->PortDialog(), Qt::Key_Escape);
+    EXPECT_FALSE(Window->PortDialog().isVisible());
+    EXPECT_EQ(Window->Status().Text(), LangString(80));
+    EXPECT_EQ(Window->Status().Colour(), StatusColour::Error);
+}
+
+TEST_F(PortDialogTest, OpensATypedPseudoTerminalAndTalksToTheController)
+{
+    VirtualController controller;
+    PtyServer server(controller);
+    ASSERT_TRUE(server.Start());
+    Window->OpenPortDialog();
+    List().setEditText(server.DevicePath());
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    ASSERT_TRUE(PortOpen());
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().Port, server.DevicePath());
+
+    Window->Terminal().SetRequestFromText(HexDump(BuildFrame(0, 'A', "12", "0", "00", "00")));
+    QTest::mouseClick(Find<QPushButton>(*Window, "bbSendReq"), Qt::LeftButton);
+    EXPECT_EQ(controller.Requests().size(), 1u);
+    const QStringList log = Window->Terminal().Log().toPlainText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(log.last().contains(QStringLiteral(" << 01 30 30 41 02"))) << log.join(QLatin1Char('\n')).toStdString();
+
+    Window->OpenPortDialog();
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    EXPECT_FALSE(PortOpen());
+}
+
+TEST_F(PortDialogTest, APortThatCannotBeOpenedIsReportedAndTheDialogStays)
+{
+    Window->OpenPortDialog();
+    List().setEditText(QStringLiteral("/dev/nm40-no-such-port"));
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    EXPECT_FALSE(PortOpen());
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, LangString(77));
+    EXPECT_TRUE(Window->PortDialog().isVisible());
+    EXPECT_EQ(Button().text(), LangString(76));
+    EXPECT_FALSE(Find<QWidget>(*Window, "bbSendReq")->isEnabled());
+}
+
+class ComSettingsTest : public PortDialogTest
+{
+protected:
+    TfComSettings& Dialog() { return Window->ComSettingsDialog(); }
+    QComboBox& Box(const char* name) { return *Find<QComboBox>(Dialog(), name); }
+    QLineEdit& Edit(const char* name) { return *Find<QLineEdit>(Dialog(), name); }
+    void Apply() { QTest::mouseClick(Find<QPushButton>(Dialog(), "bbOK"), Qt::LeftButton); }
+};
+
+TEST_F(ComSettingsTest, DataAndStopBitCombinationsAndTimeOutsAreChecked)
+{
+    struct Case { const char* Name; int DataBits; int StopBits; QString Timeout; int Message; };
+    const Case cases[] = {
+        {"8 data bits with 1.5 stop bits", 8, 1, QStringLiteral("200"), 81},
+        {"6 data bits with 1.5 stop bits", 6, 1, QStringLiteral("200"), 81},
+        {"5 data bits with 2 stop bits", 5, 2, QStringLiteral("200"), 81},
+        {"5 data bits with 1.5 stop bits", 5, 1, QStringLiteral("200"), 0},
+        {"8 data bits with 2 stop bits", 8, 2, QStringLiteral("200"), 0},
+        {"a time-out with a point", 8, 0, QStringLiteral("1.5"), 82},
+        {"an empty time-out", 8, 0, QString(), 82},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qsizetype before = Dialogs.Messages().size();
+        Window->OpenComSettings();
+        Box("cbByteSize").setCurrentIndex(c.DataBits - 5);
+        Box("cbStopBits").setCurrentIndex(c.StopBits);
+        Edit("eRTTC").setText(c.Timeout);
+        Apply();
+        if (c.Message) {
+            ASSERT_EQ(Dialogs.Messages().size(), before + 1);
+            EXPECT_EQ(Dialogs.Messages().last().Text, LangString(c.Message));
+            EXPECT_TRUE(Dialog().isVisible());
+            Dialog().reject();
+            EXPECT_NE(Window->CurrentSession().CurrentPort().Settings().Timeouts.ReadTotalConstant, 1);
+        } else {
+            EXPECT_EQ(Dialogs.Messages().size(), before);
+            EXPECT_FALSE(Dialog().isVisible());
+            EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().DataBits, c.DataBits);
+            EXPECT_EQ(int(Window->CurrentSession().CurrentPort().Settings().StopBits), c.StopBits);
+        }
+    }
+}
+
+TEST_F(ComSettingsTest, TimeOutBoxesTakeOnlyDigitsAndThePoint)
+{
+    Window->OpenComSettings();
+    QLineEdit& box = Edit("eRIT");
+    box.clear();
+    QTest::keyClicks(&box, QStringLiteral("1a-2.3x456"));
+    EXPECT_EQ(box.text(), QStringLiteral("12.34"));
+}
+
+TEST_F(ComSettingsTest, ApplyingReachesAnOpenPortAndTheEchoSetting)
+{
+    Window->OpenPortDialog();
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    ASSERT_TRUE(PortOpen());
+    Window->OpenComSettings();
+    EXPECT_EQ(Find<QLabel>(Dialog(), "pCOMName")->text(), DemoPort::Name());
+    Box("cbBaudRate").setCurrentText(QStringLiteral("19200"));
+    Edit("eRIT").setText(QStringLiteral("150"));
+    Find<QCheckBox>(Dialog(), "chEcho")->setChecked(true);
+    Apply();
+    const PortSettings& now = Window->CurrentSession().CurrentPort().Settings();
+    EXPECT_EQ(now.BaudRate, 19200);
+    EXPECT_EQ(now.Timeouts.ReadInterval, 150);
+    EXPECT_TRUE(Window->CurrentSession().Engine().EchoEnabled);
+    EXPECT_TRUE(PortOpen());
+}
+
+TEST_F(ComSettingsTest, DefaultsLeaveTheEchoAsItIs)
+{
+    Window->OpenComSettings();
+    Find<QCheckBox>(Dialog(), "chEcho")->setChecked(true);
+    Box("cbBaudRate").setCurrentText(QStringLiteral("300"));
+    Box("cbParity").setCurrentIndex(2);
+    Box("cbRTS").setCurrentIndex(0);
+    Edit("eWTTC").setText(QStringLiteral("9"));
+    QTest::mouseClick(Find<QPushButton>(Dialog(), "bbDefault"), Qt::LeftButton);
+    EXPECT_EQ(Box("cbBaudRate").currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(Box("cbByteSize").currentIndex(), 3);
+    EXPECT_EQ(Box("cbStopBits").currentIndex(), 0);
+    EXPECT_EQ(Box("cbParity").currentIndex(), 0);
+    EXPECT_EQ(Box("cbRTS").currentIndex(), 3);
+    EXPECT_EQ(Box("cbDTR").currentIndex(), 1);
+    const char* names[] = {"eRIT", "eRTTM", "eRTTC", "eWTTM", "eWTTC"};
+    const char* values[] = {"200", "50", "800", "50", "200"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Edit(names[i]).text(), QLatin1String(values[i])) << names[i];
+    EXPECT_TRUE(Find<QCheckBox>(Dialog(), "chEcho")->isChecked());
+}
+
+TEST_F(ComSettingsTest, ARateOutsideTheListSurvivesApplyingOtherChanges)
+{
+    PortSettings odd = Window->CurrentSession().CurrentPort().Settings();
+    odd.BaudRate = 56000;
+    Window->CurrentSession().SetPortSettings(odd);
+    Window->OpenComSettings();
+    EXPECT_EQ(Box("cbBaudRate").currentText(), QStringLiteral("56000"));
+    Find<QCheckBox>(Dialog(), "chEcho")->setChecked(true);
+    Apply();
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().BaudRate, 56000);
+    // Shown again with a listed rate, the extra item is gone.
+    Window->OpenComSettings();
+    Box("cbBaudRate").setCurrentText(QStringLiteral("9600"));
+    Apply();
+    Window->OpenComSettings();
+    EXPECT_EQ(Box("cbBaudRate").findText(QStringLiteral("56000")), -1);
+    Dialog().reject();
+}
+
+TEST_F(ComSettingsTest, ListTextsComeFromTheLanguageTable)
+{
+    EXPECT_EQ(Box("cbParity").itemText(0), LangString(170));
+    EXPECT_EQ(Box("cbRTS").itemText(3), LangString(178) + QStringLiteral(" RTS"));
+    EXPECT_EQ(Box("cbDTR").itemText(2), LangString(177));
+    EXPECT_EQ(Box("cbByteSize").itemText(3), QStringLiteral("8 ") + LangString(169));
+    EXPECT_EQ(Box("cbBaudRate").count(), 11);
+}
+} // namespace
+
 NM40_UI_TEST_MAIN()
