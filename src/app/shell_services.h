@@ -2,6 +2,8 @@
 // The small services of the main window that pages, dialogs and long
 // operations share: status messages, the progress display with its cancel
 // flag, and hiding the in-place editors of the parameter list.
+#include "app/progress_reporter.h"
+
 #include <QColor>
 #include <QString>
 
@@ -12,20 +14,6 @@ inline const QColor Error{255, 0, 0};
 inline const QColor Warning{255, 255, 0};
 inline const QColor Info{};
 } // namespace StatusColour
-
-// Progress and cancel of a long operation, as the operations see it.
-class ProgressReporter
-{
-public:
-    virtual ~ProgressReporter() = default;
-    // Gauge to 0 with the new maximum, the label to the text.
-    virtual void SetProgressRange(int maximum, const QString& text) = 0;
-    // A negative position counts as 0; a non-empty text replaces the label.
-    // Lets pending events run (repaint, the cancel button); returns true.
-    virtual bool ReportProgress(int position, const QString& text) = 0;
-    // Set by the cancel button since the progress panel was shown.
-    virtual bool CancelFlag() const = 0;
-};
 
 class ShellServices : public ProgressReporter
 {
