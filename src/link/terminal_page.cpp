@@ -54,6 +54,8 @@ RequestLineEdit::RequestLineEdit(QWidget* parent)
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setMaxLength(72);
     setText(DefaultRequest());
+    // Room for the whole frame: the line is never scrolled sideways.
+    setMinimumWidth(fontMetrics().horizontalAdvance(DefaultRequest()) + 16);
     setDragEnabled(false);
     setAcceptDrops(false);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -161,10 +163,10 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
     m_log->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto* requestRow = new QHBoxLayout;
-    requestRow->addWidget(label);
     requestRow->addWidget(m_request, 1);
     requestRow->addWidget(m_send);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
     layout->addLayout(requestRow);
     layout->addWidget(m_log, 1);
 
