@@ -1,7 +1,6 @@
 #include "app/start_options.h"
 
-#include "link/serial_port.h"
-#include "sim/demo_port.h"
+#include "sim/port_factory.h"
 
 StartOptions ParseStartOptions(const QStringList& arguments, const QString& programDir, QString* error)
 {
@@ -26,9 +25,5 @@ StartOptions ParseStartOptions(const QStringList& arguments, const QString& prog
 
 Session::PortFactory MakePortFactory()
 {
-    return [](const QString& name) -> std::unique_ptr<Port> {
-        if (name == DemoPort::Name())
-            return std::make_unique<DemoPort>();
-        return std::make_unique<SerialPort>();
-    };
+    return &PortForName;
 }
