@@ -379,6 +379,28 @@ TEST_F(MainWindowTest, DemoRunKeepsTheStoredSerialPortAndStoresTheEcho)
     EXPECT_EQ(store.value(QStringLiteral("Echo")).toInt(), 0);
 }
 
+TEST(StartOptionsTest, DemoAndDataFolderFromTheCommandLine)
+{
+    struct Case { const char* Name; QStringList Arguments; bool Demo; QString DataDir; bool Error; };
+    const Case cases[] = {
+        {"nothing", {}, false, QStringLiteral("/prog"), false},
+        {"demo", {QStringLiteral("--demo")}, true, QStringLiteral("/prog"), false},
+        {"data folder", {QStringLiteral("--data-dir"), QStringLiteral("/d")}, false, QStringLiteral("/d"), false},
+        {"data folder with =", {QStringLiteral("--data-dir=/e"), QStringLiteral("--demo")}, true, QStringLiteral("/e"), false},
+        {"data folder missing", {QStringLiteral("--data-dir")}, false, QStringLiteral("/prog"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString error;
+        const StartOptions options = ParseStartOptions(QStringList {QStringLiteral("nm40")} + c.Arguments,
+                                                       QStringLiteral("/prog"), &error);
+        EXPECT_EQ(options.Demo, c.Demo);
+        EXPECT_EQ(options.DataDir, c.DataDir);
+        EXPECT_EQ(!error.isEmpty(), c.Error);
+        EXPECT_TRUE(options.OpenPortDialogAtStart);
+    }
+}
+
 TEST_F(MainWindowTest, MissingHelpFileShowsNothing)
 {
     auto window = MakeWindow();
