@@ -29,15 +29,18 @@ QByteArray HoseValue(int address, bool on)
 
 SimSides::SimSides()
 {
-    // A two-sided dispenser with four hoses a side, addresses from 1 on.
+    // A two-sided dispenser with four hoses a side; every hose slot has an
+    // address, those beyond the first eight switched off.
     for (int s = 0; s < 2; ++s)
         Sides[s] = Side {s + 1, 4, 4};
-    for (int h = 0; h < 8; ++h)
-        Hoses[h] = Hose {h + 1, true};
+    for (int h = 0; h < 48; ++h)
+        Hoses[h] = Hose {h + 1, h < 8};
 }
 
 int SimSides::TotalHoses() const
 {
+    if (!Switches.Counts)
+        return 48;
     int total = 0;
     for (int s = 0; s < Switches.SideCount && s < 12; ++s)
         total += Sides[s].Count;
@@ -63,7 +66,7 @@ std::optional<SimAnswer> SimSides::Read(int address, int code)
     if (sideCode) {
         if (address < 1 || address > Switches.SideCount || address > 12)
             return Unknown;
-        if (code == 28 && !Switches.CountChanges)
+        if ((code == 28 && !Switches.CountChanges) || (code == 27 && !Switches.Counts))
             return Unknown;
         const Side& side = Sides[address - 1];
         return SimAnswer {0, Raw(code == 27 ? side.Count : side.NewCount)};

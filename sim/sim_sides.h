@@ -13,6 +13,7 @@ struct SimSidesSwitches
 {
     int SideCount = 12;            // sides beyond it answer "no such parameter"
     bool SideAddresses = true;     // false: 200+n are unknown
+    bool Counts = true;            // false: 27 is unknown and all 48 hoses answer
     bool CountChanges = true;      // false: 28 is unknown, information block byte 3 is 1
     bool Readiness = true;         // false: 530 is unknown
     int ApplyBusyMs = 0;           // 530 reports busy this long after new settings
