@@ -8,6 +8,8 @@ Session::Session(PortFactory factory)
     , m_engine(*m_port)
     , m_commands(m_engine)
 {
+    ResetSides(CurrentConfig.Sides);
+    ResetSides(LastKnownSides);
 }
 
 Session::~Session()

@@ -1,7 +1,8 @@
 #pragma once
 // The state of one run of the configurator: the port object, the exchange
-// engine and the command set with the write password. The window and the
+// engine, the command set with the write password, and the configuration. The window and the
 // command-line tool each create one.
+#include "config/config_record.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "link/port.h"
@@ -29,6 +30,11 @@ public:
     // replaced when the name needs another kind of port.
     void SetPortSettings(const PortSettings& settings);
     void SetPortName(const QString& name);
+
+    // The configuration shown and edited on the configuration page, and the
+    // one last read from or written to the controller.
+    ConfigRecord CurrentConfig;
+    Sides LastKnownSides;
 
     // The port settings (group "ComPort") and "Echo".
     void LoadSettings(QSettings& store);
