@@ -85,6 +85,8 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("direct"), Opt("Send to the address given, whatever the parameter's level.")},
         {Opt("raw"), Opt("Values as on the wire (six characters), not as displayed.")},
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
+        {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
+        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
     });
 }
 
@@ -176,6 +178,9 @@ int CliRun::Run(const QString& command, const QStringList& args)
         {Opt("light"), &CliRun::Light},
         {Opt("command-status"), &CliRun::CommandStatus},
         {Opt("interface-mode"), &CliRun::InterfaceMode},
+        {Opt("read-config"), &CliRun::ReadConfig},
+        {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
+        {Opt("write-config"), &CliRun::WriteConfig},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)

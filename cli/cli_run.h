@@ -35,6 +35,11 @@ private:
     int Light(const QStringList& args);
     int CommandStatus(const QStringList& args);
     int InterfaceMode(const QStringList& args);
+    int ReadConfig(const QStringList& args);
+    int SaveConfigTemplateCommand(const QStringList& args);
+    int WriteConfig(const QStringList& args);
+    // Reads the controller's configuration into the session; 0 or the result.
+    int ReadControllerConfig();
 
     const QCommandLineParser& m_parser;
     Session m_session;

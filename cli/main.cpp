@@ -23,7 +23,11 @@ int main(int argc, char* argv[])
         "  test-link ADDR               test the link, nozzle and dispenser status\n"
         "  light ADDR GROUP on|off      lighting command (GROUP 0 backlight, 5 lighting)\n"
         "  command-status ADDR          state of the dispenser command\n"
-        "  interface-mode               switch the controller to interface-conversion mode\n\n"
+        "  interface-mode               switch the controller to interface-conversion mode\n"
+        "  read-config                  read and print the sides-and-hoses configuration\n"
+        "  save-config-template NAME    read the configuration and save it as a template (--data-dir)\n"
+        "  write-config FILE.ini        read the controller, then write the template's configuration\n"
+        "                               (--skip-unchanged: only what differs from the controller)\n\n"
         "Exit status: 0 on success, else the result code (2: wrong command line)."));
     parser.addHelpOption();
     AddCliOptions(parser);

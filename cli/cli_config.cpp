@@ -1,0 +1,167 @@
+// nm40-cli: the sides-and-hoses configuration and its templates.
+#include "app/lang_table.h"
+#include "app/progress_reporter.h"
+#include "cli/cli_run.h"
+#include "config/config_io.h"
+#include "config/config_templates.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+// Progress of a long job as lines on standard error: one per caption, then
+// the position as it moves.
+class StderrProgress : public ProgressReporter
+{
+public:
+    void SetProgressRange(int maximum, const QString& text) override
+    {
+        m_maximum = maximum;
+        Caption(text);
+    }
+    bool ReportProgress(int position, const QString& text) override
+    {
+        Caption(text);
+        const int percent = m_maximum > 0 ? std::clamp(position, 0, m_maximum) * 100 / m_maximum : 0;
+        if (percent != m_percent) {
+            m_percent = percent;
+            std::fprintf(stderr, "\r%3d%%", percent);
+            std::fflush(stderr);
+        }
+        return true;
+    }
+    bool CancelFlag() const override { return false; }
+    ~StderrProgress() override { std::fputs("\n", stderr); }
+
+private:
+    void Caption(const QString& text)
+    {
+        if (text.isEmpty() || text == m_caption)
+            return;
+        m_caption = text;
+        m_percent = -1;
+        std::fprintf(stderr, "\n%s\n", qPrintable(text));
+    }
+
+    int m_maximum = 12;
+    int m_percent = -1;
+    QString m_caption;
+};
+
+QString YesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString Address(std::uint8_t address)
+{
+    return address == NoAddress ? QStringLiteral("-") : QString::number(address);
+}
+
+// The grid as text: a line per side with its address, count and hoses
+// ("+" switched on, "-" off).
+void PrintConfig(const ConfigRecord& config)
+{
+    std::printf("side addresses: %s, counts writable: %s, hoses: %u\n", qPrintable(YesNo(config.AllowSideAddr)),
+                qPrintable(YesNo(config.CountWritable)), config.TotalHoses);
+    std::printf("%s\t%s\t%s\t%s\n", qPrintable(LangString(2)), qPrintable(LangString(3)), qPrintable(LangString(5)),
+                qPrintable(LangString(4)));
+    for (int s = 0; s < SideCountMax; ++s) {
+        const SideRecord& side = config.Sides[s];
+        QStringList hoses;
+        for (int h = 0; h < side.Count && h < SlotsPerSide; ++h)
+            hoses << Address(side.Hoses[h].Addr) + (side.Hoses[h].Checked ? QLatin1Char('+') : QLatin1Char('-'));
+        std::printf("%d\t%s\t%d\t%s\n", s + 1, qPrintable(Address(side.Addr)), side.Count, qPrintable(hoses.join(' ')));
+    }
+}
+
+QString TemplatesFolder(const QCommandLineParser& parser)
+{
+    const QString base = parser.isSet(QStringLiteral("data-dir")) ? parser.value(QStringLiteral("data-dir"))
+                                                                  : QCoreApplication::applicationDirPath();
+    return QDir(base).filePath(QStringLiteral("ConfigTemplates"));
+}
+} // namespace
+
+int CliRun::ReadControllerConfig()
+{
+    if (!OpenPort())
+        return 100;
+    StderrProgress progress;
+    ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+    job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
+    return ReadConfiguration(job, m_session.CurrentConfig);
+}
+
+int CliRun::ReadConfig(const QStringList& args)
+{
+    if (!args.isEmpty())
+        return Usage("read-config takes no arguments");
+    if (const int result = ReadControllerConfig())
+        return result == 100 ? result : Fail(result);
+    PrintConfig(m_session.CurrentConfig);
+    return 0;
+}
+
+int CliRun::SaveConfigTemplateCommand(const QStringList& args)
+{
+    if (args.size() != 1 || args[0].trimmed().isEmpty())
+        return Usage("save-config-template takes a template name");
+    if (const int result = ReadControllerConfig())
+        return result == 100 ? result : Fail(result);
+    const QString folder = TemplatesFolder(m_parser);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(60)));
+        return 1;
+    }
+    const QString path = QDir(folder).filePath(TemplateFileName(args[0]));
+    std::array<bool, SideCountMax> countBoxes;
+    countBoxes.fill(m_session.CurrentConfig.CountWritable != 0);
+    if (!SaveConfigTemplate(path, m_session.CurrentConfig, countBoxes)) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(53)));
+        return 1;
+    }
+    std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
+    return 0;
+}
+
+int CliRun::WriteConfig(const QStringList& args)
+{
+    if (args.size() != 1)
+        return Usage("write-config takes a template file");
+    ConfigRecord config;
+    Sides sides;
+    if (!LoadConfigTemplate(args[0], config.AllowSideAddr, sides)) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(64)));
+        return 1;
+    }
+    // The controller is read first: its answers decide what it can take,
+    // and they are what --skip-unchanged compares with.
+    if (const int result = ReadControllerConfig())
+        return result == 100 ? result : Fail(result);
+    config.CountWritable = m_session.CurrentConfig.CountWritable;
+    // As the grid shows a loaded template: an unknown count is four hoses,
+    // the slots within the count are the enabled ones.
+    config.TotalHoses = 0;
+    for (int s = 0; s < SideCountMax; ++s) {
+        SideRecord& side = sides[s];
+        if (side.Count == CountUnknown)
+            side.Count = 4;
+        for (int h = 0; h < SlotsPerSide; ++h)
+            side.Hoses[h].Enabled = h < side.Count ? 1 : 0;
+        config.TotalHoses += side.Count;
+    }
+    config.Sides = sides;
+    m_session.CurrentConfig = config;
+
+    StderrProgress progress;
+    ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+    job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
+    const QString error = WriteConfiguration(job, config);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(LangString(18)));
+    return 0;
+}
