@@ -1,20 +1,8 @@
 #include "sim/sim_sides.h"
 
-#include "link/frame.h"
+#include "sim/sim_fields.h"
 
 namespace {
-QByteArray Raw(int value)
-{
-    return PadLeft6(QByteArray::number(value));
-}
-
-int Number(const QByteArray& value)
-{
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    return ok ? n : -1;
-}
-
 const SimAnswer Unknown {10, {}};
 } // namespace
 
@@ -69,14 +57,14 @@ std::optional<SimAnswer> SimSides::Read(int address, int code)
         if ((code == 28 && !Switches.CountChanges) || (code == 27 && !Switches.Counts))
             return Unknown;
         const Side& side = Sides[address - 1];
-        return SimAnswer {0, Raw(code == 27 ? side.Count : side.NewCount)};
+        return SimAnswer {0, RawValue(code == 27 ? side.Count : side.NewCount)};
     }
     if (code == 29)
-        return SimAnswer {0, Raw(0)};
+        return SimAnswer {0, RawValue(0)};
     if (code == 530) {
         if (!Switches.Readiness)
             return Unknown;
-        return SimAnswer {0, Raw(std::chrono::steady_clock::now() < m_busyUntil ? 0 : 1)};
+        return SimAnswer {0, RawValue(std::chrono::steady_clock::now() < m_busyUntil ? 0 : 1)};
     }
     if (address != 0)
         return std::nullopt;
@@ -90,14 +78,14 @@ std::optional<SimAnswer> SimSides::Read(int address, int code)
         const int side = code - 200;
         if (!Switches.SideAddresses || side > Switches.SideCount)
             return Unknown;
-        return SimAnswer {0, Raw(Sides[side - 1].Address)};
+        return SimAnswer {0, RawValue(Sides[side - 1].Address)};
     }
     return std::nullopt;
 }
 
 std::optional<SimAnswer> SimSides::Write(int address, int code, const QByteArray& value)
 {
-    const int n = Number(value);
+    const int n = int(FieldNumber(value));
     if (code == 28) {
         if (!Switches.CountChanges || address < 1 || address > Switches.SideCount || address > 12)
             return Unknown;
@@ -125,7 +113,7 @@ std::optional<SimAnswer> SimSides::Write(int address, int code, const QByteArray
         if (hose > TotalHoses())
             return Unknown;
         const int hoseAddress = (value.size() == 6 && value[2] >= '0' && value[2] <= '9' ? (value[2] - '0') * 100 : 0)
-                                + Number(value.right(2));
+                                + int(FieldNumber(value.right(2)));
         if (value.size() != 6 || hoseAddress < 1 || hoseAddress > 127)
             return SimAnswer {12, value};
         Hoses[hose - 1] = Hose {hoseAddress, value[3] == '1'};

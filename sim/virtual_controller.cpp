@@ -1,21 +1,8 @@
 #include "sim/virtual_controller.h"
 
-#include "link/frame.h"
+#include "sim/sim_fields.h"
 
 namespace {
-QByteArray Raw(qint64 value)
-{
-    return PadLeft6(QByteArray::number(value));
-}
-
-// Whole-number value of a six-character field; -1 when it is not digits.
-qint64 FieldNumber(const QByteArray& field)
-{
-    bool ok = false;
-    const qint64 value = field.toLongLong(&ok);
-    return ok && value >= 0 ? value : -1;
-}
-
 QByteArray Reply(std::uint8_t address, char command, const QByteArray& field1,
                  const QByteArray& field2, int error, int status)
 {
@@ -48,7 +35,7 @@ VirtualController::VirtualController()
         {581, 5, false, 0, 200},   {669, 812, true, -1, -1},  {670, 455, true, -1, -1},
     };
     for (const Row& row : rows)
-        m_defaults[row.Code] = SimParam{Raw(row.Value), row.ReadOnly, row.Min, row.Max};
+        m_defaults[row.Code] = SimParam{RawValue(row.Value), row.ReadOnly, row.Min, row.Max};
 }
 
 SimFaults VirtualController::Faults() const
@@ -177,10 +164,10 @@ QByteArray VirtualController::AnswerLocked(const QByteArray& request)
         return AnswerWrite(address, field1, field2);
     case 'C': {
         if (code == 27)
-            return Reply(address, 'C', m_state.Sides.InfoBlock27(), Raw(0), 0, 0);
+            return Reply(address, 'C', m_state.Sides.InfoBlock27(), RawValue(0), 0, 0);
         if (m_defaults.count(code) == 0)
-            return Reply(address, 'C', field1, Raw(0), 10, 0);
-        return Reply(address, 'C', "000000", Raw(0), 0, 0);
+            return Reply(address, 'C', field1, RawValue(0), 10, 0);
+        return Reply(address, 'C', "000000", RawValue(0), 0, 0);
     }
     case '3': {
         QByteArray f1, f2;
@@ -189,7 +176,7 @@ QByteArray VirtualController::AnswerLocked(const QByteArray& request)
         return Reply(address, '3', f1, f2, 0, status);
     }
     case 'T':
-        return Reply(address, 'T', Raw(0), Raw(0), 0, m_state.Dispensers.LinkStatus(address));
+        return Reply(address, 'T', RawValue(0), RawValue(0), 0, m_state.Dispensers.LinkStatus(address));
     case ':': {
         const int commandCode = int(FieldNumber(request.mid(19, 2)));
         const int state = m_state.Dispensers.Command(address, commandCode);
@@ -205,22 +192,22 @@ QByteArray VirtualController::AnswerRead(std::uint8_t address, const QByteArray&
     const int code = int(FieldNumber(field1));
     if (code == 500) {
         m_passwordAccepted = field2 == PadLeft6(m_password);
-        return Reply(address, 'A', field1, Raw(0), m_passwordAccepted ? 0 : 14, 0);
+        return Reply(address, 'A', field1, RawValue(0), m_passwordAccepted ? 0 : 14, 0);
     }
     if (const auto answer = m_state.Sides.Read(address, code))
-        return Reply(address, 'A', field1, answer->Error ? Raw(0) : answer->Value, answer->Error, 0);
+        return Reply(address, 'A', field1, answer->Error ? RawValue(0) : answer->Value, answer->Error, 0);
     if (address == 0 && code >= 151 && code <= 156) {
         SimCenstar& censtar = m_state.Censtar;
         censtar.RequestNumbers.push_back(field2);
         if (censtar.BusyReads > 0) {
             --censtar.BusyReads;
-            return Reply(address, 'A', field1, Raw(254), 0, 0);
+            return Reply(address, 'A', field1, RawValue(254), 0, 0);
         }
-        return Reply(address, 'A', field1, Raw(censtar.Channels[code - 151]), 0, 0);
+        return Reply(address, 'A', field1, RawValue(censtar.Channels[code - 151]), 0, 0);
     }
     const SimParam* param = FindParam(address, code);
     if (!param)
-        return Reply(address, 'A', field1, Raw(0), 10, 0);
+        return Reply(address, 'A', field1, RawValue(0), 10, 0);
     return Reply(address, 'A', field1, param->Value, 0, 0);
 }
 
@@ -250,7 +237,7 @@ QByteArray VirtualController::AnswerWrite(std::uint8_t address, const QByteArray
             return refuse(12);
         m_state.Censtar.Channels[code - 151] = int(channelAddress) - (m_state.Censtar.StoresWrong ? 1 : 0);
         // The adapter confirms a channel write with zeros.
-        return Reply(address, 'B', field1, Raw(0), 0, 0);
+        return Reply(address, 'B', field1, RawValue(0), 0, 0);
     }
     if (param->ReadOnly)
         return refuse(11);

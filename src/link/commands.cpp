@@ -354,10 +354,10 @@ ExchangeResult DeviceCommands::WriteHoseConfig(int hose, int address, bool on)
     return WriteParam(0, 100 + hose, HoseConfigText(address, on), QString(), false, false);
 }
 
-ExchangeResult DeviceCommands::RequestCommandStatus(int address, int& state)
+ExchangeResult DeviceCommands::CommandStateRequest(int address, int message, const QByteArray& commandCode, int& state)
 {
-    m_engine.LogHeader(LangString(214));
-    QByteArray frame = BuildFrame(std::uint8_t(address), ':', "0", "0", "00", "00");
+    m_engine.LogHeader(LangString(message));
+    QByteArray frame = BuildFrame(std::uint8_t(address), ':', "0", "0", "00", commandCode);
     if (const ExchangeResult r = m_engine.Exchange(frame, true))
         return r;
     ReplyFields reply;
@@ -367,17 +367,14 @@ ExchangeResult DeviceCommands::RequestCommandStatus(int address, int& state)
     return 0;
 }
 
+ExchangeResult DeviceCommands::RequestCommandStatus(int address, int& state)
+{
+    return CommandStateRequest(address, 214, "00", state);
+}
+
 ExchangeResult DeviceCommands::InterruptCommand(int address, int& state)
 {
-    m_engine.LogHeader(LangString(215));
-    QByteArray frame = BuildFrame(std::uint8_t(address), ':', "0", "0", "00", "99");
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
-        return r;
-    ReplyFields reply;
-    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), ':', reply))
-        return r;
-    state = reply.StatusCode % 10;
-    return 0;
+    return CommandStateRequest(address, 215, "99", state);
 }
 
 ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode, const QByteArray& field1,

@@ -77,6 +77,9 @@ public:
 
 private:
     bool PortOpen() const;
+    // A ":" request without a command of its own (status 00, interrupt 99):
+    // the command state is the units digit of the reply's status.
+    ExchangeResult CommandStateRequest(int address, int message, const QByteArray& commandCode, int& state);
 
     ExchangeEngine& m_engine;
     QString m_writePassword;

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
+#include "support/demo_link.h"
 
 #include <QCoreApplication>
 
@@ -39,16 +40,11 @@ public:
     qint64 Now = 0;
 };
 
-class ConfigIoTest : public ::testing::Test
+class ConfigIoTest : public DemoLinkTest
 {
 protected:
     ConfigIoTest()
     {
-        FillDefaultLangTable();
-        PortSettings settings;
-        settings.Timeouts = {20, 2, 60, 2, 50};
-        Port.SetSettings(settings);
-        Port.Open();
         Commands.EnterWritePassword(QStringLiteral("1234"));
         Job.Clock = &Clock;
         Job.ShowErrorStatus = [this](const QString& text) { StatusMessages << text; };
@@ -56,25 +52,19 @@ protected:
 
     void Switch(auto&& edit)
     {
-        Port.Controller().WithState([&](SimState& s) { edit(s.Sides.Switches); });
+        Sim().WithState([&](SimState& s) { edit(s.Sides.Switches); });
     }
 
     // The parameter writes ("B") sent, as (address, code, value).
-    std::vector<std::tuple<int, int, QByteArray>> Writes() const
+    std::vector<std::tuple<int, int, QByteArray>> Writes()
     {
         std::vector<std::tuple<int, int, QByteArray>> writes;
-        for (const QByteArray& frame : const_cast<DemoPort&>(Port).Controller().Requests())
+        for (const QByteArray& frame : Sim().Requests())
             if (frame[3] == 'B')
                 writes.emplace_back(CharsToAddr(frame[1], frame[2]), frame.mid(5, 6).toInt(), frame.mid(11, 6));
         return writes;
     }
 
-    int argc = 1;
-    char arg0[8] = "test";
-    char* argv[1] = {arg0};
-    QCoreApplication App {argc, argv};
-    DemoPort Port;
-    ExchangeEngine Engine {Port};
     DeviceCommands Commands {Engine};
     RecordingProgress Progress;
     FakeClock Clock;

@@ -4,7 +4,7 @@
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
-#include "support/recording_log.h"
+#include "support/demo_link.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -18,37 +18,12 @@ QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArr
     return BuildFrame(std::uint8_t(address), command, f1, f2, f3, f4);
 }
 
-class CommandsTest : public ::testing::Test
+class CommandsTest : public DemoLinkTest
 {
 protected:
-    CommandsTest()
-    {
-        FillDefaultLangTable();
-        PortSettings settings;
-        settings.Timeouts = {20, 2, 60, 2, 50};
-        Port.SetSettings(settings);
-        Port.Open();
-        Engine.SetLogSink(&Log);
-    }
+    std::vector<QByteArray> Sent() { return Sim().Requests(); }
 
-    VirtualController& Sim() { return Port.Controller(); }
-    std::vector<QByteArray> Sent() const { return const_cast<DemoPort&>(Port).Controller().Requests(); }
-
-    void SetFaults(auto&& edit)
-    {
-        SimFaults faults = Sim().Faults();
-        edit(faults);
-        Sim().SetFaults(faults);
-    }
-
-    int argc = 1;
-    char arg0[8] = "test";
-    char* argv[1] = {arg0};
-    QCoreApplication App {argc, argv};
-    DemoPort Port;
-    ExchangeEngine Engine {Port};
     DeviceCommands Commands {Engine};
-    RecordingLog Log;
 };
 } // namespace
 

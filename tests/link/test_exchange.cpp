@@ -2,7 +2,7 @@
 #include "link/exchange.h"
 #include "link/port_error.h"
 #include "sim/demo_port.h"
-#include "support/recording_log.h"
+#include "support/demo_link.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,26 +10,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Short time-outs keep the silent-line cases quick; the semantics are those
-// of the defaults.
-PortSettings FastSettings()
-{
-    PortSettings settings;
-    settings.Timeouts = {20, 2, 60, 2, 50};
-    return settings;
-}
-
-class ExchangeTest : public ::testing::Test
+class ExchangeTest : public DemoLinkTest
 {
 protected:
-    ExchangeTest()
-    {
-        Port.SetSettings(FastSettings());
-        Port.Open();
-        Engine.SetLogSink(&Log);
-    }
-
-    QByteArray ReadRequest(int code, std::uint8_t address = 0)
+    static QByteArray ReadRequest(int code, std::uint8_t address = 0)
     {
         return BuildFrame(address, 'A', QByteArray::number(code), "0", "00", "00");
     }
@@ -41,21 +25,6 @@ protected:
         while (timer.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-
-    void SetFaults(auto&& edit)
-    {
-        SimFaults faults = Port.Controller().Faults();
-        edit(faults);
-        Port.Controller().SetFaults(faults);
-    }
-
-    int argc = 1;
-    char arg0[8] = "test";
-    char* argv[1] = {arg0};
-    QCoreApplication App {argc, argv};
-    DemoPort Port;
-    ExchangeEngine Engine {Port};
-    RecordingLog Log;
 };
 } // namespace
 
