@@ -9,6 +9,7 @@
 #include "app/progress_window.h"
 #include "app/session.h"
 #include "app/status_line.h"
+#include "config/config_page.h"
 #include "link/com_settings_dialog.h"
 #include "link/port_dialog.h"
 #include "link/port_error.h"
@@ -279,11 +280,14 @@ void TForm1::BuildToolBar(QWidget& central)
     connect(AddSpeedButton("sbSoprMode", QStringLiteral("Режим преобразования интерфейсов"), ToolIcon(ToolGlyph::InterfaceMode)),
             &QToolButton::clicked, this, &TForm1::SendInterfaceMode);
     separator();
-    stub(AddSpeedButton("sbOpenTempl", QStringLiteral("Открыть шаблон конфигурации"), ToolIcon(ToolGlyph::OpenTemplate)));
+    // The configuration template buttons act on the configuration page,
+    // built next.
+    connect(AddSpeedButton("sbOpenTempl", QStringLiteral("Открыть шаблон конфигурации"), ToolIcon(ToolGlyph::OpenTemplate)),
+            &QToolButton::clicked, this, [this] { m_configPage->OpenTemplate(); });
     QToolButton* saveTemplate = AddSpeedButton("sbSaveTempl", QStringLiteral("Сохранить шаблон конфигурации"),
                                                ToolIcon(ToolGlyph::SaveTemplate));
     saveTemplate->setEnabled(false);
-    stub(saveTemplate);
+    connect(saveTemplate, &QToolButton::clicked, this, [this] { m_configPage->SaveTemplate(); });
     stub(AddSpeedButton("sbOpenNastr", QStringLiteral("Открыть шаблон настроек параметров"), ToolIcon(ToolGlyph::OpenTemplate)));
     stub(AddSpeedButton("sbSaveNastr", QStringLiteral("Сохранить шаблон настроек параметров"), ToolIcon(ToolGlyph::SaveTemplate)));
     QToolButton* saveTerm = AddSpeedButton("sbSaveTerm", QStringLiteral("Сохранить содержимое окна терминала в файл"),
@@ -311,8 +315,10 @@ void TForm1::BuildPages(QWidget& central)
 {
     m_pages = new QTabWidget(&central);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
-    // The configuration grid and the parameter list live on these pages.
-    QWidget* config = MakePage(m_pages, "tsConfig", QStringLiteral("Конфигурация"));
+    // The parameter list lives on this page.
+    m_configPage = new ConfigPage(*m_session, *this, m_pages);
+    m_configPage->SetTemplatesDir(ConfigTemplatesDir());
+    QWidget* config = m_configPage;
     QWidget* params = MakePage(m_pages, "tsParams", QStringLiteral("Параметры"));
     m_terminal = new TerminalPage(m_session->Engine(), m_pages);
     m_pages->addTab(config, config->windowTitle());
@@ -320,6 +326,9 @@ void TForm1::BuildPages(QWidget& central)
     m_pages->addTab(m_terminal, m_terminal->windowTitle());
     central.layout()->addWidget(m_pages);
     connect(m_pages, &QTabWidget::currentChanged, this, &TForm1::OnPageChanged);
+    // A configuration read or write keeps the pages disabled while it runs.
+    connect(m_configPage, &ConfigPage::BusyChanged, m_pages, [this](bool busy) { m_pages->setEnabled(!busy); });
+    connect(m_configPage, &ConfigPage::ConfigStateChanged, this, &TForm1::OnConfigStateChanged);
 }
 
 void TForm1::BuildProgressPanel(QWidget& central)
@@ -421,8 +430,8 @@ T* TForm1::Control(const char* name) const
 void TForm1::UpdatePortControls()
 {
     const bool open = m_session->CurrentPort().Connected();
-    const auto* grid = Control<QWidget>("StringGrid1");
-    const bool gridEnabled = grid && grid->isEnabled();
+    // The grid's own state: it counts even while a read disables the pages.
+    const bool gridEnabled = m_configPage && m_configPage->GridEnabled();
     const auto set = [this](const char* name, bool enabled) {
         if (auto* widget = Control<QWidget>(name))
             widget->setEnabled(enabled);
@@ -438,6 +447,13 @@ void TForm1::UpdatePortControls()
 void TForm1::OnPortStateChanged()
 {
     m_portButton->setIcon(PortIcon(m_session->CurrentPort().Connected()));
+    UpdatePortControls();
+}
+
+void TForm1::OnConfigStateChanged()
+{
+    if (QToolButton* saveTemplate = m_speedButtons.value(QStringLiteral("sbSaveTempl")))
+        saveTemplate->setEnabled(m_configPage->GridEnabled());
     UpdatePortControls();
 }
 

@@ -23,6 +23,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class ConfigPage;
 class Session;
 class StatusLine;
 class TerminalPage;
@@ -55,6 +56,7 @@ public:
     LanguageSelector& Languages() { return m_language; }
     StatusLine& Status() const { return *m_status; }
     TerminalPage& Terminal() const { return *m_terminal; }
+    ConfigPage& Configuration() const { return *m_configPage; }
     TfPort& PortDialog() const { return *m_portDialog; }
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
@@ -120,6 +122,7 @@ private:
     void OnLanguageApplied();
     void OnPageChanged(int index);
     void OnPortStateChanged();
+    void OnConfigStateChanged();
     void OnFatalReport(const QString& report);
     void UpdatePasswordGlyph();
     void NotYetAvailable() {}
@@ -143,6 +146,7 @@ private:
     QActionGroup* m_languageGroup = nullptr;
     QTabWidget* m_pages = nullptr;
     TerminalPage* m_terminal = nullptr;
+    ConfigPage* m_configPage = nullptr;
     QFrame* m_progressPanel = nullptr;
     QProgressBar* m_gauge = nullptr;
     QLabel* m_progressLabel = nullptr;
