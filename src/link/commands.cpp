@@ -97,6 +97,15 @@ DeviceCommands::DeviceCommands(ExchangeEngine& engine)
 {
 }
 
+ExchangeResult DeviceCommands::Request(int address, char command, const QByteArray& field1,
+                                       const QByteArray& field2, const QByteArray& field4, ReplyFields& reply)
+{
+    QByteArray frame = BuildFrame(std::uint8_t(address), command, field1, field2, "00", field4);
+    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+        return r;
+    return ParseReply(frame, std::uint8_t(address), command, reply);
+}
+
 bool DeviceCommands::PortOpen() const
 {
     return m_engine.LinkPort().Connected();
@@ -113,11 +122,8 @@ PasswordEntry DeviceCommands::EnterWritePassword(const QString& text)
 ExchangeResult DeviceCommands::ReadParamRaw(int address, int code, QString& value, bool direct)
 {
     const int to = ParamAddress(direct, code, address, address);
-    QByteArray frame = BuildFrame(std::uint8_t(to), 'A', QByteArray::number(code), ToCp1251(value), "00", "00");
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
-        return r;
     ReplyFields reply;
-    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(to), 'A', reply))
+    if (const ExchangeResult r = Request(to, 'A', QByteArray::number(code), ToCp1251(value), "00", reply))
         return r;
     if (reply.Field1 != Code6(code))
         return 103;
@@ -203,11 +209,8 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
 ExchangeResult DeviceCommands::ReadParamInfo(int code, QString& info)
 {
     m_engine.LogHeader(LangString(219));
-    QByteArray frame = BuildFrame(0, 'C', QByteArray::number(code), "000000", "00", "00");
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
-        return r;
     ReplyFields reply;
-    if (const ExchangeResult r = ParseReply(frame, 0, 'C', reply))
+    if (const ExchangeResult r = Request(0, 'C', QByteArray::number(code), "000000", "00", reply))
         return r;
     if (reply.ErrorCode != 0)
         return reply.ErrorCode;
@@ -218,11 +221,8 @@ ExchangeResult DeviceCommands::ReadParamInfo(int code, QString& info)
 ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status)
 {
     m_engine.LogHeader(LangString(94));
-    QByteArray frame = BuildFrame(std::uint8_t(address), '3', "000000", "000000", "00", "18");
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
-        return r;
     ReplyFields reply;
-    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), '3', reply))
+    if (const ExchangeResult r = Request(address, '3', "000000", "000000", "18", reply))
         return r;
     if (reply.ErrorCode != 0)
         return reply.ErrorCode;
@@ -247,11 +247,8 @@ ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QS
 ExchangeResult DeviceCommands::TestLink(int address, bool& link, bool& nozzleInPlace, int& statusDigit)
 {
     m_engine.LogHeader(LangString(95));
-    QByteArray frame = BuildFrame(std::uint8_t(address), 'T', "000000", "000000", "00", "00");
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
-        return r;
     ReplyFields reply;
-    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), 'T', reply))
+    if (const ExchangeResult r = Request(address, 'T', "000000", "000000", "00", reply))
         return r;
     if (reply.ErrorCode != 0)
         return reply.ErrorCode;
@@ -357,11 +354,8 @@ ExchangeResult DeviceCommands::WriteHoseConfig(int hose, int address, bool on)
 ExchangeResult DeviceCommands::CommandStateRequest(int address, int message, const QByteArray& commandCode, int& state)
 {
     m_engine.LogHeader(LangString(message));
-    QByteArray frame = BuildFrame(std::uint8_t(address), ':', "0", "0", "00", commandCode);
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
-        return r;
     ReplyFields reply;
-    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), ':', reply))
+    if (const ExchangeResult r = Request(address, ':', "0", "0", commandCode, reply))
         return r;
     state = reply.StatusCode % 10;
     return 0;

@@ -77,6 +77,9 @@ public:
 
 private:
     bool PortOpen() const;
+    // One request with field 3 "00", its reply awaited and validated.
+    ExchangeResult Request(int address, char command, const QByteArray& field1, const QByteArray& field2,
+                           const QByteArray& field4, ReplyFields& reply);
     // A ":" request without a command of its own (status 00, interrupt 99):
     // the command state is the units digit of the reply's status.
     ExchangeResult CommandStateRequest(int address, int message, const QByteArray& commandCode, int& state);
