@@ -3,25 +3,12 @@
 #include "app/text1251.h"
 #include "params/param_catalogue.h"
 
+#include "support/built_in_texts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-class CatalogueTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ResetLangTable();
-        ResetParDefs();
-        ForceInternalMode(false);
-        FillDefaultLangTable();
-    }
-    void TearDown() override
-    {
-        ResetLangTable();
-        ResetParDefs();
-    }
-};
+using CatalogueTest = BuiltInTextsTest;
 
 const TParam& Entry(int code)
 {

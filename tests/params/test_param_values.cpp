@@ -2,25 +2,12 @@
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 
+#include "support/built_in_texts.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-class ValuesTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ResetLangTable();
-        ResetParDefs();
-        ForceInternalMode(false);
-        FillDefaultLangTable();
-    }
-    void TearDown() override
-    {
-        ResetLangTable();
-        ResetParDefs();
-    }
-};
+using ValuesTest = BuiltInTextsTest;
 
 struct TextCase
 {
