@@ -38,14 +38,21 @@ void SetHint(QObject& component, const QString& value)
     SetTextProperty(component, {"hint", "toolTip"}, value);
 }
 
+// A component of the form by object name, letter case ignored. Dialogs the
+// form owns are forms of their own, with sections of their own: their
+// components are not searched.
 QObject* FindComponent(QObject& form, const QString& name)
 {
     if (name.isEmpty())
         return nullptr;
-    const QList<QObject*> children = form.findChildren<QObject*>();
-    for (QObject* child : children)
+    for (QObject* child : form.children()) {
+        if (child->inherits("QDialog"))
+            continue;
         if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return child;
+        if (QObject* found = FindComponent(*child, name))
+            return found;
+    }
     return nullptr;
 }
 } // namespace

@@ -138,6 +138,23 @@ TEST_F(LanguageTest, TranslateFormSetsCaptionsAndHintsByName)
     EXPECT_FALSE(form.plain->property("caption").isValid());
 }
 
+TEST_F(LanguageTest, DialogsOwnedByAFormKeepTheirOwnComponents)
+{
+    // The dialog is created first, so its label comes first in the tree.
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("Form1"));
+    auto* dialog = new QDialog(&window);
+    dialog->setObjectName(QStringLiteral("fProgress"));
+    auto* dialogLabel = new QLabel(QStringLiteral("dialog"), dialog);
+    dialogLabel->setObjectName(QStringLiteral("Label1"));
+    auto* page = new QWidget(&window);
+    auto* formLabel = new QLabel(QStringLiteral("form"), page);
+    formLabel->setObjectName(QStringLiteral("Label1"));
+    TranslateForm(window, Ini(QStringLiteral("[Form1]\nLabel1.Caption=Side number\n")));
+    EXPECT_EQ(formLabel->text(), QStringLiteral("Side number"));
+    EXPECT_EQ(dialogLabel->text(), QStringLiteral("dialog"));
+}
+
 TEST_F(LanguageTest, TranslateWindowsCoversTabsLanguagePanelAndAboutBox)
 {
     TestForm form;
