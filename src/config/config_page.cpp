@@ -429,8 +429,8 @@ ConfigPage::ConfigPage(Session& session, ShellServices& shell, QWidget* parent)
     connect(m_read, &QPushButton::clicked, this, &ConfigPage::ReadConfig);
     connect(m_write, &QPushButton::clicked, this, &ConfigPage::WriteConfig);
     connect(m_templates, &QDialog::accepted, this, [this] {
-        if (const std::optional<QString> name = m_templates->CurrentName())
-            LoadTemplate(*name);
+        if (const std::optional<QString> path = m_templates->CurrentPath())
+            LoadTemplate(*path);
     });
     connect(m_model, &ConfigGridModel::CellChanged, m_grid, &ConfigGrid::UpdateCell);
     connect(m_model, &ConfigGridModel::CountBoxChanged, this, &ConfigPage::SyncCountBox);
@@ -668,10 +668,9 @@ void ConfigPage::OpenTemplate()
     m_templates->open();
 }
 
-bool ConfigPage::LoadTemplate(const QString& name)
+bool ConfigPage::LoadTemplate(const QString& path)
 {
     CloseEditor();
-    const QString path = QDir(m_templatesDir).filePath(TemplateFileName(name));
     if (!QFileInfo::exists(path)) {
         ShowError(LangString(63));
         return false;

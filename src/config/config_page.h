@@ -135,9 +135,9 @@ public:
     // with OK).
     void SaveTemplate();
     void OpenTemplate();
-    // Loads a template by name into CurrentConfig and the baseline; false
+    // Loads a template file into CurrentConfig and the baseline; false
     // (after an error box) when it cannot.
-    bool LoadTemplate(const QString& name);
+    bool LoadTemplate(const QString& path);
 
     bool EditorOpen() const;
 

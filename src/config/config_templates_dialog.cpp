@@ -78,17 +78,27 @@ TfConfTempl::TfConfTempl(QWidget* parent)
     });
 }
 
-QString TfConfTempl::TemplatePath(const QString& name) const
+namespace {
+constexpr int FileRole = Qt::UserRole;
+} // namespace
+
+QString TfConfTempl::ItemPath(const QListWidgetItem& item) const
 {
-    return QDir(m_folder).filePath(TemplateFileName(name));
+    return QDir(m_folder).filePath(item.data(FileRole).toString());
 }
 
 bool TfConfTempl::Refresh()
 {
     m_list->clear();
+    const QDir dir(m_folder);
     const bool found = QFileInfo(m_folder).isDir();
-    if (found)
-        m_list->addItems(ListConfigTemplates(m_folder));
+    if (found) {
+        const QStringList files = dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& file : files) {
+            auto* item = new QListWidgetItem(TemplateName(file), m_list);
+            item->setData(FileRole, file);
+        }
+    }
     m_list->setCurrentRow(-1);
     UpdateOpenButton();
     return found;
@@ -98,6 +108,13 @@ std::optional<QString> TfConfTempl::CurrentName() const
 {
     if (const QListWidgetItem* item = m_list->currentItem())
         return item->text();
+    return std::nullopt;
+}
+
+std::optional<QString> TfConfTempl::CurrentPath() const
+{
+    if (const QListWidgetItem* item = m_list->currentItem())
+        return ItemPath(*item);
     return std::nullopt;
 }
 
@@ -115,8 +132,9 @@ void TfConfTempl::Rename()
     QString newName = oldName;
     if (!InputDialog(LangString(83), LangString(84), newName))
         return;
-    const QString oldPath = TemplatePath(oldName);
-    const QString newPath = TemplatePath(newName);
+    const QString oldPath = ItemPath(*item);
+    const QString newFile = TemplateFileName(newName);
+    const QString newPath = QDir(m_folder).filePath(newFile);
     if (newPath == oldPath)
         return;
     if (!QFileInfo::exists(oldPath)) {
@@ -129,6 +147,7 @@ void TfConfTempl::Rename()
         return;
     }
     item->setText(newName);
+    item->setData(FileRole, newFile);
 }
 
 void TfConfTempl::Delete()
@@ -139,7 +158,7 @@ void TfConfTempl::Delete()
     const QString name = item->text();
     if (!AskYesNo(FormatMessage(LangString(87), name)))
         return;
-    const QString path = TemplatePath(name);
+    const QString path = ItemPath(*item);
     if (!QFileInfo::exists(path)) {
         ShowError(LangString(88));
         return;
@@ -174,10 +193,25 @@ void TfConfTempl::Browse()
 
 void TfConfTempl::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
-        RefreshByKey();
-        event->accept();
-        return;
+    // The dialog sees the keys its list leaves: F5, and F2 and Del when the
+    // menu's shortcuts did not take them already.
+    if (event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_F5:
+            RefreshByKey();
+            event->accept();
+            return;
+        case Qt::Key_F2:
+            Rename();
+            event->accept();
+            return;
+        case Qt::Key_Delete:
+            Delete();
+            event->accept();
+            return;
+        default:
+            break;
+        }
     }
     QDialog::keyPressEvent(event);
 }

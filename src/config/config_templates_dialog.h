@@ -22,14 +22,16 @@ public:
 
     void SetFolder(const QString& folder) { m_folder = folder; }
     const QString& Folder() const { return m_folder; }
-    // The full path of a template's file.
-    QString TemplatePath(const QString& name) const;
 
-    // Fills "ListBox1" with the templates of the folder; false when the
-    // folder does not exist.
+    // Fills "ListBox1" with the templates of the folder, by name; false when
+    // the folder does not exist. Each item keeps the file it was listed
+    // from, so a file whose name was encoded with lower-case digits is still
+    // found where file names are case-sensitive.
     bool Refresh();
     // The name of the current item; nullopt when there is none.
     std::optional<QString> CurrentName() const;
+    // The full path of the current item's file; nullopt when there is none.
+    std::optional<QString> CurrentPath() const;
 
     // "miRename" (F2), "miDel" (Del), F5 and "bbBrowse".
     void Rename();
@@ -49,6 +51,7 @@ protected:
 
 private:
     void UpdateOpenButton();
+    QString ItemPath(const class QListWidgetItem& item) const;
 
     QString m_folder;
     QListWidget* m_list;
