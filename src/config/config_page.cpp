@@ -136,6 +136,11 @@ ConfigGrid::ConfigGrid(ConfigGridModel& model, QWidget* parent)
     setTabKeyNavigation(false);
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // "Сторона 12" has to fit a 64-pixel column.
+    QFont small = font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+    setFont(small);
     for (int row = 0; row < rowCount(); ++row) {
         for (int column = 0; column < columnCount(); ++column) {
             auto* item = new QTableWidgetItem(m_model.CellText(column, row));
