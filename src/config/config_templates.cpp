@@ -51,13 +51,13 @@ QString TemplateName(const QString& fileName)
     return name;
 }
 
-QStringList ListConfigTemplates(const QString& folder)
+QList<ConfigTemplateEntry> ListConfigTemplates(const QString& folder)
 {
-    QStringList names;
+    QList<ConfigTemplateEntry> entries;
     const QDir dir(folder);
     for (const QString& file : dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::System))
-        names << TemplateName(file);
-    return names;
+        entries.append({TemplateName(file), file});
+    return entries;
 }
 
 bool SaveConfigTemplate(const QString& path, const ConfigRecord& config,

@@ -15,8 +15,18 @@ QString TemplateFileName(const QString& name);
 // ignored), the last four characters dropped.
 QString TemplateName(const QString& fileName);
 
-// The template names of the "*.ini" files of a folder.
-QStringList ListConfigTemplates(const QString& folder);
+// One template of the folder: its name as shown and the file as it lies
+// (the file may spell its codes in lower case).
+struct ConfigTemplateEntry
+{
+    QString Name;
+    QString FileName;
+    friend bool operator==(const ConfigTemplateEntry&, const ConfigTemplateEntry&) = default;
+};
+
+// The templates of the "*.ini" files of a folder, in the order the file
+// system lists them.
+QList<ConfigTemplateEntry> ListConfigTemplates(const QString& folder);
 
 // Writes the template ("Common", then sides 1..12); a side whose count box
 // is disabled stores "Count" 255. Atomic: a failure leaves an old file whole.

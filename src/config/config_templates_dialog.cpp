@@ -90,13 +90,11 @@ QString TfConfTempl::ItemPath(const QListWidgetItem& item) const
 bool TfConfTempl::Refresh()
 {
     m_list->clear();
-    const QDir dir(m_folder);
     const bool found = QFileInfo(m_folder).isDir();
     if (found) {
-        const QStringList files = dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString& file : files) {
-            auto* item = new QListWidgetItem(TemplateName(file), m_list);
-            item->setData(FileRole, file);
+        for (const ConfigTemplateEntry& entry : ListConfigTemplates(m_folder)) {
+            auto* item = new QListWidgetItem(entry.Name, m_list);
+            item->setData(FileRole, entry.FileName);
         }
     }
     m_list->setCurrentRow(-1);

@@ -59,7 +59,8 @@ TEST_F(ConfigTemplateFileTest, KeysAreWrittenInOrderAndReadBack)
     enabled.fill(true);
     ASSERT_TRUE(SaveConfigTemplate(Path(QStringLiteral("A/B")), Sample(), enabled));
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("A%2F%B.ini"))));
-    EXPECT_EQ(ListConfigTemplates(Dir.path()), QStringList {QStringLiteral("A/B")});
+    EXPECT_EQ(ListConfigTemplates(Dir.path()),
+              (QList<ConfigTemplateEntry> {{QStringLiteral("A/B"), QStringLiteral("A%2F%B.ini")}}));
 
     QFile file(Path(QStringLiteral("A/B")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
