@@ -31,6 +31,11 @@ run_one() {
         x=$(( (page == 0) ? 50 : (page == 1) ? 165 : 255 ))
         xdotool mousemove --window "$win" "$x" 74 click 1
         sleep 0.5
+        if [ "$page" = 0 ]; then
+            # "Read configuration", below the grid: the grid as in use.
+            xdotool mousemove --window "$win" 85 426 click 1
+            sleep 1.5
+        fi
         xdotool mousemove --window "$win" 700 300
         sleep 0.3
         import -window "$win" "$out/main-$tag-page$page.png"
