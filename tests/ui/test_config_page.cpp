@@ -46,13 +46,7 @@ class ConfigPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ClearStoredSettings();
-        ResetLangTable();
-        StartOptions options;
-        options.DataDir = Data.path();
-        options.Demo = true;
-        options.OpenPortDialogAtStart = false;
-        Window = std::make_unique<TForm1>(options);
+        Window = StartDemoWindow(Data.path());
         Window->show();
         Window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));

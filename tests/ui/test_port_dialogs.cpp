@@ -30,13 +30,7 @@ class PortDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ClearStoredSettings();
-        ResetLangTable();
-        StartOptions options;
-        options.DataDir = Data.path();
-        options.Demo = true;
-        options.OpenPortDialogAtStart = false;
-        Window = std::make_unique<TForm1>(options);
+        Window = StartDemoWindow(Data.path());
         Window->PortDialog().SetPortLister([] { return QStringList {QStringLiteral("/dev/ttyS0")}; });
     }
 

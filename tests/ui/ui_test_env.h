@@ -3,6 +3,7 @@
 // store and data folder of its own in a temporary folder, so the user's own
 // settings are never read or written.
 #include "app/lang_table.h"
+#include "app/main_window.h"
 #include "app/text1251.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 inline QTemporaryDir& SettingsFolder()
 {
@@ -30,6 +32,19 @@ inline void WriteCp1251(const QString& path, const QString& text)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(ToCp1251(text));
+}
+
+// The main window with the virtual controller offered and no port dialog at
+// start, on a fresh settings store and the built-in texts.
+inline std::unique_ptr<TForm1> StartDemoWindow(const QString& dataDir)
+{
+    ClearStoredSettings();
+    ResetLangTable();
+    StartOptions options;
+    options.DataDir = dataDir;
+    options.Demo = true;
+    options.OpenPortDialogAtStart = false;
+    return std::make_unique<TForm1>(options);
 }
 
 #define NM40_UI_TEST_MAIN()                                                                   \
