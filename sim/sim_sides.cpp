@@ -48,6 +48,13 @@ QByteArray SimSides::InfoBlock27() const
     return block + "00";
 }
 
+bool SimSides::Handles(int address, int code)
+{
+    if (code == 27 || code == 28 || code == 29 || code == 530)
+        return true;
+    return address == 0 && ((code > 100 && code <= 148) || (code > 200 && code <= 212));
+}
+
 std::optional<SimAnswer> SimSides::Read(int address, int code)
 {
     const bool sideCode = code == 27 || code == 28;

@@ -33,6 +33,9 @@ public:
 
     SimSidesSwitches Switches;
 
+    // The codes of the model: 27, 28, 29 and 530 at any address, 100+n and
+    // 200+n at the controller's own address.
+    static bool Handles(int address, int code);
     // Handles the codes of the sides-and-hoses model (27, 28, 29, 100+n,
     // 200+n, 530); nullopt for any other code.
     std::optional<SimAnswer> Read(int address, int code);

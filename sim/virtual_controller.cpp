@@ -217,8 +217,7 @@ QByteArray VirtualController::AnswerWrite(std::uint8_t address, const QByteArray
     // The password opens exactly one write.
     const bool passwordAccepted = std::exchange(m_passwordAccepted, false);
     const auto refuse = [&](int error) { return Reply(address, 'B', field1, field2, error, 0); };
-    const bool sideCode = code == 27 || code == 28 || code == 29 || code == 530
-                          || (address == 0 && code > 100 && code <= 148) || (address == 0 && code > 200 && code <= 212);
+    const bool sideCode = SimSides::Handles(address, code);
     const bool censtarCode = address == 0 && code >= 151 && code <= 156;
     SimParam* param = sideCode || censtarCode ? nullptr : FindParam(address, code);
     if (!sideCode && !censtarCode && !param)

@@ -12,20 +12,19 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "support/built_in_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
-class DialogsTest : public ::testing::Test
+class DialogsTest : public BuiltInTextsTest
 {
 protected:
     void SetUp() override
     {
-        ResetLangTable();
-        ResetParDefs();
-        ForceInternalMode(false);
-        FillDefaultLangTable();
+        BuiltInTextsTest::SetUp();
         window.setObjectName(QStringLiteral("Form1"));
         window.setWindowTitle(QStringLiteral("Настройка \"Viviri M-40\""));
         SetDialogOwner(&window);
@@ -33,8 +32,7 @@ protected:
     void TearDown() override
     {
         SetDialogOwner(nullptr);
-        ResetLangTable();
-        ResetParDefs();
+        BuiltInTextsTest::TearDown();
     }
 
     static void SwitchToEnglishButtons()
