@@ -1,6 +1,6 @@
 // nm40-cli: the sides-and-hoses configuration and its templates.
-#include "app/lang_table.h"
-#include "app/progress_reporter.h"
+#include "base/lang_table.h"
+#include "base/progress_reporter.h"
 #include "cli/cli_run.h"
 #include "config/config_io.h"
 #include "config/config_templates.h"

@@ -1,6 +1,6 @@
 #include "cli/cli_run.h"
 
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "link/port_error.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"

@@ -1,8 +1,8 @@
 #pragma once
 // One run of nm40-cli: the session on the port named on the command line, the
 // exchange log where the options send it, and the commands over the core.
-#include "app/session.h"
 #include "link/stream_log_sink.h"
+#include "session/session.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // nm40-cli: the configurator's operations from the command line, on the same
 // core as the window.
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "cli/cli_run.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/fatal_dialog.h"
 
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,18 +2,18 @@
 
 #include "app/app_icons.h"
 #include "app/fatal_dialog.h"
-#include "app/ini_file.h"
-#include "app/lang_table.h"
 #include "app/language_ui.h"
-#include "app/message_dialogs.h"
 #include "app/progress_window.h"
-#include "app/session.h"
 #include "app/status_line.h"
+#include "base/ini_file.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
 #include "config/config_page.h"
 #include "link/com_settings_dialog.h"
 #include "link/port_dialog.h"
 #include "link/port_error.h"
 #include "link/terminal_page.h"
+#include "session/session.h"
 #include "sim/demo_port.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 // settings at start and writes them at close, hosts the three pages, the
 // status bar and the progress panel, routes every menu item and tool-bar
 // button, and offers the shared status and progress services.
-#include "app/language.h"
-#include "app/shell_services.h"
 #include "app/start_options.h"
+#include "base/language.h"
+#include "base/shell_services.h"
 
 #include <QHash>
 #include <QLabel>

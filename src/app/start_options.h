@@ -1,7 +1,7 @@
 #pragma once
 // What the window is started with: the command line, and the port objects
 // it may use.
-#include "app/session.h"
+#include "session/session.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "config/config_grid_model.h"
 
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 
 namespace {
 const QString NoHoseText = QStringLiteral("255");

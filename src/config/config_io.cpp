@@ -1,8 +1,8 @@
 #include "config/config_io.h"
 
-#include "app/lang_table.h"
-#include "app/message_format.h"
-#include "app/progress_reporter.h"
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/progress_reporter.h"
 #include "link/commands.h"
 
 #include <QCoreApplication>

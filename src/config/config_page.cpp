@@ -1,14 +1,14 @@
 #include "config/config_page.h"
 
-#include "app/lang_table.h"
-#include "app/message_dialogs.h"
-#include "app/session.h"
-#include "app/shell_services.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
+#include "base/shell_services.h"
 #include "config/config_io.h"
 #include "config/config_templates.h"
 #include "config/config_templates_dialog.h"
 #include "link/commands.h"
 #include "link/port_error.h"
+#include "session/session.h"
 
 #include <QApplication>
 #include <QCheckBox>

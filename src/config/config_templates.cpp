@@ -1,6 +1,6 @@
 #include "config/config_templates.h"
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "config/config_templates_dialog.h"
 
-#include "app/lang_table.h"
-#include "app/message_dialogs.h"
-#include "app/message_format.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
+#include "base/message_format.h"
 #include "config/config_templates.h"
 
 #include <QAction>

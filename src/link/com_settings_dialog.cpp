@@ -1,7 +1,7 @@
 #include "link/com_settings_dialog.h"
 
-#include "app/lang_table.h"
-#include "app/message_dialogs.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

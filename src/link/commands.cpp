@@ -1,7 +1,7 @@
 #include "link/commands.h"
 
-#include "app/lang_table.h"
-#include "app/text1251.h"
+#include "base/lang_table.h"
+#include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port.h"
 #include "params/param_catalogue.h"

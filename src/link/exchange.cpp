@@ -1,6 +1,6 @@
 #include "link/exchange.h"
 
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "link/port.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "link/stream_log_sink.h"
 
-#include "app/text1251.h"
+#include "base/text1251.h"
 
 void StreamLogSink::AppendLine(const QString& line)
 {

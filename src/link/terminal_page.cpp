@@ -1,9 +1,9 @@
 #include "link/terminal_page.h"
 
-#include "app/file_dialogs.h"
-#include "app/lang_table.h"
-#include "app/message_dialogs.h"
-#include "app/text1251.h"
+#include "base/file_dialogs.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
+#include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
 #include "link/terminal_request.h"

@@ -1,6 +1,6 @@
 #include "params/par_list.h"
 
-#include "app/text1251.h"
+#include "base/text1251.h"
 #include "params/param_catalogue.h"
 
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "params/param_catalogue.h"
 
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 
 #include <QtGlobal>
 
@@ -111,6 +111,7 @@ TParam FromRow(const CatalogueRow& row)
 struct CatalogueState
 {
     TParams Defs;
+    quint64 BuiltGeneration = 0;      // of the language the texts came from
     std::optional<bool> InternalMode; // evaluated or forced
 };
 
@@ -157,7 +158,17 @@ QString WorkgroupName()
 
 const TParams& ParDefs()
 {
-    return State().Defs;
+    // The catalogue follows the active language: built again on the first use
+    // after a language was applied.
+    CatalogueState& state = State();
+    if (state.BuiltGeneration != LanguageGeneration()) {
+        state.BuiltGeneration = LanguageGeneration();
+        if (const TextTable* texts = ActiveParamTexts()) {
+            ParamTextScope scope(*texts);
+            BuildParamCatalogue();
+        }
+    }
+    return state.Defs;
 }
 
 void BuildParamCatalogue()
@@ -257,5 +268,6 @@ void ForceInternalMode(std::optional<bool> on)
 void ResetParDefs()
 {
     State().Defs.clear();
+    State().BuiltGeneration = LanguageGeneration();
     State().InternalMode.reset();
 }

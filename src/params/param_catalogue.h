@@ -1,8 +1,8 @@
 #pragma once
 // The parameter catalogue (ParDefs): every controller parameter the tool
 // knows, with its level, access, display format, limits, default and texts in
-// the current language. It is rebuilt from scratch whenever a language table
-// is applied, because its texts come from that table.
+// the current language. Its texts come from the active language, so it is
+// rebuilt from scratch on its first use after a language was applied.
 #include <QList>
 #include <QString>
 
@@ -45,7 +45,7 @@ struct TParam
 using TParams = QList<TParam>;
 
 // The catalogue in its fixed order, which is also the order of the rows of
-// the parameters page.
+// the parameters page; empty until a language was applied.
 const TParams& ParDefs();
 
 // Empties the catalogue and fills it again, taking its texts through
@@ -76,5 +76,6 @@ inline constexpr char InternalWorkgroup[] = "ZAROD";
 // Forces the gate (a value) or lets it be evaluated again (nullopt). For tests.
 void ForceInternalMode(std::optional<bool> on);
 
-// Empties the catalogue and forgets any forced gate. For tests.
+// Empties the catalogue until the next language is applied and forgets any
+// forced gate. For tests.
 void ResetParDefs();

@@ -1,6 +1,6 @@
 #include "params/param_values.h"
 
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "params/param_catalogue.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "app/ini_file.h"
-#include "app/lang_table.h"
-#include "app/language.h"
 #include "app/language_ui.h"
-#include "app/text1251.h"
+#include "base/ini_file.h"
+#include "base/lang_table.h"
+#include "base/language.h"
+#include "base/text1251.h"
 #include "params/param_catalogue.h"
 
 #include <QAction>

@@ -1,7 +1,9 @@
-nm40_add_test(test_text1251 app/test_text1251.cpp)
-nm40_add_test(test_ini_file app/test_ini_file.cpp)
-nm40_add_test(test_lang_table app/test_lang_table.cpp)
-target_compile_definitions(test_lang_table PRIVATE NM40_LANG_DIR="${CMAKE_SOURCE_DIR}/lang")
 nm40_add_test(test_language app/test_language.cpp)
 target_compile_definitions(test_language PRIVATE NM40_LANG_DIR="${CMAKE_SOURCE_DIR}/lang")
-nm40_add_test(test_message_dialogs app/test_message_dialogs.cpp)
+
+# Widget tests drive the windows with Qt's input helpers.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+foreach(t test_main_window test_port_dialogs test_terminal_page test_config_page)
+  nm40_add_test(${t} app/${t}.cpp)
+  target_link_libraries(${t} PRIVATE Qt6::Test)
+endforeach()

@@ -1,5 +1,5 @@
 // nm40-cli commands over the in-process virtual controller.
-#include "app/text1251.h"
+#include "base/text1251.h"
 #include "support/cli_process.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // baseline, selection, clicks and keys, the address editor, hose count
 // changes with the 48-hose limit, and the states after a read and after a
 // template.
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "config/config_grid_model.h"
 
 #include <gtest/gtest.h>

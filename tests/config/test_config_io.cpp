@@ -1,6 +1,6 @@
 // Reading and writing the configuration against the virtual controller.
-#include "app/lang_table.h"
-#include "app/progress_reporter.h"
+#include "base/lang_table.h"
+#include "base/progress_reporter.h"
 #include "config/config_io.h"
 #include "link/commands.h"
 #include "link/exchange.h"

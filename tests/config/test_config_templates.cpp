@@ -1,5 +1,5 @@
 // Configuration template files: names, layout, defaults, round trip.
-#include "app/text1251.h"
+#include "base/text1251.h"
 #include "config/config_templates.h"
 
 #include <QDir>

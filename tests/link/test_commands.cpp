@@ -1,6 +1,6 @@
 // The command set against the virtual controller: what goes out on the wire,
 // byte for byte where the behaviour lives in it, and what comes back.
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"

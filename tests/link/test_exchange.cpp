@@ -1,4 +1,4 @@
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
 #include "sim/demo_port.h"

@@ -1,4 +1,4 @@
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "params/par_list.h"
 #include "params/param_catalogue.h"
 

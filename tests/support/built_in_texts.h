@@ -1,7 +1,7 @@
 #pragma once
 // A fixture that starts every test from the built-in Russian texts and the
 // catalogue without internal entries, and leaves nothing behind.
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "params/param_catalogue.h"
 
 #include <gtest/gtest.h>

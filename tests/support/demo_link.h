@@ -2,7 +2,7 @@
 // A fixture with the whole device link on the in-process virtual controller:
 // the port with short time-outs (the semantics of the defaults, so silent-line
 // cases stay quick), the exchange engine, its log, the built-in texts.
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
 #include "support/recording_log.h"

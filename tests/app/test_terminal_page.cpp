@@ -2,8 +2,8 @@
 // log lines back into it, sending, and saving the log.
 #include "ui_test_env.h"
 
-#include "app/file_dialogs.h"
-#include "app/message_dialogs.h"
+#include "base/file_dialogs.h"
+#include "base/message_dialogs.h"
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "link/terminal_page.h"

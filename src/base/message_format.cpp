@@ -1,4 +1,4 @@
-#include "app/message_format.h"
+#include "base/message_format.h"
 
 QString FormatMessage(const QString& text, const QStringList& args)
 {

@@ -1,6 +1,6 @@
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 
-#include "app/text1251.h"
+#include "base/text1251.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "app/ini_file.h"
-#include "app/text1251.h"
+#include "base/ini_file.h"
+#include "base/text1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/message_dialogs.h"
+#include "base/message_dialogs.h"
 
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 
 #include <QApplication>
 #include <QDialog>

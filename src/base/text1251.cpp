@@ -1,4 +1,4 @@
-#include "app/text1251.h"
+#include "base/text1251.h"
 
 #include <QTextCodec>
 

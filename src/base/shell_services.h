@@ -2,7 +2,7 @@
 // The small services of the main window that pages, dialogs and long
 // operations share: status messages, the progress display with its cancel
 // flag, and hiding the in-place editors of the parameter list.
-#include "app/progress_reporter.h"
+#include "base/progress_reporter.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,6 @@
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 
-#include "app/ini_file.h"
-#include "params/param_catalogue.h"
+#include "base/ini_file.h"
 
 #include <QDir>
 
@@ -12,6 +11,9 @@ struct LangState
     QStringList About;
     bool HasAbout = false;
     const TextTable* ParamTexts = nullptr; // only while the catalogue is built
+    TextTable ActiveParamTexts;            // of the language applied last
+    bool HasParamTexts = false;
+    quint64 Generation = 0;
 };
 
 LangState& State()
@@ -28,10 +30,11 @@ QString NumberedKey(QChar prefix, int number, int digits)
     return prefix + digitsText;
 }
 
-void BuildCatalogueFrom(const TextTable& paramTexts)
+void ApplyParamTexts(const QList<TextTable::Line>& lines)
 {
-    ParamTextScope scope(paramTexts);
-    BuildParamCatalogue();
+    State().ActiveParamTexts.Assign(lines);
+    State().HasParamTexts = true;
+    ++State().Generation;
 }
 } // namespace
 
@@ -120,10 +123,20 @@ ParamTextScope::~ParamTextScope()
     State().ParamTexts = m_previous;
 }
 
+const TextTable* ActiveParamTexts()
+{
+    return State().HasParamTexts ? &State().ActiveParamTexts : nullptr;
+}
+
+quint64 LanguageGeneration()
+{
+    return State().Generation;
+}
+
 void FillDefaultLangTable()
 {
     State().Messages.Assign(BuiltInMessages());
-    BuildCatalogueFrom(TextTable(BuiltInParamTexts()));
+    ApplyParamTexts(BuiltInParamTexts());
 }
 
 bool LoadLanguage(const QString& folder, const QString& fileName)
@@ -138,7 +151,7 @@ bool LoadLanguage(const QString& folder, const QString& fileName)
 void LoadLanguage(const IniFile& ini)
 {
     State().Messages.Assign(ini.Entries(QStringLiteral("Strings")));
-    BuildCatalogueFrom(TextTable(ini.Entries(QStringLiteral("Params"))));
+    ApplyParamTexts(ini.Entries(QStringLiteral("Params")));
 }
 
 bool HasAboutStrings()
@@ -163,4 +176,7 @@ void ResetLangTable()
     State().About.clear();
     State().HasAbout = false;
     State().ParamTexts = nullptr;
+    State().ActiveParamTexts.Clear();
+    State().HasParamTexts = false;
+    ++State().Generation;
 }

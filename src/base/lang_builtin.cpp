@@ -1,4 +1,4 @@
-#include "app/lang_table.h"
+#include "base/lang_table.h"
 
 // The built-in Russian texts: the messages S001 to S224 in number order and
 // the parameter texts in the order the catalogue asks for them. They serve

@@ -1,7 +1,8 @@
 #pragma once
 // The active message table (LangTable): every text shown at run time is
-// fetched from it by number. The parameter texts (ParamTextTable) live only
-// while the parameter catalogue is built from them.
+// fetched from it by number. The parameter texts of the active language are
+// kept for whoever builds the parameter catalogue from them; ParamText reads
+// a table only while such a build makes it active.
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -72,14 +73,21 @@ private:
 const QList<TextTable::Line>& BuiltInMessages();
 const QList<TextTable::Line>& BuiltInParamTexts();
 
-// Fills LangTable with the built-in messages and builds the parameter
-// catalogue from the built-in parameter texts.
+// The parameter texts of the language applied last (section "Params", or the
+// built-in ones); null before any language was applied.
+const TextTable* ActiveParamTexts();
+// Counts the changes of the active language, so that what is derived from
+// its texts (the parameter catalogue) knows when to derive them again.
+quint64 LanguageGeneration();
+
+// Fills LangTable with the built-in messages and makes the built-in
+// parameter texts the active ones.
 void FillDefaultLangTable();
 
-// Loads section "Strings" of the language file into LangTable and builds the
-// catalogue from its section "Params". A file that cannot be read at all
-// changes nothing and gives false; a file without those sections empties the
-// tables (every text then shows as its key).
+// Loads section "Strings" of the language file into LangTable and makes its
+// section "Params" the active parameter texts. A file that cannot be read at
+// all changes nothing and gives false; a file without those sections empties
+// the tables (every text then shows as its key).
 bool LoadLanguage(const QString& folder, const QString& fileName);
 void LoadLanguage(const IniFile& ini);
 
@@ -89,6 +97,6 @@ bool HasAboutStrings();
 const QStringList& AboutStrings();
 void SetAboutStrings(const QStringList& lines);
 
-// Back to the state at program start: empty LangTable, no AboutStrings. For
-// tests.
+// Back to the state at program start: empty LangTable, no parameter texts,
+// no AboutStrings. For tests.
 void ResetLangTable();

@@ -1,6 +1,6 @@
-#include "app/ini_file.h"
-#include "app/lang_table.h"
-#include "app/message_dialogs.h"
+#include "base/ini_file.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
 #include "params/param_catalogue.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "app/file_dialogs.h"
+#include "base/file_dialogs.h"
 
-#include "app/message_dialogs.h"
+#include "base/message_dialogs.h"
 
 #include <QApplication>
 #include <QDir>

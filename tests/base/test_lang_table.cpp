@@ -1,6 +1,6 @@
-#include "app/ini_file.h"
-#include "app/lang_table.h"
-#include "app/text1251.h"
+#include "base/ini_file.h"
+#include "base/lang_table.h"
+#include "base/text1251.h"
 #include "params/param_catalogue.h"
 
 #include <QFile>

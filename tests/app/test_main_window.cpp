@@ -4,14 +4,14 @@
 #include "ui_test_env.h"
 
 #include "app/fatal_dialog.h"
-#include "app/language.h"
 #include "app/main_window.h"
-#include "app/message_dialogs.h"
 #include "app/progress_window.h"
-#include "app/session.h"
 #include "app/status_line.h"
+#include "base/language.h"
+#include "base/message_dialogs.h"
 #include "link/port_dialog.h"
 #include "link/terminal_page.h"
+#include "session/session.h"
 #include "sim/demo_port.h"
 
 #include <QAction>

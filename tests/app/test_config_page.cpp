@@ -6,16 +6,16 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
-#include "app/message_dialogs.h"
-#include "app/message_format.h"
-#include "app/session.h"
 #include "app/status_line.h"
+#include "base/message_dialogs.h"
+#include "base/message_format.h"
 #include "config/config_io.h"
 #include "config/config_page.h"
 #include "config/config_templates.h"
 #include "config/config_templates_dialog.h"
 #include "link/commands.h"
 #include "link/port_dialog.h"
+#include "session/session.h"
 #include "sim/demo_port.h"
 
 #include <QAction>

@@ -3,13 +3,13 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
-#include "app/message_dialogs.h"
-#include "app/session.h"
 #include "app/status_line.h"
+#include "base/message_dialogs.h"
 #include "link/com_settings_dialog.h"
 #include "link/frame.h"
 #include "link/port_dialog.h"
 #include "link/terminal_page.h"
+#include "session/session.h"
 #include "sim/demo_port.h"
 #include "sim/pty_server.h"
 

@@ -2,9 +2,9 @@
 // Start-up of a widget test program: an application object, and a settings
 // store and data folder of its own in a temporary folder, so the user's own
 // settings are never read or written.
-#include "app/lang_table.h"
 #include "app/main_window.h"
-#include "app/text1251.h"
+#include "base/lang_table.h"
+#include "base/text1251.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/language.h"
+#include "base/language.h"
 
-#include "app/ini_file.h"
-#include "app/lang_table.h"
+#include "base/ini_file.h"
+#include "base/lang_table.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,5 @@
+nm40_add_test(test_text1251 base/test_text1251.cpp)
+nm40_add_test(test_ini_file base/test_ini_file.cpp)
+nm40_add_test(test_lang_table base/test_lang_table.cpp)
+target_compile_definitions(test_lang_table PRIVATE NM40_LANG_DIR="${CMAKE_SOURCE_DIR}/lang")
+nm40_add_test(test_message_dialogs base/test_message_dialogs.cpp)
