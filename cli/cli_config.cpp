@@ -115,10 +115,8 @@ int CliRun::SaveConfigTemplateCommand(const QStringList& args)
         return 1;
     }
     const QString path = QDir(folder).filePath(TemplateFileName(args[0]));
-    std::array<bool, SideCountMax> countBoxes;
-    countBoxes.fill(m_session.CurrentConfig.CountWritable != 0);
-    if (!SaveConfigTemplate(path, m_session.CurrentConfig, countBoxes)) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(53)));
+    if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig); !error.isEmpty()) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         return 1;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
@@ -131,8 +129,8 @@ int CliRun::WriteConfig(const QStringList& args)
         return Usage("write-config takes a template file");
     ConfigRecord config;
     Sides sides;
-    if (!LoadConfigTemplate(args[0], config.AllowSideAddr, sides)) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(64)));
+    if (const QString error = LoadConfigTemplate(args[0], config.AllowSideAddr, sides); !error.isEmpty()) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(error));
         return 1;
     }
     // The controller is read first: its answers decide what it can take,
@@ -157,11 +155,11 @@ int CliRun::WriteConfig(const QStringList& args)
     StderrProgress progress;
     ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
     job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
-    const QString error = WriteConfiguration(job, config);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+    const ConfigWriteResult result = WriteConfiguration(job, config);
+    if (!result.Written() || !result.ReadinessConfirmed) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(result.Message()).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         return 1;
     }
-    std::printf("%s\n", qPrintable(LangString(18)));
+    std::printf("%s\n", qPrintable(result.Message()));
     return 0;
 }

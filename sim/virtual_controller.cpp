@@ -125,6 +125,8 @@ QByteArray VirtualController::Answer(const QByteArray& request)
     std::lock_guard lock(m_mutex);
     m_requests.push_back(request);
     QByteArray reply = AnswerLocked(request);
+    if (m_faults.OnlyCode >= 0 && (request.size() < 11 || FieldNumber(request.mid(5, 6)) != m_faults.OnlyCode))
+        return reply;
     const bool silentHere = CharsToAddr(request[1], request[2]) == m_faults.SilentAddress
                             && (m_faults.SilentCommand == 0 || m_faults.SilentCommand == request[3]);
     if (reply.isEmpty() || m_faults.Silent || silentHere)

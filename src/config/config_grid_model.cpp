@@ -1,4 +1,5 @@
 #include "config/config_grid_model.h"
+#include "config/config_templates.h"
 
 #include "base/lang_table.h"
 
@@ -35,16 +36,7 @@ std::optional<QChar> CellEditChar(QChar typed)
 
 bool TemplateSidesUsable(const Sides& sides)
 {
-    int total = 0;
-    for (const SideRecord& side : sides) {
-        if (side.Count == CountUnknown)
-            total += 4;
-        else if (side.Count <= SlotsPerSide)
-            total += side.Count;
-        else
-            return false;
-    }
-    return total <= HosesMax;
+    return TemplateCountsProblem(sides).isEmpty();
 }
 
 ConfigGridModel::ConfigGridModel(ConfigRecord& current, Sides& lastKnown, QObject* parent)
@@ -206,7 +198,10 @@ bool ConfigGridModel::FinishEdit(int column, int row, const QString& text)
     int value = text.toInt(&ok);
     if (!ok)
         value = NoAddress;
-    if (value < 1 || value > 127)
+    // A side address above 99 would make the next read take the controller
+    // for one without side addresses.
+    const int last = column == AddressColumn ? SideAddressMax : HoseAddressMax;
+    if (value < 1 || value > last)
         return false;
     Text(column, row) = text;
     if (column == AddressColumn)

@@ -106,8 +106,9 @@ public:
 
     // The cell editor: receiving the focus or Enter clears the cancel flag,
     // Escape sets it. When the editor loses the focus with the flag clear,
-    // an address 1..127 is stored and the cell shows the text as typed;
-    // anything else changes nothing. True when stored.
+    // an address (1..99 for a side, 1..127 for a hose) is stored and the
+    // cell shows the text as typed; anything else changes nothing. True when
+    // stored.
     void EditorFocused() { m_editCancelled = false; }
     void AcceptEdit() { m_editCancelled = false; }
     void CancelEdit() { m_editCancelled = true; }

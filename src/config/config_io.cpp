@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "base/message_format.h"
+#include "base/own_messages.h"
 #include "base/progress_reporter.h"
 #include "link/commands.h"
 
@@ -35,13 +36,45 @@ void Notify(const ConfigJob& job, int column, int row)
         job.CellChanged(column, row);
 }
 
+// "Сторона 3, ...:" and the result's message. Numbers from 300 on are own
+// messages.
 QString Failure(int message, const QString& arguments, int result)
 {
-    return FormatMessage(LangString(message), QStringList {arguments}) + QLatin1Char(' ') + ErrorText(result);
+    const QString text = message >= 300 ? OwnMessage(message) : LangString(message);
+    return FormatMessage(text, QStringList {arguments}) + QLatin1Char(' ') + ErrorText(result);
 }
 
 constexpr int CountColumn = 10;
+constexpr ExchangeResult NoSuchParameter = 10;
+
+// The hose counts the controller has now, read side by side: a side it does
+// not have counts 0; a controller that keeps no counts has four hoses a side,
+// as a read takes it. Empty on success, else the message of the failed read.
+QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCountMax>& counts)
+{
+    counts.fill(0);
+    for (int s = 1; s <= SideCountMax; ++s) {
+        std::uint8_t count = 0;
+        const ExchangeResult r = commands.ReadSideHoseCount(s, count);
+        if (r == NoSuchParameter) {
+            if (s == 1)
+                counts.fill(4);
+            return {};
+        }
+        if (r != 0)
+            return Failure(306, QString::number(s), r);
+        counts[s - 1] = count;
+    }
+    return {};
+}
 } // namespace
+
+QString ConfigWriteResult::Message() const
+{
+    if (!Error.isEmpty())
+        return Error;
+    return ReadinessConfirmed ? LangString(18) : OwnMessage(308);
+}
 
 WaitClock& WaitClock::System()
 {
@@ -75,7 +108,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         std::uint8_t address = NoAddress;
         if (addressesSupported) {
             const ExchangeResult r = commands.ReadSideAddress(s, address);
-            if (r == 100 || r == 101) {
+            if (r != 0 && r != NoSuchParameter) {
                 ResetSides(target.Sides);
                 ResetSides(known);
                 if (job.ShowErrorStatus)
@@ -96,16 +129,18 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         std::uint8_t count = CountUnknown;
         if (countsSupported) {
             const ExchangeResult r = commands.ReadSideHoseCount(s, count);
-            if (r == 100) {
+            if (r != 0 && r != NoSuchParameter) {
                 ResetSides(target.Sides);
                 ResetSides(known);
-                result = 100;
+                if (job.ShowErrorStatus)
+                    job.ShowErrorStatus(ErrorText(r));
+                result = r;
                 break;
             }
             if (r != 0) {
                 count = CountUnknown;
                 countsSupported = false;
-                if (r == 10 && s > 1)
+                if (s > 1)
                     break; // the controller has no more sides
             }
         }
@@ -157,21 +192,22 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
     return 0;
 }
 
-QString WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
+ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
 {
     DeviceCommands& commands = job.Commands;
     ProgressReporter& progress = job.Progress;
     Sides& known = job.LastKnownSides;
-    const QString cancelled = LangString(218);
+    const ConfigWriteResult cancelled {LangString(218)};
+    const QString impossible = QLatin1Char('\r') + LangString(9);
 
     if (!HoseAddressesUnique(source))
-        return LangString(7) + QLatin1Char('\r') + LangString(9);
+        return {LangString(7) + impossible};
     if (!SideAddressesUnique(source))
-        return LangString(8) + QLatin1Char('\r') + LangString(9);
-    // A record that was never read (counts unknown) cannot be laid out on a
-    // controller: its hose numbers would be meaningless.
-    if (!CountsWritable(source))
-        return LangString(9);
+        return {LangString(8) + impossible};
+    // A record whose counts or addresses a controller cannot take: its hose
+    // numbers would be meaningless, its addresses would wrap.
+    if (const QString problem = ConfigRecordProblem(source); !problem.isEmpty())
+        return {problem + impossible};
 
     // Counts, smallest first, so the total never passes the controller's
     // limit on the way.
@@ -181,6 +217,7 @@ QString WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                      [&](int a, int b) { return source.Sides[a].Count < source.Sides[b].Count; });
     progress.SetProgressRange(SideCountMax, LangString(10));
     bool countWritten = false;
+    bool countsRefused = false;
     for (int i = 1; i <= SideCountMax; ++i) {
         const int s = order[i - 1] + 1;
         const std::uint8_t count = source.Sides[s - 1].Count;
@@ -188,11 +225,13 @@ QString WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
         if (job.SkipUnchanged && count == known[s - 1].Count)
             continue;
         if (const ExchangeResult r = commands.WriteSideHoseCount(s, count)) {
-            if (i == 1 && !source.CountWritable) {
-                known[s - 1].Count = count; // the controller takes no counts
+            if (r == NoSuchParameter && count == 0)
+                continue; // a side the controller does not have: it has no hoses
+            if (!countWritten && !source.CountWritable) {
+                countsRefused = true; // the controller takes no counts
                 break;
             }
-            return Failure(11, QString::number(s), r);
+            return {Failure(11, QString::number(s), r)};
         }
         known[s - 1].Count = count;
         Notify(job, CountColumn, s);
@@ -202,7 +241,23 @@ QString WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
     }
     if (countWritten) {
         if (const ExchangeResult r = commands.ApplySideHoseCounts(0))
-            return LangString(12) + QLatin1Char(' ') + ErrorText(r);
+            return {LangString(12) + QLatin1Char(' ') + ErrorText(r)};
+    }
+    if (countsRefused) {
+        // The hoses are numbered by the counts the controller keeps: write
+        // on only when they are the ones asked for, or the settings of one
+        // side's hoses would land on another's.
+        std::array<int, SideCountMax> counts {};
+        if (const QString error = ReadControllerCounts(commands, counts); !error.isEmpty())
+            return {error};
+        for (int s = 1; s <= SideCountMax; ++s) {
+            known[s - 1].Count = std::uint8_t(counts[s - 1]);
+            Notify(job, CountColumn, s);
+        }
+        for (int s = 1; s <= SideCountMax; ++s) {
+            if (counts[s - 1] != source.Sides[s - 1].Count)
+                return {FormatMessage(OwnMessage(305), s, counts[s - 1], int(source.Sides[s - 1].Count)) + impossible};
+        }
     }
 
     if (source.AllowSideAddr) {
@@ -217,7 +272,7 @@ QString WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                 continue;
             if (address != NoAddress) {
                 if (const ExchangeResult r = commands.WriteSideAddress(s, address))
-                    return Failure(14, QString::number(s), r);
+                    return {Failure(14, QString::number(s), r)};
             }
             known[s - 1].Addr = address;
             Notify(job, 1, s);
@@ -239,40 +294,45 @@ QString WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             if (job.SkipUnchanged && hose == known[s - 1].Hoses[h - 1])
                 continue;
             if (const ExchangeResult r = commands.WriteHoseConfig(hoseNumber, hose.Addr, hose.Checked != 0)) {
-                return FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)})
-                       + QLatin1Char(' ') + ErrorText(r);
+                return {FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)})
+                        + QLatin1Char(' ') + ErrorText(r)};
             }
             known[s - 1].Hoses[h - 1] = hose;
             Notify(job, h + 1, s);
         }
     }
-    return WaitForDevice(job, false);
+    const ReadinessResult ready = WaitForDevice(job, false);
+    return {ready.Error, ready.Confirmed};
 }
 
-QString WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
+ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
 {
     DeviceCommands& commands = job.Commands;
     ProgressReporter& progress = job.Progress;
     WaitClock& clock = *job.Clock;
-    QString error;
+    const auto failure = [](ExchangeResult r) { return OwnMessage(307) + QLatin1Char(' ') + ErrorText(r); };
     QString value;
     const ExchangeResult first = commands.ReadParam(0, 530, value, false, false);
     const QByteArray ready = "000001";
     int waitMs = 0;
     bool polling = false;
-    if (first == 10) {
+    if (first == NoSuchParameter) {
         if (skipIfUnsupported)
-            return error;
+            return {};
         waitMs = 25000;
     } else if (first != 0) {
-        return ErrorText(first);
+        return {failure(first), false};
     } else if (value == QLatin1String(ready)) {
-        return error;
+        return {};
     } else {
         waitMs = 40000;
         polling = true;
     }
 
+    ReadinessResult result;
+    // A controller without readiness is given the time it needs; one that
+    // reports busy has to report ready before the wait ends.
+    result.Confirmed = !polling;
     progress.SetProgressRange(waitMs, LangString(17));
     if (job.WaitDisplay)
         job.WaitDisplay(true);
@@ -283,10 +343,12 @@ QString WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
             break;
         if (polling) {
             const ExchangeResult r = commands.ReadParam(0, 530, value, false, false);
-            if (r != 0)
-                error = ErrorText(r); // kept even if a later poll reports ready
-            else if (value == QLatin1String(ready))
+            if (r != 0) {
+                result.Error = failure(r);
+            } else if (value == QLatin1String(ready)) {
+                result = {}; // ready in the end: an earlier failed poll is no error
                 break;
+            }
         }
         progress.ReportProgress(int(clock.NowMs() - start), LangString(17));
         LetEventsRun();
@@ -294,5 +356,5 @@ QString WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
     }
     if (job.WaitDisplay)
         job.WaitDisplay(false);
-    return error;
+    return result;
 }

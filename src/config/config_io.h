@@ -43,14 +43,45 @@ struct ConfigJob
 };
 
 // Fills target and, always, LastKnownSides. 0, 107 when cancelled, or the
-// link failure that emptied both.
+// failure that emptied both. Only the controller's own "no such parameter"
+// means that it lacks side addresses, counts or further sides; any other
+// failure (a garbled reply as much as silence) fails the read.
 ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target);
 
+// How a configuration write ended.
+struct ConfigWriteResult
+{
+    // Empty when everything was written; else the complete message to show.
+    QString Error;
+    // False when everything was written but the controller did not report
+    // ready before the wait ended (polled out or cancelled).
+    bool ReadinessConfirmed = true;
+
+    bool Written() const { return Error.isEmpty(); }
+    // The message for the user: the error, or the unconfirmed readiness.
+    QString Message() const;
+};
+
 // Writes source: counts (in ascending order), apply, side addresses, hoses,
-// then waits for the controller. Empty on success, else the message to show.
-QString WriteConfiguration(ConfigJob& job, const ConfigRecord& source);
+// then waits for the controller. Nothing is sent for a record that cannot be
+// laid out on a controller. A side the controller does not have takes a
+// count of 0 as it is. When the controller refuses counts, its counts are
+// read back, and the write stops before the hose phase unless they are the
+// ones asked for: hoses are numbered by the controller's counts.
+ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source);
+
+// How the readiness wait ended.
+struct ReadinessResult
+{
+    // A failed readiness read, introduced as coming from the wait; empty
+    // when the controller reported ready in the end.
+    QString Error;
+    // False when the controller still reported busy (or the last poll
+    // failed) when the wait ran out or was cancelled.
+    bool Confirmed = true;
+};
 
 // Waits until parameter 530 reports ready ("000001"): 25 s without polling
 // when the controller lacks it (or at once with skipIfUnsupported), at most
-// 40 s polling when it reports busy. Empty, or the message of a failure.
-QString WaitForDevice(ConfigJob& job, bool skipIfUnsupported);
+// 40 s polling when it reports busy.
+ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported);

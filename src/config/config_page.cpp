@@ -614,20 +614,22 @@ void ConfigPage::WriteConfig()
     QCoreApplication::processEvents();
 
     ConfigJob job = MakeJob();
-    QString error;
+    ConfigWriteResult result;
     try {
-        error = WriteConfiguration(job, m_session.CurrentConfig);
+        result = WriteConfiguration(job, m_session.CurrentConfig);
     } catch (const PortError& failure) {
-        error = failure.Text();
+        result.Error = failure.Text();
     }
 
     m_shell.HideProgressPanel();
     emit BusyChanged(false);
     m_grid->viewport()->update();
-    if (error.isEmpty())
-        ShowInfo(LangString(18));
+    if (!result.Written())
+        ShowWarning(result.Error);
+    else if (!result.ReadinessConfirmed)
+        m_shell.ShowStatus(result.Message(), StatusColour::Warning, false);
     else
-        ShowWarning(error);
+        ShowInfo(LangString(18));
     m_write->setFocus();
 }
 
@@ -652,8 +654,8 @@ void ConfigPage::SaveTemplate()
             // The old file is replaced by the atomic save below, never
             // deleted first: a save that fails leaves it whole.
         }
-        if (!SaveConfigTemplate(path, m_session.CurrentConfig, m_model->CountBoxesEnabled())) {
-            ShowError(LangString(53));
+        if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig); !error.isEmpty()) {
+            ShowError(error);
             return;
         }
         m_shell.ShowStatus(LangString(54), StatusColour::Info, true);
@@ -682,10 +684,8 @@ bool ConfigPage::LoadTemplate(const QString& path)
     }
     std::uint8_t allowSideAddr = 1;
     Sides sides;
-    // A file whose counts cannot be laid out (more than 8 on a side, more
-    // than 48 in all) is refused like an unreadable one.
-    if (!LoadConfigTemplate(path, allowSideAddr, sides) || !TemplateSidesUsable(sides)) {
-        ShowError(LangString(64));
+    if (const QString error = LoadConfigTemplate(path, allowSideAddr, sides); !error.isEmpty()) {
+        ShowError(error);
         return false;
     }
     ConfigRecord& config = m_session.CurrentConfig;

@@ -1,5 +1,8 @@
 #include "config/config_record.h"
 
+#include "base/message_format.h"
+#include "base/own_messages.h"
+
 #include <set>
 
 QByteArray ConfigRecord::ToBytes() const
@@ -92,4 +95,30 @@ bool CountsWritable(const ConfigRecord& config)
         total += side.Count;
     }
     return total <= HosesMax;
+}
+
+QString ConfigRecordProblem(const ConfigRecord& config)
+{
+    int total = 0;
+    for (int s = 1; s <= SideCountMax; ++s) {
+        const SideRecord& side = config.Sides[s - 1];
+        if (side.Count == CountUnknown)
+            return OwnMessage(302);
+        if (side.Count > SlotsPerSide)
+            return FormatMessage(OwnMessage(300), s, int(side.Count));
+        total += side.Count;
+    }
+    if (total > HosesMax)
+        return FormatMessage(OwnMessage(301), total);
+    for (int s = 1; s <= SideCountMax; ++s) {
+        const SideRecord& side = config.Sides[s - 1];
+        if (config.AllowSideAddr && side.Addr != NoAddress && (side.Addr < 1 || side.Addr > SideAddressMax))
+            return FormatMessage(OwnMessage(303), s, int(side.Addr));
+        for (int h = 1; h <= side.Count; ++h) {
+            const int address = side.Hoses[h - 1].Addr;
+            if (address < 1 || address > HoseAddressMax)
+                return FormatMessage(OwnMessage(304), s, h, address);
+        }
+    }
+    return {};
 }

@@ -4,6 +4,7 @@
 // configuration block of a device image file, so it is written and read
 // field by field, never by casting a struct.
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,8 @@ inline constexpr int SlotsPerSide = 8;
 inline constexpr int HosesMax = 48;
 inline constexpr std::uint8_t NoAddress = 255;  // in every address field
 inline constexpr std::uint8_t CountUnknown = 255;
+inline constexpr int SideAddressMax = 99;  // side addresses are 1..99
+inline constexpr int HoseAddressMax = 127; // hose addresses are 1..127
 
 struct HoseRecord
 {
@@ -67,3 +70,9 @@ bool SideAddressesUnique(const ConfigRecord& config);
 // Every side count lies in 0..8 and the total is at most 48: the record can
 // be written to a controller.
 bool CountsWritable(const ConfigRecord& config);
+
+// What keeps the record from being written to a controller, as a message
+// that names the side (and slot): a count unknown or above 8, more than 48
+// hoses, a side address outside 1..99 (when side addresses are written), a
+// hose address within a side's count outside 1..127. Empty when none.
+QString ConfigRecordProblem(const ConfigRecord& config);

@@ -1,6 +1,9 @@
 #include "config/config_templates.h"
 
 #include "base/ini_file.h"
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,10 +25,50 @@ int IntValue(const IniFile& ini, const QString& section, const QString& key, int
     return ok ? value : fallback;
 }
 
-std::uint8_t Byte(int value)
+// Reads the keys of a template file, refusing the first value outside its
+// range with a message that names the file, the side and the key.
+class TemplateReader
 {
-    return std::uint8_t(value & 0xFF);
-}
+public:
+    TemplateReader(const IniFile& ini, const QString& fileName)
+        : m_ini(ini)
+        , m_fileName(fileName)
+    {
+    }
+
+    // A byte field: first..last, or 255 for "none".
+    std::uint8_t Field(int side, const QString& key, int first, int last)
+    {
+        const QString section = QString::number(side);
+        if (m_ini.HasKey(section, key))
+            m_anyKey = true;
+        const int value = IntValue(m_ini, section, key, NoAddress);
+        if (value == NoAddress || (value >= first && value <= last))
+            return std::uint8_t(value);
+        if (m_problem.isEmpty()) {
+            const QString allowed = QStringLiteral("%1..%2 %3 255").arg(first).arg(last).arg(OwnMessage(313));
+            m_problem = FormatMessage(OwnMessage(309), m_fileName, side, key, value, allowed);
+        }
+        return NoAddress;
+    }
+
+    bool Flag(int side, const QString& key)
+    {
+        const QString section = QString::number(side);
+        if (m_ini.HasKey(section, key))
+            m_anyKey = true;
+        return IntValue(m_ini, section, key, 0) != 0;
+    }
+
+    bool AnyKey() const { return m_anyKey; }
+    const QString& Problem() const { return m_problem; }
+
+private:
+    const IniFile& m_ini;
+    QString m_fileName;
+    bool m_anyKey = false;
+    QString m_problem;
+};
 } // namespace
 
 QString TemplateFileName(const QString& name)
@@ -60,9 +103,29 @@ QList<ConfigTemplateEntry> ListConfigTemplates(const QString& folder)
     return entries;
 }
 
-bool SaveConfigTemplate(const QString& path, const ConfigRecord& config,
-                        const std::array<bool, SideCountMax>& countBoxEnabled)
+QString TemplateCountsProblem(const Sides& sides)
 {
+    int total = 0;
+    for (int s = 1; s <= SideCountMax; ++s) {
+        const int count = sides[s - 1].Count;
+        if (count == CountUnknown) {
+            total += 4;
+            continue;
+        }
+        if (count > SlotsPerSide)
+            return FormatMessage(OwnMessage(300), s, count);
+        total += count;
+    }
+    if (total > HosesMax)
+        return FormatMessage(OwnMessage(301), total);
+    return {};
+}
+
+QString SaveConfigTemplate(const QString& path, const ConfigRecord& config)
+{
+    // A template that could not be loaded again is not written.
+    if (const QString problem = TemplateCountsProblem(config.Sides); !problem.isEmpty())
+        return problem + QLatin1Char('\r') + OwnMessage(312);
     IniFile ini;
     bool ok = ini.SetValue(QStringLiteral("Common"), QStringLiteral("AllowSideAddr"),
                            QString::number(config.AllowSideAddr ? 1 : 0));
@@ -70,8 +133,7 @@ bool SaveConfigTemplate(const QString& path, const ConfigRecord& config,
         const SideRecord& side = config.Sides[s];
         const QString section = QString::number(s + 1);
         ok = ok && ini.SetValue(section, QStringLiteral("Addr"), QString::number(side.Addr));
-        ok = ok && ini.SetValue(section, QStringLiteral("Count"),
-                                QString::number(countBoxEnabled[s] ? side.Count : CountUnknown));
+        ok = ok && ini.SetValue(section, QStringLiteral("Count"), QString::number(side.Count));
         for (int h = 0; h < SlotsPerSide; ++h) {
             const HoseRecord& hose = side.Hoses[h];
             ok = ok && ini.SetValue(section, SlotKey(h + 1, "Addr"), QString::number(hose.Addr));
@@ -79,29 +141,38 @@ bool SaveConfigTemplate(const QString& path, const ConfigRecord& config,
             ok = ok && ini.SetValue(section, SlotKey(h + 1, "Enabled"), QString::number(hose.Enabled ? 1 : 0));
         }
     }
-    return ok && ini.SaveAs(path);
+    if (!ok || !ini.SaveAs(path))
+        return LangString(53);
+    return {};
 }
 
-bool LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides)
+QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides)
 {
     IniFile ini;
     if (!QFileInfo(path).isFile() || !ini.Load(path))
-        return false;
-    allowSideAddr = IntValue(ini, QStringLiteral("Common"), QStringLiteral("AllowSideAddr"), 1) != 0 ? 1 : 0;
+        return LangString(64);
+    const QString fileName = QFileInfo(path).fileName();
+    TemplateReader reader(ini, fileName);
     Sides loaded;
     ResetSides(loaded);
-    for (int s = 0; s < SideCountMax; ++s) {
-        SideRecord& side = loaded[s];
-        const QString section = QString::number(s + 1);
-        side.Addr = Byte(IntValue(ini, section, QStringLiteral("Addr"), NoAddress));
-        side.Count = Byte(IntValue(ini, section, QStringLiteral("Count"), CountUnknown));
+    for (int s = 1; s <= SideCountMax; ++s) {
+        SideRecord& side = loaded[s - 1];
+        side.Addr = reader.Field(s, QStringLiteral("Addr"), 1, SideAddressMax);
+        side.Count = reader.Field(s, QStringLiteral("Count"), 0, SlotsPerSide);
         for (int h = 0; h < SlotsPerSide; ++h) {
             HoseRecord& hose = side.Hoses[h];
-            hose.Addr = Byte(IntValue(ini, section, SlotKey(h + 1, "Addr"), NoAddress));
-            hose.Checked = IntValue(ini, section, SlotKey(h + 1, "Checked"), 0) != 0 ? 1 : 0;
-            hose.Enabled = IntValue(ini, section, SlotKey(h + 1, "Enabled"), 0) != 0 ? 1 : 0;
+            hose.Addr = reader.Field(s, SlotKey(h + 1, "Addr"), 1, HoseAddressMax);
+            hose.Checked = reader.Flag(s, SlotKey(h + 1, "Checked")) ? 1 : 0;
+            hose.Enabled = reader.Flag(s, SlotKey(h + 1, "Enabled")) ? 1 : 0;
         }
     }
+    if (!reader.AnyKey())
+        return FormatMessage(OwnMessage(310), fileName);
+    if (!reader.Problem().isEmpty())
+        return reader.Problem();
+    if (const QString problem = TemplateCountsProblem(loaded); !problem.isEmpty())
+        return FormatMessage(OwnMessage(311), fileName) + QLatin1Char(' ') + problem;
+    allowSideAddr = IntValue(ini, QStringLiteral("Common"), QStringLiteral("AllowSideAddr"), 1) != 0 ? 1 : 0;
     sides = loaded;
-    return true;
+    return {};
 }

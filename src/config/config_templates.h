@@ -28,13 +28,22 @@ struct ConfigTemplateEntry
 // system lists them.
 QList<ConfigTemplateEntry> ListConfigTemplates(const QString& folder);
 
-// Writes the template ("Common", then sides 1..12); a side whose count box
-// is disabled stores "Count" 255. Atomic: a failure leaves an old file whole.
-bool SaveConfigTemplate(const QString& path, const ConfigRecord& config,
-                        const std::array<bool, SideCountMax>& countBoxEnabled);
+// What keeps the sides of a template from being laid out in the grid: a
+// count above 8 on a side, or more than 48 hoses in all (an unknown count
+// stands for four hoses). Empty when none.
+QString TemplateCountsProblem(const Sides& sides);
 
-// Reads a template into allowSideAddr and sides. Missing or unreadable keys
-// give their defaults ("AllowSideAddr" 1, the empty side); integers are
-// stored modulo 256, flags set by any non-zero value. False when the file
-// cannot be read; then sides is unchanged.
-bool LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides);
+// Writes the template ("Common", then sides 1..12), each side's count as it
+// is. Atomic: a failure leaves an old file whole. Empty on success; else the
+// message to show: counts a template cannot hold (nothing is written), or
+// "the template was not saved" for a file that could not be written.
+QString SaveConfigTemplate(const QString& path, const ConfigRecord& config);
+
+// Reads and checks a template into allowSideAddr and sides. Missing keys and
+// values that are not integers give their defaults ("AllowSideAddr" 1, the
+// empty side); a flag is set by any non-zero value. Empty on success; else
+// the message to show, and nothing is changed: the file cannot be read, it
+// holds none of a template's side keys, a value lies outside its range
+// (addresses of sides 1..99 and of hoses 1..127, counts 0..8, 255 for none),
+// or its counts cannot be laid out. The message names the file and the field.
+QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides);

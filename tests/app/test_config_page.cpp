@@ -484,20 +484,20 @@ TEST_F(ConfigPageTest, SavingOverAnExistingTemplateAsks)
     EXPECT_EQ(Dialogs.Messages().last().Text, LangString(51));
     std::uint8_t allow = 0;
     Sides saved;
-    ASSERT_TRUE(LoadConfigTemplate(path, allow, saved));
+    ASSERT_EQ(LoadConfigTemplate(path, allow, saved), QString());
     EXPECT_EQ(saved[0].Hoses[0].Checked, 1);
 
     // Да replaces it.
     Dialogs.AnswerInput(QStringLiteral("T"));
     Dialogs.AnswerMessage(MsgButton::Yes);
     QTest::mouseClick(Find<QToolButton>("sbSaveTempl"), Qt::LeftButton);
-    ASSERT_TRUE(LoadConfigTemplate(path, allow, saved));
+    ASSERT_EQ(LoadConfigTemplate(path, allow, saved), QString());
     EXPECT_EQ(saved[0].Hoses[0].Checked, 0);
     EXPECT_EQ(Window->Status().Text(), LangString(54));
     EXPECT_EQ(QDir(TemplatesDir()).entryList(QDir::Files), QStringList {QStringLiteral("T.ini")});
 }
 
-TEST_F(ConfigPageTest, TemplatesSavedWithFixedCountsLoadAsFourHoses)
+TEST_F(ConfigPageTest, TemplatesSavedWithFixedCountsKeepTheCounts)
 {
     OpenPort();
     Demo().Controller().WithState([](SimState& s) { s.Sides.Switches.CountChanges = false; });
@@ -506,8 +506,24 @@ TEST_F(ConfigPageTest, TemplatesSavedWithFixedCountsLoadAsFourHoses)
     SaveTemplateAs(QStringLiteral("fixed"));
     ASSERT_TRUE(Page->LoadTemplate(TemplateFile(QStringLiteral("fixed.ini"))));
     for (int row = 1; row <= 12; ++row) {
+        const int count = row <= 2 ? 4 : 0; // the virtual controller's two sides
+        EXPECT_EQ(Config().Sides[row - 1].Count, count) << row;
+        EXPECT_EQ(Find<QSpinBox>(QStringLiteral("seCount%1").arg(row).toLatin1().constData())->value(), count);
+    }
+    EXPECT_EQ(Config().TotalHoses, 8u);
+}
+
+TEST_F(ConfigPageTest, TemplatesWithUnknownCountsLoadAsFourHoses)
+{
+    ReadFromController();
+    ASSERT_TRUE(QDir().mkpath(TemplatesDir()));
+    QString text;
+    for (int side = 1; side <= 12; ++side)
+        text += QStringLiteral("[%1]\nAddr=255\nCount=255\n").arg(side);
+    WriteCp1251(QDir(TemplatesDir()).filePath(QStringLiteral("old.ini")), text);
+    ASSERT_TRUE(Page->LoadTemplate(TemplateFile(QStringLiteral("old.ini"))));
+    for (int row = 1; row <= 12; ++row) {
         EXPECT_EQ(Config().Sides[row - 1].Count, 4) << row;
-        EXPECT_EQ(Find<QSpinBox>(QStringLiteral("seCount%1").arg(row).toLatin1().constData())->value(), 4);
         EXPECT_FALSE(Find(QStringLiteral("seCount%1").arg(row).toLatin1().constData())->isEnabled());
     }
     EXPECT_EQ(Config().TotalHoses, 48u);
@@ -524,13 +540,14 @@ TEST_F(ConfigPageTest, TemplatesThatCannotBeLoaded)
     EXPECT_FALSE(TemplatesDialog().isVisible());
 
     ASSERT_TRUE(QDir().mkpath(TemplatesDir()));
-    struct Case { const char* Name; QString File; QString Text; int Message; };
+    struct Case { const char* Name; QString File; QString Text; QString Message; };
     const Case cases[] = {
-        {"nine hoses on a side", QStringLiteral("nine.ini"), QStringLiteral("[1]\nCount=9\n"), 64},
+        {"nine hoses on a side", QStringLiteral("nine.ini"), QStringLiteral("[1]\nCount=9\n"),
+         QStringLiteral("Шаблон \"nine.ini\": сторона 1, Count=9, допускается 0..8 или 255.")},
         {"more than 48 hoses", QStringLiteral("many.ini"),
          QStringLiteral("[1]\nCount=8\n[2]\nCount=8\n[3]\nCount=8\n[4]\nCount=8\n[5]\nCount=8\n[6]\nCount=8\n[7]\nCount=1\n"),
-         64},
-        {"a file gone since the list was made", QString(), QString(), 63},
+         QStringLiteral("Шаблон \"many.ini\": Всего рукавов 69, допускается не более 48.")},
+        {"a file gone since the list was made", QString(), QString(), LangString(63)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -538,7 +555,7 @@ TEST_F(ConfigPageTest, TemplatesThatCannotBeLoaded)
             WriteCp1251(QDir(TemplatesDir()).filePath(c.File), c.Text);
         EXPECT_FALSE(Page->LoadTemplate(TemplateFile(c.File.isEmpty() ? QStringLiteral("gone.ini") : c.File)));
         EXPECT_EQ(Dialogs.Messages().last().Kind, MsgKind::Error);
-        EXPECT_EQ(Dialogs.Messages().last().Text, LangString(c.Message));
+        EXPECT_EQ(Dialogs.Messages().last().Text, c.Message);
         EXPECT_EQ(Config(), before);
     }
 

@@ -1,5 +1,6 @@
 #include "base/ini_file.h"
 #include "base/lang_table.h"
+#include "base/own_messages.h"
 #include "base/text1251.h"
 #include "params/param_catalogue.h"
 
@@ -172,6 +173,18 @@ TEST_F(LangTableTest, ShippedLanguageFilesTranslateEveryText)
         ASSERT_TRUE(LoadLanguage(QStringLiteral(NM40_LANG_DIR), QString::fromLatin1(file)));
         for (int n = 1; n <= 224; ++n)
             EXPECT_NE(LangString(n), LangKey(n));
+        for (int n : OwnMessageNumbers()) {
+            EXPECT_NE(LangString(n), LangKey(n)) << n;
+            // The same placeholders in the same order, or a message would
+            // take its arguments wrongly.
+            const QRegularExpression placeholder(QStringLiteral("%[dsiu]"));
+            QStringList own, shipped;
+            for (auto m = placeholder.globalMatch(BuiltInOwnMessage(n)); m.hasNext();)
+                own << m.next().captured();
+            for (auto m = placeholder.globalMatch(LangString(n)); m.hasNext();)
+                shipped << m.next().captured();
+            EXPECT_EQ(own, shipped) << n;
+        }
         ASSERT_EQ(ParDefs().size(), 44);
         for (const TParam& param : ParDefs()) {
             for (const QString& text : {param.Name, param.Description, param.UnitSuffix, param.Options})
@@ -209,4 +222,27 @@ TEST_F(LangTableTest, AboutStringsAppearOnlyOnceSet)
     SetAboutStrings({QStringLiteral("Version=1")});
     EXPECT_TRUE(HasAboutStrings());
     EXPECT_EQ(AboutStrings(), QStringList{QStringLiteral("Version=1")});
+}
+
+TEST_F(LangTableTest, OwnMessagesServeWhereTheLanguageLacksThem)
+{
+    const struct
+    {
+        int Number;
+        const char* Text;
+    } rows[] = {
+        {300, "Сторона %d: %d рукавов, допускается не более 8."},
+        {301, "Всего рукавов %d, допускается не более 48."},
+        {305, "Сторона %d: количество рукавов в устройстве (%d) не удалось изменить на %d."},
+        {307, "Ожидание готовности устройства:"},
+        {308, "Конфигурация записана, но устройство не подтвердило готовность."},
+        {313, "или"},
+    };
+    FillDefaultLangTable();
+    for (const auto& row : rows)
+        EXPECT_EQ(OwnMessage(row.Number), QString::fromUtf8(row.Text)) << row.Number;
+    EXPECT_TRUE(BuiltInOwnMessage(224).isEmpty()) << "the controller tool's own table is not repeated";
+    LoadText(QStringLiteral("[Strings]\nS300=Side %d: %d hoses\n"));
+    EXPECT_EQ(OwnMessage(300), QStringLiteral("Side %d: %d hoses"));
+    EXPECT_EQ(OwnMessage(301), QStringLiteral("Всего рукавов %d, допускается не более 48."));
 }

@@ -2,12 +2,14 @@
 #include "base/lang_table.h"
 #include "base/progress_reporter.h"
 #include "config/config_io.h"
+#include "config/config_templates.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -147,7 +149,7 @@ TEST_F(ConfigIoTest, CountsAreWrittenSmallestFirst)
         for (int h = 0; h < 8; ++h)
             source.Sides[s].Hoses[h] = h < counts[s] ? HoseRecord {std::uint8_t(10 * s + h + 1), 1, 1} : HoseRecord {};
     }
-    ASSERT_EQ(WriteConfiguration(Job, source), QString());
+    ASSERT_EQ(WriteConfiguration(Job, source).Error, QString());
     std::vector<int> countOrder;
     std::vector<int> hoseCodes;
     for (const auto& [address, code, value] : Writes()) {
@@ -172,7 +174,7 @@ TEST_F(ConfigIoTest, SkipUnchangedSendsNothingButReadiness)
     ASSERT_EQ(ReadConfiguration(Job, Config), 0);
     Port.Controller().ClearRequests();
     Job.SkipUnchanged = true;
-    ASSERT_EQ(WriteConfiguration(Job, Config), QString());
+    ASSERT_EQ(WriteConfiguration(Job, Config).Error, QString());
     for (const QByteArray& frame : Port.Controller().Requests())
         EXPECT_EQ(frame, BuildFrame(0, 'A', "530", "0", "00", "00"));
     EXPECT_FALSE(Port.Controller().Requests().empty());
@@ -181,7 +183,7 @@ TEST_F(ConfigIoTest, SkipUnchangedSendsNothingButReadiness)
     ConfigRecord edited = Config;
     edited.Sides[1].Hoses[0].Checked = 0;
     Port.Controller().ClearRequests();
-    ASSERT_EQ(WriteConfiguration(Job, edited), QString());
+    ASSERT_EQ(WriteConfiguration(Job, edited).Error, QString());
     ASSERT_EQ(Writes().size(), 1u);
     EXPECT_EQ(Writes()[0], std::make_tuple(0, 105, QByteArray("000005")));
 }
@@ -192,15 +194,12 @@ TEST_F(ConfigIoTest, DuplicateAddressesAreRefusedBeforeAnythingIsSent)
     Port.Controller().ClearRequests();
     ConfigRecord hoses = Config;
     hoses.Sides[1].Hoses[0].Addr = hoses.Sides[0].Hoses[0].Addr;
-    EXPECT_EQ(WriteConfiguration(Job, hoses), QStringLiteral("В конфигурации устройства присутствуют совпадающие адреса рукавов.\r"
+    EXPECT_EQ(WriteConfiguration(Job, hoses).Error, QStringLiteral("В конфигурации устройства присутствуют совпадающие адреса рукавов.\r"
                                                            "Запись в устройство невозможна"));
     ConfigRecord sides = Config;
     sides.Sides[1].Addr = 1;
-    EXPECT_EQ(WriteConfiguration(Job, sides).section(QLatin1Char('\r'), 0, 0),
+    EXPECT_EQ(WriteConfiguration(Job, sides).Error.section(QLatin1Char('\r'), 0, 0),
               QStringLiteral("В конфигурации устройства присутствуют совпадающие адреса сторон."));
-    ConfigRecord unread = Config;
-    unread.Sides[4].Count = CountUnknown;
-    EXPECT_EQ(WriteConfiguration(Job, unread), QStringLiteral("Запись в устройство невозможна"));
     EXPECT_TRUE(Port.Controller().Requests().empty());
 
     // Switched-off hoses and sides without hoses may share an address.
@@ -208,7 +207,7 @@ TEST_F(ConfigIoTest, DuplicateAddressesAreRefusedBeforeAnythingIsSent)
     allowed.Sides[0].Hoses[0].Checked = 0;
     allowed.Sides[1].Hoses[0] = {allowed.Sides[0].Hoses[0].Addr, 0, 1};
     allowed.Sides[5].Addr = allowed.Sides[6].Addr = 40;
-    EXPECT_EQ(WriteConfiguration(Job, allowed), QString());
+    EXPECT_EQ(WriteConfiguration(Job, allowed).Error, QString());
 }
 
 TEST_F(ConfigIoTest, FailedWriteNamesTheSide)
@@ -218,7 +217,7 @@ TEST_F(ConfigIoTest, FailedWriteNamesTheSide)
     source.Sides[0].Addr = 77;
     source.Sides[1].Addr = 78;
     Commands.EnterWritePassword(QStringLiteral("0000"));
-    EXPECT_EQ(WriteConfiguration(Job, source),
+    EXPECT_EQ(WriteConfiguration(Job, source).Error,
               QStringLiteral("Сторона 3, задание количества рукавов: Не задан или неверный пароль для записи"))
         << "sides without hoses come first";
 }
@@ -228,7 +227,7 @@ TEST_F(ConfigIoTest, ControllerWithoutReadinessIsWaitedFor25Seconds)
     Switch([](SimSidesSwitches& s) { s.Readiness = false; });
     QList<bool> display;
     Job.WaitDisplay = [&](bool on) { display << on; };
-    EXPECT_EQ(WaitForDevice(Job, false), QString());
+    EXPECT_EQ(WaitForDevice(Job, false).Error, QString());
     ASSERT_FALSE(Progress.Ranges.isEmpty());
     EXPECT_EQ(Progress.Ranges.last(), qMakePair(25000, QStringLiteral("Ожидание устройства...")));
     EXPECT_GE(Progress.Positions.last(), 24990);
@@ -237,7 +236,7 @@ TEST_F(ConfigIoTest, ControllerWithoutReadinessIsWaitedFor25Seconds)
     EXPECT_EQ(display, (QList<bool> {true, false}));
 
     Progress.Ranges.clear();
-    EXPECT_EQ(WaitForDevice(Job, true), QString());
+    EXPECT_EQ(WaitForDevice(Job, true).Error, QString());
     EXPECT_TRUE(Progress.Ranges.isEmpty());
 }
 
@@ -247,7 +246,199 @@ TEST_F(ConfigIoTest, BusyControllerIsPolledUntilReady)
     Port.Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 80; });
     Commands.WriteSideAddress(1, 1); // new settings: busy for a while
     Port.Controller().ClearRequests();
-    EXPECT_EQ(WaitForDevice(Job, false), QString());
+    EXPECT_EQ(WaitForDevice(Job, false).Error, QString());
     EXPECT_GT(Port.Controller().Requests().size(), 1u);
     EXPECT_EQ(Progress.Ranges.last().first, 40000);
+}
+
+TEST_F(ConfigIoTest, RecordsAControllerCannotTakeAreRefusedWithTheReason)
+{
+    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    Port.Controller().ClearRequests();
+    const QString impossible = QStringLiteral("\rЗапись в устройство невозможна");
+    const struct
+    {
+        const char* Name;
+        std::function<void(ConfigRecord&)> Edit;
+        QString Error;
+    } cases[] = {
+        {"count never read", [](ConfigRecord& c) { c.Sides[4].Count = CountUnknown; },
+         QStringLiteral("Количество рукавов неизвестно: конфигурация не прочитана из устройства.")},
+        {"nine hoses", [](ConfigRecord& c) { c.Sides[2].Count = 9; },
+         QStringLiteral("Сторона 3: 9 рукавов, допускается не более 8.")},
+        {"49 hoses",
+         [](ConfigRecord& c) {
+             for (int s = 0; s < 6; ++s)
+                 c.Sides[s] = SideRecord {NoAddress, 8, {}};
+             c.Sides[6] = SideRecord {NoAddress, 1, {}};
+             std::uint8_t address = 1;
+             for (int s = 0; s < 7; ++s)
+                 for (int h = 0; h < c.Sides[s].Count; ++h)
+                     c.Sides[s].Hoses[h] = HoseRecord {address++, 1, 1};
+         },
+         QStringLiteral("Всего рукавов 49, допускается не более 48.")},
+        {"side address 100", [](ConfigRecord& c) { c.Sides[1].Addr = 100; },
+         QStringLiteral("Сторона 2: сетевой адрес 100, допускается 1..99.")},
+        {"side address 0", [](ConfigRecord& c) { c.Sides[0].Addr = 0; },
+         QStringLiteral("Сторона 1: сетевой адрес 0, допускается 1..99.")},
+        {"hose address 0", [](ConfigRecord& c) { c.Sides[1].Hoses[3].Addr = 0; },
+         QStringLiteral("Сторона 2, рукав 4: адрес 0, допускается 1..127.")},
+        {"hose address 128", [](ConfigRecord& c) { c.Sides[0].Hoses[0] = {128, 0, 1}; },
+         QStringLiteral("Сторона 1, рукав 1: адрес 128, допускается 1..127.")},
+        {"empty slot within the count", [](ConfigRecord& c) { c.Sides[0].Hoses[1] = {NoAddress, 0, 1}; },
+         QStringLiteral("Сторона 1, рукав 2: адрес 255, допускается 1..127.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConfigRecord source = Config;
+        c.Edit(source);
+        EXPECT_EQ(WriteConfiguration(Job, source).Error, c.Error + impossible);
+    }
+    EXPECT_TRUE(Port.Controller().Requests().empty());
+
+    // Side addresses out of range do not matter where none are written.
+    ConfigRecord noSideAddresses = Config;
+    noSideAddresses.AllowSideAddr = 0;
+    noSideAddresses.Sides[1].Addr = 100;
+    EXPECT_EQ(WriteConfiguration(Job, noSideAddresses).Error, QString());
+}
+
+TEST_F(ConfigIoTest, ALineErrorFailsTheReadInsteadOfLookingLikeASmallerController)
+{
+    const struct
+    {
+        const char* Name;
+        int Code;
+        SimFaults Fault;
+        ExchangeResult Result;
+    } cases[] = {
+        {"wrong check on a side address", 201, SimFaults {.WrongCheck = true}, 104},
+        {"short reply to a side address", 203, SimFaults {.ShortReply = 12}, 103},
+        {"wrong check on a count", 27, SimFaults {.WrongCheck = true}, 104},
+        {"short reply to a count", 27, SimFaults {.ShortReply = 5}, 103},
+        {"wrong address on a count", 27, SimFaults {.WrongAddress = true}, 103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SimFaults fault = c.Fault;
+        fault.OnlyCode = c.Code;
+        Sim().SetFaults(fault);
+        StatusMessages.clear();
+        EXPECT_EQ(ReadConfiguration(Job, Config), c.Result);
+        Sides empty;
+        ResetSides(empty);
+        EXPECT_EQ(Config.Sides, empty);
+        EXPECT_EQ(Known, empty);
+        EXPECT_EQ(StatusMessages, QStringList {ErrorText(c.Result)});
+    }
+
+    // The controller's own "no such parameter" is what means "not kept".
+    Sim().SetFaults({});
+    Switch([](SimSidesSwitches& s) { s.SideAddresses = false; });
+    EXPECT_EQ(ReadConfiguration(Job, Config), 0);
+    EXPECT_EQ(Config.AllowSideAddr, 0);
+}
+
+TEST_F(ConfigIoTest, WhatWasReadFromAControllerWithFewerSidesWritesBackUnchanged)
+{
+    // Three sides with 3, 0 and 5 hoses.
+    Switch([](SimSidesSwitches& s) { s.SideCount = 3; });
+    Sim().WithState([](SimState& s) {
+        s.Sides.Sides[0] = {1, 3, 3};
+        s.Sides.Sides[1] = {2, 0, 0};
+        s.Sides.Sides[2] = {3, 5, 5};
+    });
+    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    SimSides before;
+    Sim().WithState([&](SimState& s) { before = s.Sides; });
+
+    // Straight back, and through a template.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three.ini"));
+    ASSERT_EQ(SaveConfigTemplate(path, Config), QString());
+    ConfigRecord loaded = Config;
+    ASSERT_EQ(LoadConfigTemplate(path, loaded.AllowSideAddr, loaded.Sides), QString());
+    EXPECT_EQ(loaded.Sides, Config.Sides);
+
+    for (const ConfigRecord* source : {&Config, &loaded}) {
+        const ConfigWriteResult result = WriteConfiguration(Job, *source);
+        EXPECT_EQ(result.Error, QString());
+        EXPECT_TRUE(result.ReadinessConfirmed);
+        Sim().WithState([&](SimState& s) {
+            for (int side = 0; side < 12; ++side) {
+                EXPECT_EQ(s.Sides.Sides[side].Count, before.Sides[side].Count) << side;
+                EXPECT_EQ(s.Sides.Sides[side].Address, before.Sides[side].Address) << side;
+            }
+            for (int h = 0; h < 8; ++h) {
+                EXPECT_EQ(s.Sides.Hoses[h].Address, before.Hoses[h].Address) << h;
+                EXPECT_EQ(s.Sides.Hoses[h].On, before.Hoses[h].On) << h;
+            }
+        });
+    }
+}
+
+TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
+{
+    // Twelve sides of two hoses whose counts cannot be changed.
+    Switch([](SimSidesSwitches& s) { s.CountChanges = false; });
+    Sim().WithState([](SimState& s) {
+        for (int side = 0; side < 12; ++side)
+            s.Sides.Sides[side] = {side + 1, 2, 2};
+    });
+    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(Config.CountWritable, 0);
+
+    // A template asking for 3 and 1 hoses: nothing reaches a hose.
+    ConfigRecord source = Config;
+    source.Sides[0].Count = 3;
+    source.Sides[0].Hoses[2] = {60, 1, 1};
+    source.Sides[1].Count = 1;
+    source.Sides[1].Hoses[1] = {NoAddress, 0, 0};
+    Known = source.Sides; // as after loading the template
+    Port.Controller().ClearRequests();
+    const ConfigWriteResult refused = WriteConfiguration(Job, source);
+    EXPECT_EQ(refused.Error, QStringLiteral("Сторона 1: количество рукавов в устройстве (2) не удалось изменить на 3.\r"
+                                            "Запись в устройство невозможна"));
+    for (const auto& [address, code, value] : Writes())
+        EXPECT_FALSE(code > 100 && code <= 148) << "hose " << code - 100 << " written";
+    EXPECT_EQ(Known[0].Count, 2) << "the baseline holds the controller's counts";
+    EXPECT_EQ(Known[1].Count, 2);
+
+    // The counts it keeps: hose 3 is side 2's first.
+    ConfigRecord edited = Config;
+    edited.Sides[1].Hoses[0].Addr = 70;
+    Port.Controller().ClearRequests();
+    EXPECT_EQ(WriteConfiguration(Job, edited).Error, QString());
+    bool written = false;
+    for (const auto& [address, code, value] : Writes())
+        if (code == 103)
+            written = value == "000170";
+    EXPECT_TRUE(written);
+}
+
+TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
+{
+    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 1000 * 1000; });
+    const ConfigWriteResult busy = WriteConfiguration(Job, Config);
+    EXPECT_TRUE(busy.Written());
+    EXPECT_FALSE(busy.ReadinessConfirmed);
+    EXPECT_EQ(Clock.Now, 40000);
+    EXPECT_EQ(busy.Message(), QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
+
+    // A readiness read that fails says so.
+    SetFaults([](SimFaults& f) {
+        f.WrongCheck = true;
+        f.OnlyCode = 530;
+    });
+    const ReadinessResult garbled = WaitForDevice(Job, false);
+    EXPECT_EQ(garbled.Error, QStringLiteral("Ожидание готовности устройства: Неверная контрольная сумма в ответе"));
+    EXPECT_FALSE(garbled.Confirmed);
+
+    // Ready at once: confirmed, the ordinary message.
+    Sim().SetFaults({});
+    Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 0; });
+    const ConfigWriteResult ready = WriteConfiguration(Job, Config);
+    EXPECT_TRUE(ready.ReadinessConfirmed);
+    EXPECT_EQ(ready.Message(), QStringLiteral("Конфигурация успешно сохранена"));
 }

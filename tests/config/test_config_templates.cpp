@@ -1,6 +1,7 @@
 // Configuration template files: names, layout, defaults, round trip.
 #include "base/text1251.h"
 #include "config/config_templates.h"
+#include "support/built_in_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ TEST(ConfigTemplateNames, NineCharactersAreEncodedAndDecoded)
 }
 
 namespace {
-class ConfigTemplateFileTest : public ::testing::Test
+class ConfigTemplateFileTest : public BuiltInTextsTest
 {
 protected:
     QString Path(const QString& name) const { return Dir.filePath(TemplateFileName(name)); }
@@ -55,9 +56,7 @@ ConfigRecord Sample()
 
 TEST_F(ConfigTemplateFileTest, KeysAreWrittenInOrderAndReadBack)
 {
-    std::array<bool, 12> enabled;
-    enabled.fill(true);
-    ASSERT_TRUE(SaveConfigTemplate(Path(QStringLiteral("A/B")), Sample(), enabled));
+    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("A/B")), Sample()), QString());
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("A%2F%B.ini"))));
     EXPECT_EQ(ListConfigTemplates(Dir.path()),
               (QList<ConfigTemplateEntry> {{QStringLiteral("A/B"), QStringLiteral("A%2F%B.ini")}}));
@@ -71,35 +70,89 @@ TEST_F(ConfigTemplateFileTest, KeysAreWrittenInOrderAndReadBack)
 
     std::uint8_t allow = 0;
     Sides sides;
-    ASSERT_TRUE(LoadConfigTemplate(Path(QStringLiteral("A/B")), allow, sides));
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("A/B")), allow, sides), QString());
     EXPECT_EQ(allow, 1);
     EXPECT_EQ(sides, Sample().Sides);
 }
 
-TEST_F(ConfigTemplateFileTest, DisabledCountBoxesStoreCount255)
+TEST_F(ConfigTemplateFileTest, CountsAreStoredAsTheyAre)
 {
-    std::array<bool, 12> enabled {};
-    ASSERT_TRUE(SaveConfigTemplate(Path(QStringLiteral("t")), Sample(), enabled));
+    // A controller with fewer sides or fixed counts: the counts it has are
+    // what a template must give back, never "unknown".
+    ConfigRecord config = Sample();
+    config.CountWritable = 0;
+    for (int s = 2; s < 12; ++s)
+        config.Sides[s].Count = 0;
+    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("t")), config), QString());
     std::uint8_t allow = 0;
     Sides sides;
-    ASSERT_TRUE(LoadConfigTemplate(Path(QStringLiteral("t")), allow, sides));
-    for (const SideRecord& side : sides)
-        EXPECT_EQ(side.Count, 255);
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("t")), allow, sides), QString());
+    EXPECT_EQ(sides[0].Count, 2);
+    for (int s = 1; s < 12; ++s)
+        EXPECT_EQ(sides[s].Count, 0) << s;
 }
 
 TEST_F(ConfigTemplateFileTest, MissingAndOddValuesTakeDefaults)
 {
-    Write(QStringLiteral("odd"), QStringLiteral("[1]\r\nAddr=300\r\nKR1_Addr=-1\r\nKR1_Checked=5\r\nKR1_Enabled=x\r\n"
-                                                 "[2]\r\nCount=3\r\n"));
+    Write(QStringLiteral("odd"), QStringLiteral("[1]\r\nAddr=x\r\nKR1_Addr=127\r\nKR1_Checked=5\r\nKR1_Enabled=x\r\n"
+                                                 "[2]\r\nCount=3\r\nAddr=99\r\n"));
     std::uint8_t allow = 0;
     Sides sides;
-    ASSERT_TRUE(LoadConfigTemplate(Path(QStringLiteral("odd")), allow, sides));
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("odd")), allow, sides), QString());
     EXPECT_EQ(allow, 1) << "no Common section";
-    EXPECT_EQ(sides[0].Addr, 300 % 256);
+    EXPECT_EQ(sides[0].Addr, 255) << "not an integer";
     EXPECT_EQ(sides[0].Count, 255) << "no Count";
-    EXPECT_EQ(sides[0].Hoses[0], (HoseRecord {255, 1, 0}));
+    EXPECT_EQ(sides[0].Hoses[0], (HoseRecord {127, 1, 0}));
     EXPECT_EQ(sides[1].Count, 3);
-    EXPECT_EQ(sides[1].Addr, 255);
+    EXPECT_EQ(sides[1].Addr, 99);
+}
+
+TEST_F(ConfigTemplateFileTest, DamagedFilesAreRefusedWithTheFieldNamed)
+{
+    QString eights; // seven sides of eight hoses, the rest none
+    for (int side = 1; side <= 12; ++side)
+        eights += QStringLiteral("[%1]\nCount=%2\n").arg(side).arg(side <= 7 ? 8 : 0);
+    const struct
+    {
+        const char* Name;
+        QString Text;
+        QString Message;
+    } cases[] = {
+        {"side address wraps", QStringLiteral("[3]\nAddr=300\n"),
+         QStringLiteral("Шаблон \"f.ini\": сторона 3, Addr=300, допускается 1..99 или 255.")},
+        {"side address 100", QStringLiteral("[1]\nAddr=100\n"),
+         QStringLiteral("Шаблон \"f.ini\": сторона 1, Addr=100, допускается 1..99 или 255.")},
+        {"side address 0", QStringLiteral("[1]\nAddr=0\n"),
+         QStringLiteral("Шаблон \"f.ini\": сторона 1, Addr=0, допускается 1..99 или 255.")},
+        {"hose address 256", QStringLiteral("[2]\nKR1_Addr=256\n"),
+         QStringLiteral("Шаблон \"f.ini\": сторона 2, KR1_Addr=256, допускается 1..127 или 255.")},
+        {"hose address 128", QStringLiteral("[12]\nKR8_Addr=128\n"),
+         QStringLiteral("Шаблон \"f.ini\": сторона 12, KR8_Addr=128, допускается 1..127 или 255.")},
+        {"negative hose address", QStringLiteral("[1]\nKR2_Addr=-1\n"),
+         QStringLiteral("Шаблон \"f.ini\": сторона 1, KR2_Addr=-1, допускается 1..127 или 255.")},
+        {"nine hoses", QStringLiteral("[4]\nCount=9\n"),
+         QStringLiteral("Шаблон \"f.ini\": сторона 4, Count=9, допускается 0..8 или 255.")},
+        {"56 hoses", eights, QStringLiteral("Шаблон \"f.ini\": Всего рукавов 56, допускается не более 48.")},
+        {"empty file", QString(),
+         QStringLiteral("Файл \"f.ini\" не является шаблоном конфигурации: в нем нет ни одного поля шаблона.")},
+        {"only Common", QStringLiteral("[Common]\nAllowSideAddr=1\n"),
+         QStringLiteral("Файл \"f.ini\" не является шаблоном конфигурации: в нем нет ни одного поля шаблона.")},
+        {"other keys", QStringLiteral("[1]\nName=x\n[Side]\nAddr=1\n"),
+         QStringLiteral("Файл \"f.ini\" не является шаблоном конфигурации: в нем нет ни одного поля шаблона.")},
+        {"random bytes", QString::fromLatin1("\x01\x7f\xff=\x10[\x02]\n\x80\x81"),
+         QStringLiteral("Файл \"f.ini\" не является шаблоном конфигурации: в нем нет ни одного поля шаблона.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write(QStringLiteral("f"), c.Text);
+        Sides sides;
+        ResetSides(sides);
+        sides[0].Addr = 9;
+        std::uint8_t allow = 7;
+        EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("f")), allow, sides), c.Message);
+        EXPECT_EQ(sides[0].Addr, 9);
+        EXPECT_EQ(allow, 7);
+    }
 }
 
 TEST_F(ConfigTemplateFileTest, UnreadableFileLeavesTheSidesAlone)
@@ -108,21 +161,33 @@ TEST_F(ConfigTemplateFileTest, UnreadableFileLeavesTheSidesAlone)
     ResetSides(sides);
     sides[0].Addr = 9;
     std::uint8_t allow = 7;
-    EXPECT_FALSE(LoadConfigTemplate(Path(QStringLiteral("none")), allow, sides));
+    const QString unreadable = QStringLiteral("При чтении файла шаблона возникла ошибка. Шаблон не считан.");
+    EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("none")), allow, sides), unreadable);
     QDir(Dir.path()).mkdir(QStringLiteral("folder.ini"));
-    EXPECT_FALSE(LoadConfigTemplate(Dir.filePath(QStringLiteral("folder.ini")), allow, sides));
+    EXPECT_EQ(LoadConfigTemplate(Dir.filePath(QStringLiteral("folder.ini")), allow, sides), unreadable);
     EXPECT_EQ(sides[0].Addr, 9);
     EXPECT_EQ(allow, 7);
 }
 
 TEST_F(ConfigTemplateFileTest, FailedSaveKeepsTheOldFile)
 {
-    std::array<bool, 12> enabled;
-    enabled.fill(true);
-    ASSERT_TRUE(SaveConfigTemplate(Path(QStringLiteral("keep")), Sample(), enabled));
+    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("keep")), Sample()), QString());
     const QString missingFolder = Dir.filePath(QStringLiteral("no/such/folder/x.ini"));
-    EXPECT_FALSE(SaveConfigTemplate(missingFolder, Sample(), enabled));
+    EXPECT_EQ(SaveConfigTemplate(missingFolder, Sample()),
+              QStringLiteral("При сохранении шаблона возникла ошибка. Шаблон не сохранен."));
     std::uint8_t allow = 0;
     Sides sides;
-    EXPECT_TRUE(LoadConfigTemplate(Path(QStringLiteral("keep")), allow, sides));
+    EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("keep")), allow, sides), QString());
+}
+
+TEST_F(ConfigTemplateFileTest, CountsATemplateCannotHoldAreRefusedAtSave)
+{
+    // Seven sides of eight hoses, as a controller may report: a template of
+    // them could never be loaded again.
+    ConfigRecord config = Sample();
+    for (int s = 0; s < 12; ++s)
+        config.Sides[s].Count = s < 7 ? 8 : 0;
+    EXPECT_EQ(SaveConfigTemplate(Path(QStringLiteral("big")), config),
+              QStringLiteral("Всего рукавов 56, допускается не более 48.\rШаблон не сохранен."));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("big"))));
 }

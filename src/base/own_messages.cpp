@@ -1,0 +1,53 @@
+#include "base/own_messages.h"
+
+#include "base/lang_table.h"
+
+namespace {
+struct OwnLine
+{
+    int Number;
+    const char* Text;
+};
+
+// Configuration: S300..S329.
+constexpr OwnLine OwnLines[] = {
+    {300, "Сторона %d: %d рукавов, допускается не более 8."},
+    {301, "Всего рукавов %d, допускается не более 48."},
+    {302, "Количество рукавов неизвестно: конфигурация не прочитана из устройства."},
+    {303, "Сторона %d: сетевой адрес %d, допускается 1..99."},
+    {304, "Сторона %d, рукав %d: адрес %d, допускается 1..127."},
+    {305, "Сторона %d: количество рукавов в устройстве (%d) не удалось изменить на %d."},
+    {306, "Сторона %d, чтение количества рукавов:"},
+    {307, "Ожидание готовности устройства:"},
+    {308, "Конфигурация записана, но устройство не подтвердило готовность."},
+    {309, "Шаблон \"%s\": сторона %s, %s=%s, допускается %s."},
+    {310, "Файл \"%s\" не является шаблоном конфигурации: в нем нет ни одного поля шаблона."},
+    {311, "Шаблон \"%s\":"},
+    {312, "Шаблон не сохранен."},
+    {313, "или"},
+};
+} // namespace
+
+QString BuiltInOwnMessage(int number)
+{
+    for (const OwnLine& line : OwnLines)
+        if (line.Number == number)
+            return QString::fromUtf8(line.Text);
+    return {};
+}
+
+QString OwnMessage(int number)
+{
+    return LangString(number, BuiltInOwnMessage(number));
+}
+
+const QList<int>& OwnMessageNumbers()
+{
+    static const QList<int> numbers = [] {
+        QList<int> list;
+        for (const OwnLine& line : OwnLines)
+            list.append(line.Number);
+        return list;
+    }();
+    return numbers;
+}
