@@ -226,7 +226,20 @@ TEST_F(ConfigGridTest, TypedAddresses)
         }
     }
 
-    // The side address column.
+    // The side address column takes 1..99: a side above 99 would make the
+    // next read take the controller for one without side addresses.
+    const struct
+    {
+        const char* Typed;
+        bool Stored;
+    } sideCases[] = {{"99", true}, {"100", false}, {"120", false}, {"0", false}, {"1", true}};
+    for (const auto& c : sideCases) {
+        SCOPED_TRACE(c.Typed);
+        Current.Sides[1].Addr = 7;
+        Model.EditorFocused();
+        EXPECT_EQ(Model.FinishEdit(1, 2, QString::fromLatin1(c.Typed)), c.Stored);
+        EXPECT_EQ(Current.Sides[1].Addr, c.Stored ? QByteArray(c.Typed).toInt() : 7);
+    }
     Model.EditorFocused();
     EXPECT_TRUE(Model.FinishEdit(1, 2, QStringLiteral("42")));
     EXPECT_EQ(Current.Sides[1].Addr, 42);
