@@ -326,8 +326,6 @@ void TForm1::BuildPages(QWidget& central)
     m_pages->addTab(m_terminal, m_terminal->windowTitle());
     central.layout()->addWidget(m_pages);
     connect(m_pages, &QTabWidget::currentChanged, this, &TForm1::OnPageChanged);
-    // A configuration read or write keeps the pages disabled while it runs.
-    connect(m_configPage, &ConfigPage::BusyChanged, m_pages, [this](bool busy) { m_pages->setEnabled(!busy); });
     connect(m_configPage, &ConfigPage::ConfigStateChanged, this, &TForm1::OnConfigStateChanged);
 }
 
@@ -383,8 +381,32 @@ void TForm1::SaveSettings() const
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (Busy()) {
+        // The operation ends at its next step; the window closes then.
+        m_cancel = true;
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
     SaveSettings();
     event->accept();
+}
+
+void TForm1::SetBusy(bool busy)
+{
+    m_busyDepth = qMax(0, m_busyDepth + (busy ? 1 : -1));
+    const bool idle = m_busyDepth == 0;
+    if (busy && m_busyDepth > 1)
+        return;
+    // Everything the user could start or change; the progress panel with its
+    // Cancel lies outside them.
+    menuBar()->setEnabled(idle);
+    m_toolBar->setEnabled(idle);
+    m_pages->setEnabled(idle);
+    if (idle && m_closeWhenIdle) {
+        m_closeWhenIdle = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -634,5 +656,8 @@ void TForm1::OpenComSettings()
 
 void TForm1::OnFatalReport(const QString& report)
 {
+    // A controller in trouble: whatever runs stops at its next step.
+    if (Busy())
+        m_cancel = true;
     m_fatal->ShowReport(windowTitle(), report);
 }

@@ -78,6 +78,8 @@ public:
     void ClearProgressWindowMode() override { m_progressWindowMode = false; }
     bool InProgressWindowMode() const override { return m_progressWindowMode; }
     void HideParamEditors() override;
+    void SetBusy(bool busy) override;
+    bool Busy() const override { return m_busyDepth > 0; }
 
     // Enables every device control exactly while the port is open (and, for
     // the configuration write and the totalizers, a configuration was read).
@@ -136,6 +138,8 @@ private:
     QString m_storedPortName;
     QString m_imageFileName;
     bool m_cancel = false;
+    int m_busyDepth = 0;
+    bool m_closeWhenIdle = false; // a close request came while busy
     bool m_progressWindowMode = false;
     bool m_portDialogShownAtStart = false;
     QHash<int, std::function<void()>> m_imageJobs;

@@ -29,4 +29,28 @@ public:
     virtual void ClearProgressWindowMode() = 0;
     virtual bool InProgressWindowMode() const = 0;
     virtual void HideParamEditors() = 0;
+
+    // The window is busy while a long operation runs: everything but the
+    // Cancel of the progress display is disabled, a close request cancels
+    // the operation and closes the window once it has ended, and a
+    // critical-error report of the controller cancels it. Calls nest.
+    virtual void SetBusy(bool busy) = 0;
+    virtual bool Busy() const = 0;
+};
+
+// Keeps the window busy for the life of the scope.
+class BusyScope
+{
+public:
+    explicit BusyScope(ShellServices& shell)
+        : m_shell(shell)
+    {
+        m_shell.SetBusy(true);
+    }
+    ~BusyScope() { m_shell.SetBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    ShellServices& m_shell;
 };

@@ -25,6 +25,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include <utility>
 
 namespace {
@@ -570,7 +572,7 @@ ConfigJob ConfigPage::MakeJob()
 void ConfigPage::ReadConfig()
 {
     CloseEditor();
-    emit BusyChanged(true);
+    std::optional<BusyScope> busy(std::in_place, m_shell);
     m_shell.SetProgressRange(SideCountMax, LangString(6));
     m_shell.ShowProgressPanel();
     QCoreApplication::processEvents();
@@ -589,7 +591,7 @@ void ConfigPage::ReadConfig()
         failure = ErrorText(result);
 
     m_shell.HideProgressPanel();
-    emit BusyChanged(false);
+    busy.reset();
     m_read->setFocus();
     if (!ok) {
         ResetSides(m_session.LastKnownSides);
@@ -608,7 +610,9 @@ void ConfigPage::ReadConfig()
 void ConfigPage::WriteConfig()
 {
     CloseEditor();
-    emit BusyChanged(true);
+    // The write works on what the grid held when it started.
+    const ConfigRecord source = m_session.CurrentConfig;
+    std::optional<BusyScope> busy(std::in_place, m_shell);
     m_shell.SetProgressRange(SideCountMax, LangString(10));
     m_shell.ShowProgressPanel();
     QCoreApplication::processEvents();
@@ -616,13 +620,13 @@ void ConfigPage::WriteConfig()
     ConfigJob job = MakeJob();
     ConfigWriteResult result;
     try {
-        result = WriteConfiguration(job, m_session.CurrentConfig);
+        result = WriteConfiguration(job, source);
     } catch (const PortError& failure) {
         result.Error = failure.Text();
     }
 
     m_shell.HideProgressPanel();
-    emit BusyChanged(false);
+    busy.reset();
     m_grid->viewport()->update();
     if (!result.Written())
         ShowWarning(result.Error);
@@ -695,7 +699,6 @@ bool ConfigPage::LoadTemplate(const QString& path)
     m_model->ShowLoadedTemplate();
 
     m_shell.HideProgressPanel();
-    emit BusyChanged(false);
     m_read->setFocus();
     QCoreApplication::processEvents();
     m_grid->viewport()->update();

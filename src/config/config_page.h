@@ -142,8 +142,6 @@ public:
     bool EditorOpen() const;
 
 signals:
-    // A read or write runs: the page control is to be disabled meanwhile.
-    void BusyChanged(bool busy);
     // The grid was enabled or disabled by a read.
     void ConfigStateChanged();
 

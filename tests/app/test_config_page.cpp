@@ -5,6 +5,7 @@
 // templates dialog.
 #include "ui_test_env.h"
 
+#include "app/fatal_dialog.h"
 #include "app/main_window.h"
 #include "app/status_line.h"
 #include "base/message_dialogs.h"
@@ -27,8 +28,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -567,6 +570,73 @@ TEST_F(ConfigPageTest, TemplatesThatCannotBeLoaded)
     EXPECT_EQ(Config().Sides[0].Addr, 7);
     EXPECT_EQ(Config().Sides[5].Count, 4);
     EXPECT_EQ(Grid->item(1, 1)->text(), QStringLiteral("7"));
+}
+
+// Runs check once the next long operation lets pending events run.
+void DuringTheOperation(std::function<void()> check)
+{
+    QTimer::singleShot(0, std::move(check));
+}
+
+TEST_F(ConfigPageTest, LongOperationsHoldTheWholeWindowButCancel)
+{
+    ReadFromController();
+    QStringList enabledWhileBusy;
+    bool templatesOpened = false;
+    DuringTheOperation([&] {
+        for (const char* name : {"MainMenu1", "Panel5", "pLng", "sbOpenTempl", "sbPort", "PageControl1", "bbReadConfig",
+                                 "bCancel"}) {
+            if (Find(name)->isEnabled())
+                enabledWhileBusy << QLatin1String(name);
+        }
+        QTest::mouseClick(Find<QToolButton>("sbOpenTempl"), Qt::LeftButton);
+        templatesOpened = TemplatesDialog().isVisible();
+        // What the grid shows changes under the running write.
+        Config().Sides[0].Hoses[0].Addr = 99;
+        QTest::mouseClick(Find<QPushButton>("bCancel"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(QDir().mkpath(TemplatesDir()));
+    Demo().Controller().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>("bbWriteConfig"), Qt::LeftButton);
+    EXPECT_EQ(enabledWhileBusy, QStringList {QStringLiteral("bCancel")});
+    EXPECT_FALSE(templatesOpened);
+    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(218));
+    for (const char* name : {"MainMenu1", "Panel5", "PageControl1", "bbReadConfig"})
+        EXPECT_TRUE(Find(name)->isEnabled()) << name;
+}
+
+TEST_F(ConfigPageTest, TheWriteSendsWhatTheGridHeldWhenItStarted)
+{
+    ReadFromController();
+    DuringTheOperation([&] { Config().Sides[0].Hoses[0].Addr = 99; });
+    Demo().Controller().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>("bbWriteConfig"), Qt::LeftButton);
+    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(18));
+    Demo().Controller().WithState([](SimState& s) { EXPECT_EQ(s.Sides.Hoses[0].Address, 1); });
+}
+
+TEST_F(ConfigPageTest, ClosingDuringAnOperationCancelsItAndClosesWhenItEnds)
+{
+    ReadFromController();
+    bool closedAtOnce = true;
+    DuringTheOperation([&] { closedAtOnce = Window->close(); });
+    QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton);
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(218)) << "the read was cancelled";
+    QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 3000);
+}
+
+TEST_F(ConfigPageTest, ACriticalErrorReportCancelsTheOperation)
+{
+    ReadFromController();
+    Window->FatalDialog().SetExitHandler([] {});
+    const QByteArray marker = QByteArray::fromHex("FF0102030405FF");
+    DuringTheOperation([&] {
+        Demo().SendUnsolicited(marker + QByteArray::fromHex("3412") + marker);
+        QTRY_VERIFY_WITH_TIMEOUT(Window->FatalDialog().isVisible(), 3000);
+    });
+    QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton);
+    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(218));
 }
 
 class TemplatesDialogTest : public ConfigPageTest
