@@ -110,6 +110,7 @@ CellLook ConfigGridModel::Look(int column, int row, bool focused) const
         look.Background = CellColour::ButtonFace;
     look.Bold = column == AddressColumn;
     look.RightBorder = column == AddressColumn;
+    look.FocusFrame = focused;
     if (active && IsHoseColumn(column))
         look.Image = Side(row).Hoses[column - 2].Checked ? CellImage::Checked : CellImage::NotChecked;
     if (CellText(column, row) == NoHoseText) {

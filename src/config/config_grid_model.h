@@ -34,6 +34,9 @@ struct CellLook
     bool ShowText = true;
     // The address column ends with a button-face line on its right.
     bool RightBorder = false;
+    // The cell holds the keyboard focus: framed, so arrow keys and Space
+    // act on a cell the user can see.
+    bool FocusFrame = false;
 
     friend bool operator==(const CellLook&, const CellLook&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "base/message_dialogs.h"
+#include "base/select_on_focus.h"
 #include "base/shell_services.h"
 #include "config/config_io.h"
 #include "config/config_templates.h"
@@ -50,6 +51,9 @@ QPixmap CheckBoxImage(bool checked)
 }
 
 // Draws every cell from the model's look.
+// The frame of the cell that holds the keyboard focus.
+const QColor FocusFrameColour(0, 0, 128);
+
 class CellDelegate : public QStyledItemDelegate
 {
 public:
@@ -92,6 +96,14 @@ public:
         if (look.RightBorder) {
             painter->setPen(CellColourValue(CellColour::ButtonFace));
             painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+        }
+        if (look.FocusFrame) {
+            // Two pixels wide along the inside of the cell.
+            const QRect inner = rect.adjusted(2, 2, -2, -2);
+            painter->fillRect(QRect(rect.topLeft(), QSize(rect.width(), 2)), FocusFrameColour);
+            painter->fillRect(QRect(rect.left(), inner.bottom() + 1, rect.width(), 2), FocusFrameColour);
+            painter->fillRect(QRect(rect.left(), inner.top(), 2, inner.height()), FocusFrameColour);
+            painter->fillRect(QRect(inner.right() + 1, inner.top(), 2, inner.height()), FocusFrameColour);
         }
         painter->restore();
     }
@@ -306,6 +318,7 @@ CellEditor::CellEditor(QWidget* parent)
     setMaxLength(3);
     setAlignment(Qt::AlignCenter);
     setFrame(false);
+    SelectTextOnFocus(*this);
     hide();
 }
 

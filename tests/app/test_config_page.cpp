@@ -305,7 +305,7 @@ TEST_F(ConfigPageTest, TypedAddresses)
     Click(1, 1, CellEdge(1, 1));
     QTest::keyClicks(Editor(), QStringLiteral("5"));
     Click(2, 1, CellEdge(2, 1));
-    EXPECT_EQ(Config().Sides[0].Addr, 15);
+    EXPECT_EQ(Config().Sides[0].Addr, 5) << "the typed text replaces the shown one";
     EXPECT_EQ(Config().Sides[1].Addr, 42);
     EXPECT_EQ(DrawnColour(1, 2), Yellow);
 
@@ -570,6 +570,36 @@ TEST_F(ConfigPageTest, TemplatesThatCannotBeLoaded)
     EXPECT_EQ(Config().Sides[0].Addr, 7);
     EXPECT_EQ(Config().Sides[5].Count, 4);
     EXPECT_EQ(Grid->item(1, 1)->text(), QStringLiteral("7"));
+}
+
+TEST_F(ConfigPageTest, TypingIntoAnOpenedCellReplacesItsValue)
+{
+    ReadFromController();
+    Click(3, 1, CellEdge(3, 1)); // hose 2 of side 1, address 2
+    ASSERT_TRUE(Editor()->isVisible());
+    EXPECT_EQ(Editor()->selectedText(), QStringLiteral("2"));
+    QTest::keyClicks(Editor(), QStringLiteral("9"));
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    EXPECT_EQ(Config().Sides[0].Hoses[1].Addr, 9) << "not 29";
+}
+
+TEST_F(ConfigPageTest, TheFocusedCellIsFramed)
+{
+    ReadFromController();
+    Grid->setFocus();
+    QTest::keyClick(Grid, Qt::Key_Right);
+    const QPoint selected = Grid->Model().SelectedCell();
+    const QRect cell = Grid->CellRect(selected.x(), selected.y());
+    const auto drawnAt = [&](const QRect& rect) {
+        const QImage image = Grid->grab().toImage();
+        return image.pixelColor(Grid->viewport()->mapTo(Grid, rect.topLeft() + QPoint(1, rect.height() / 2)));
+    };
+    const QColor frame(0, 0, 128);
+    ASSERT_TRUE(Grid->hasFocus());
+    EXPECT_EQ(drawnAt(cell), frame);
+    EXPECT_NE(drawnAt(Grid->CellRect(selected.x() - 1, selected.y())), frame) << "only the focused cell";
+    Find<QPushButton>("bbReadConfig")->setFocus();
+    EXPECT_NE(drawnAt(cell), frame) << "no frame without the keyboard focus";
 }
 
 // Runs check once the next long operation lets pending events run.
