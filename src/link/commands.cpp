@@ -406,7 +406,9 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
     if (last != 0)
         return ExchangeResult(200 + state);
     if (!cancelled)
-        return 0;
+        // A command that ended with an error (or was cancelled at the
+        // dispenser) is no success: its state is the result.
+        return state == 3 ? ExchangeResult(203) : ExchangeResult(0);
     if (state != 1)
         return 107;
     if (const ExchangeResult r = InterruptCommand(address, state))

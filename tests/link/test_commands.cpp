@@ -382,6 +382,24 @@ TEST_F(CommandsTest, DispenserCommandBusyCancelledOrFailing)
               201);
 }
 
+TEST_F(CommandsTest, ACommandThatEndsInErrorIs203)
+{
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandFails = true; s.Dispensers.Switches.CommandRunMs = 0; });
+    // Ended already in the reply to the command itself.
+    EXPECT_EQ(Commands.SendLightCommand(3, '5', true, false, {}), 203);
+
+    // Ended while its state was being followed.
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 10000; });
+    QList<int> states;
+    const auto progress = [&](int state, bool&) {
+        states << state;
+        Sim().WithState([](SimState& s) { s.Dispensers.At(3).CommandEnds = std::chrono::steady_clock::now(); });
+    };
+    EXPECT_EQ(Commands.SendLightCommand(3, '5', false, false, progress), 203);
+    EXPECT_EQ(states.last(), 3);
+    EXPECT_EQ(ErrorText(203), QStringLiteral("команда выполнена с ошибкой (или отменена), готов принять команду"));
+}
+
 TEST_F(CommandsTest, CancelAfterTheCommandEndedIs107)
 {
     Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 10000; });
