@@ -169,9 +169,11 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
     if (usedPassword.isEmpty())
         return 16;
     const QByteArray valueBytes = ToCp1251(value);
+    // Chosen once: when 47 is written again as 26 it goes where 47 went.
+    const int firstAddress = ParamAddress(direct, code, address, address);
     int writeCode = code;
     for (;;) {
-        int to = ParamAddress(direct, writeCode, address, address);
+        int to = firstAddress;
         m_engine.LogHeader(LangString(98));
         QByteArray passwordFrame = BuildFrame(std::uint8_t(to), 'A', "500", ToCp1251(usedPassword), "00", "00");
         if (const ExchangeResult r = m_engine.Exchange(passwordFrame, true))

@@ -153,13 +153,20 @@ TEST_F(CommandsTest, WriteEchoMustMatch)
     EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("12"), {}, false, false), 102);
 }
 
-TEST_F(CommandsTest, Write47RestartsAs26WithAFreshPassword)
+TEST_F(CommandsTest, Write47RestartsAs26WithAFreshPasswordAtTheSameAddress)
 {
     Sim().ForgetParam(47);
     Commands.EnterWritePassword(QStringLiteral("1234"));
-    ASSERT_EQ(Commands.WriteParam(0, 47, QStringLiteral("1"), {}, false, false), 0);
-    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "1234"), Frame(0, 'B', "47", "1"),
-                                               Frame(0, 'A', "500", "1234"), Frame(0, 'B', "26", "1")}));
+    // The address chosen for 47 is kept for 26, which has no entry of its
+    // own and would otherwise go to the address given.
+    const struct { int Given; bool Direct; int To; } rows[] = {{0, false, 0}, {5, false, 0}, {5, true, 5}};
+    for (const auto& row : rows) {
+        Sim().ClearRequests();
+        EXPECT_EQ(Commands.WriteParam(row.Given, 47, QStringLiteral("1"), {}, row.Direct, false), 0) << row.Given;
+        EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(row.To, 'A', "500", "1234"), Frame(row.To, 'B', "47", "1"),
+                                                   Frame(row.To, 'A', "500", "1234"), Frame(row.To, 'B', "26", "1")}))
+            << row.Given << (row.Direct ? " direct" : "");
+    }
 }
 
 TEST_F(CommandsTest, WriteBelow5RetriesAtAddress0)
