@@ -1,6 +1,7 @@
 #include "link/commands.h"
 
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port.h"
@@ -39,8 +40,12 @@ QByteArray InterfaceModeFrame()
 }
 } // namespace
 
-QString ErrorText(int result)
+QString ErrorText(int result, const QString& value)
 {
+    if (result == ValueTooLong) {
+        const QString text = FormatMessage(LangString(225, QStringLiteral("Значение %s длиннее 6 символов")), value);
+        return value.isEmpty() ? text.simplified() : text;
+    }
     struct Row { int Result; int Message; };
     static constexpr Row rows[] = {
         {0, 100},   {2, 101},   {10, 102},  {11, 103},  {12, 104},  {13, 105},  {14, 106},
@@ -160,6 +165,8 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
 {
     if (!PortOpen())
         return 100;
+    if (value.size() > 6)
+        return ValueTooLong; // it would not fit field 2; nothing goes out, no password is asked
     QString usedPassword = password.isEmpty() ? m_writePassword : password;
     if (usedPassword.isEmpty()) {
         if (m_passwordPrompt)

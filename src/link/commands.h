@@ -11,8 +11,13 @@
 
 class ExchangeEngine;
 
-// Message of a result.
-QString ErrorText(int result);
+// The tool's own result for a value that does not fit the six characters of
+// a field; refused before anything is sent.
+inline constexpr ExchangeResult ValueTooLong = 108;
+
+// Message of a result. A result about a value (ValueTooLong) names the value
+// the caller passes.
+QString ErrorText(int result, const QString& value = {});
 // Dispenser status text by the units digit of a status byte.
 QString StatusText(std::uint8_t status);
 

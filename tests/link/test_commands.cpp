@@ -1,5 +1,6 @@
 // The command set against the virtual controller: what goes out on the wire,
 // byte for byte where the behaviour lives in it, and what comes back.
+#include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "link/commands.h"
 #include "link/exchange.h"
@@ -143,6 +144,29 @@ TEST_F(CommandsTest, PasswordEntryRules)
     EXPECT_EQ(Sent()[0], Frame(0, 'A', "500", "123456"));
     EXPECT_EQ(Commands.EnterWritePassword(QString()), PasswordEntry::Cleared);
     EXPECT_TRUE(Commands.WritePassword().isEmpty());
+}
+
+TEST_F(CommandsTest, AValueLongerThanSixCharactersIsRefusedBeforeAnythingGoesOut)
+{
+    int asked = 0;
+    Commands.SetPasswordPrompt([&] { ++asked; });
+    EXPECT_EQ(Commands.WriteParam(0, 43, QStringLiteral("1234567"), {}, false, false), 108);
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(Commands.WriteParam(0, 43, QStringLiteral("1234567"), {}, false, false), 108);
+    EXPECT_EQ(asked, 0) << "no password is asked for a write that cannot go out";
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Log.Lines.isEmpty());
+    EXPECT_EQ(ErrorText(108, QStringLiteral("1234567")), QStringLiteral("Значение 1234567 длиннее 6 символов"));
+    EXPECT_EQ(ErrorText(108), QStringLiteral("Значение длиннее 6 символов"));
+    IniFile language;
+    language.LoadFromBytes("[Strings]\nS225=The value %s is longer than 6 characters\n");
+    LoadLanguage(language);
+    EXPECT_EQ(ErrorText(108, QStringLiteral("1234567")), QStringLiteral("The value 1234567 is longer than 6 characters"));
+    FillDefaultLangTable();
+
+    // Six characters go out as they are.
+    EXPECT_EQ(Commands.WriteParam(0, 43, QStringLiteral("123456"), {}, false, false), 0);
+    EXPECT_EQ(Sent().back(), Frame(0, 'B', "43", "123456"));
 }
 
 TEST_F(CommandsTest, WriteEchoMustMatch)
