@@ -116,10 +116,22 @@ bool DeviceCommands::PortOpen() const
     return m_engine.LinkPort().Connected();
 }
 
+QString PasswordRefusal(const QString& text)
+{
+    if (text.size() > 6)
+        return LangString(47);
+    const QString character = FirstCharNotIn1251(text);
+    if (!character.isEmpty())
+        return FormatMessage(LangString(226, QStringLiteral("Символ %s нельзя использовать в пароле")), character);
+    return {};
+}
+
 PasswordEntry DeviceCommands::EnterWritePassword(const QString& text)
 {
     if (text.size() > 6)
         return PasswordEntry::TooLong;
+    if (!FirstCharNotIn1251(text).isEmpty())
+        return PasswordEntry::BadCharacter;
     m_writePassword = text;
     return text.isEmpty() ? PasswordEntry::Cleared : PasswordEntry::Accepted;
 }

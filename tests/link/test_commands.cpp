@@ -2,6 +2,7 @@
 // byte for byte where the behaviour lives in it, and what comes back.
 #include "base/ini_file.h"
 #include "base/lang_table.h"
+#include "base/text1251.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
@@ -144,6 +145,29 @@ TEST_F(CommandsTest, PasswordEntryRules)
     EXPECT_EQ(Sent()[0], Frame(0, 'A', "500", "123456"));
     EXPECT_EQ(Commands.EnterWritePassword(QString()), PasswordEntry::Cleared);
     EXPECT_TRUE(Commands.WritePassword().isEmpty());
+}
+
+// The password travels in Windows-1251 like every field: a character the
+// code page lacks would go out as "?", so such a password is refused as a
+// whole and the one of the run stays.
+TEST_F(CommandsTest, PasswordEntryRefusesCharactersTheLineCannotCarry)
+{
+    ASSERT_EQ(Commands.EnterWritePassword(QStringLiteral("1234")), PasswordEntry::Accepted);
+    const struct { QString Typed; PasswordEntry Entry; QString Refusal; } rows[] = {
+        {QStringLiteral("12é4"), PasswordEntry::BadCharacter, QStringLiteral("Символ é нельзя использовать в пароле")},
+        {QStringLiteral("a\u4E2Db"), PasswordEntry::BadCharacter, QStringLiteral("Символ \u4E2D нельзя использовать в пароле")},
+        {QStringLiteral("1\U0001F600"), PasswordEntry::BadCharacter, QStringLiteral("Символ \U0001F600 нельзя использовать в пароле")},
+        {QStringLiteral("1234567é"), PasswordEntry::TooLong, QStringLiteral("Неверная длина пароля")},
+        {QStringLiteral("ёЁ№€?"), PasswordEntry::Accepted, QString()},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Commands.EnterWritePassword(row.Typed), row.Entry) << row.Typed.toStdString();
+        EXPECT_EQ(PasswordRefusal(row.Typed), row.Refusal) << row.Typed.toStdString();
+    }
+    EXPECT_EQ(Commands.WritePassword(), QStringLiteral("ёЁ№€?"));
+    Sim().SetPassword(ToCp1251(QStringLiteral("ёЁ№€?")));
+    ASSERT_EQ(Commands.WriteParam(0, 12, QStringLiteral("7"), {}, false, false), 0);
+    EXPECT_EQ(Sent()[0], Frame(0, 'A', "500", "\xB8\xA8\xB9\x88?"));
 }
 
 TEST_F(CommandsTest, AValueLongerThanSixCharactersIsRefusedBeforeAnythingGoesOut)
