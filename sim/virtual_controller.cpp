@@ -133,6 +133,8 @@ QByteArray VirtualController::Answer(const QByteArray& request)
         return {};
     if (m_faults.WrongWriteEcho && reply[3] == 'B')
         reply[16] = char(reply[16] == '9' ? '0' : reply[16] + 1);
+    if (m_faults.WrongParamCode && (reply[3] == 'A' || reply[3] == 'B'))
+        reply[10] = char(reply[10] == '9' ? '0' : reply[10] + 1);
     if (m_faults.WrongAddress) {
         const std::uint8_t other = std::uint8_t(CharsToAddr(reply[1], reply[2]) + 1);
         reply.replace(1, 2, AddrToChars(other));

@@ -24,6 +24,7 @@ struct SimFaults
     int SilentAddress = -1;    // requests to this address get no reply...
     char SilentCommand = 0;    // ...only those with this command, when set
     bool WrongWriteEcho = false; // a write's reply echoes another value
+    bool WrongParamCode = false; // a read's or write's reply names another parameter
     int OnlyCode = -1;         // >= 0: the faults touch only requests for this parameter code
 };
 

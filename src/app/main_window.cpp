@@ -610,8 +610,9 @@ void TForm1::EnterPassword()
 {
     QString text = m_session->Commands().WritePassword();
     if (InputDialog(LangString(45), LangString(46), text, true)) {
-        if (m_session->Commands().EnterWritePassword(text) == PasswordEntry::TooLong)
-            ShowWarning(LangString(47));
+        const PasswordEntry entry = m_session->Commands().EnterWritePassword(text);
+        if (entry == PasswordEntry::TooLong || entry == PasswordEntry::BadCharacter)
+            ShowWarning(PasswordRefusal(text));
     }
     UpdatePasswordGlyph();
 }

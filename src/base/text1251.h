@@ -10,3 +10,7 @@ QString FromCp1251(QByteArrayView bytes);
 
 // Encodes to Windows-1251; a character the code page lacks becomes "?".
 QByteArray ToCp1251(const QString& text);
+
+// The first character (a whole code point) of the text that Windows-1251
+// cannot carry; empty when every character fits.
+QString FirstCharNotIn1251(const QString& text);

@@ -1,6 +1,7 @@
 #include "link/commands.h"
 
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port.h"
@@ -39,8 +40,12 @@ QByteArray InterfaceModeFrame()
 }
 } // namespace
 
-QString ErrorText(int result)
+QString ErrorText(int result, const QString& value)
 {
+    if (result == ValueTooLong) {
+        const QString text = FormatMessage(LangString(225, QStringLiteral("Значение %s длиннее 6 символов")), value);
+        return value.isEmpty() ? text.simplified() : text;
+    }
     struct Row { int Result; int Message; };
     static constexpr Row rows[] = {
         {0, 100},   {2, 101},   {10, 102},  {11, 103},  {12, 104},  {13, 105},  {14, 106},
@@ -111,10 +116,22 @@ bool DeviceCommands::PortOpen() const
     return m_engine.LinkPort().Connected();
 }
 
+QString PasswordRefusal(const QString& text)
+{
+    if (text.size() > 6)
+        return LangString(47);
+    const QString character = FirstCharNotIn1251(text);
+    if (!character.isEmpty())
+        return FormatMessage(LangString(226, QStringLiteral("Символ %s нельзя использовать в пароле")), character);
+    return {};
+}
+
 PasswordEntry DeviceCommands::EnterWritePassword(const QString& text)
 {
     if (text.size() > 6)
         return PasswordEntry::TooLong;
+    if (!FirstCharNotIn1251(text).isEmpty())
+        return PasswordEntry::BadCharacter;
     m_writePassword = text;
     return text.isEmpty() ? PasswordEntry::Cleared : PasswordEntry::Accepted;
 }
@@ -160,6 +177,8 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
 {
     if (!PortOpen())
         return 100;
+    if (value.size() > 6)
+        return ValueTooLong; // it would not fit field 2; nothing goes out, no password is asked
     QString usedPassword = password.isEmpty() ? m_writePassword : password;
     if (usedPassword.isEmpty()) {
         if (m_passwordPrompt)
@@ -169,9 +188,11 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
     if (usedPassword.isEmpty())
         return 16;
     const QByteArray valueBytes = ToCp1251(value);
+    // Chosen once: when 47 is written again as 26 it goes where 47 went.
+    const int firstAddress = ParamAddress(direct, code, address, address);
     int writeCode = code;
     for (;;) {
-        int to = ParamAddress(direct, writeCode, address, address);
+        int to = firstAddress;
         m_engine.LogHeader(LangString(98));
         QByteArray passwordFrame = BuildFrame(std::uint8_t(to), 'A', "500", ToCp1251(usedPassword), "00", "00");
         if (const ExchangeResult r = m_engine.Exchange(passwordFrame, true))
@@ -406,7 +427,9 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
     if (last != 0)
         return ExchangeResult(200 + state);
     if (!cancelled)
-        return 0;
+        // A command that ended with an error (or was cancelled at the
+        // dispenser) is no success: its state is the result.
+        return state == 3 ? ExchangeResult(203) : ExchangeResult(0);
     if (state != 1)
         return 107;
     if (const ExchangeResult r = InterruptCommand(address, state))

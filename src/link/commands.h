@@ -11,8 +11,13 @@
 
 class ExchangeEngine;
 
-// Message of a result.
-QString ErrorText(int result);
+// The tool's own result for a value that does not fit the six characters of
+// a field; refused before anything is sent.
+inline constexpr ExchangeResult ValueTooLong = 108;
+
+// Message of a result. A result about a value (ValueTooLong) names the value
+// the caller passes.
+QString ErrorText(int result, const QString& value = {});
 // Dispenser status text by the units digit of a status byte.
 QString StatusText(std::uint8_t status);
 
@@ -25,7 +30,12 @@ QString HoseConfigText(int address, bool on);
 ExchangeResult ParseHoseConfig(const QString& value, std::uint8_t& address, bool& on);
 
 // The outcome of the write password entry.
-enum class PasswordEntry { Accepted, Cleared, TooLong };
+enum class PasswordEntry { Accepted, Cleared, TooLong, BadCharacter };
+
+// The warning for a typed password that the entry refuses: S047 for more
+// than 6 characters, S226 naming a character Windows-1251 lacks (it would go
+// out as "?"); empty when the text is taken.
+QString PasswordRefusal(const QString& text);
 
 class DeviceCommands
 {
@@ -36,8 +46,9 @@ public:
 
     // The write password of this run: 0 to 6 characters, never stored.
     const QString& WritePassword() const { return m_writePassword; }
-    // Takes a typed password: more than 6 characters is refused (S047) and
-    // changes nothing; the empty text clears it.
+    // Takes a typed password: more than 6 characters, or a character the
+    // code page lacks, is refused (PasswordRefusal) and changes nothing; the
+    // empty text clears it.
     PasswordEntry EnterWritePassword(const QString& text);
     // Opens the password entry when a write finds no password; it calls
     // EnterWritePassword or leaves the password as it is.

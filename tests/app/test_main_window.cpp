@@ -297,12 +297,16 @@ TEST_F(MainWindowTest, PasswordEntry)
 {
     auto window = MakeWindow();
     auto* button = Find<QToolButton>(*window, "sbPassword");
-    struct Case { const char* Name; std::optional<QString> Typed; QString Password; bool Refused; };
+    // Refusal: the warning shown, empty when the text is taken.
+    struct Case { const char* Name; std::optional<QString> Typed; QString Password; QString Refusal; };
     const Case cases[] = {
-        {"six characters", QStringLiteral("123456"), QStringLiteral("123456"), false},
-        {"seven characters are refused", QStringLiteral("1234567"), QStringLiteral("123456"), true},
-        {"cancel keeps it", std::nullopt, QStringLiteral("123456"), false},
-        {"the empty text clears it", QString(), QString(), false},
+        {"six characters", QStringLiteral("123456"), QStringLiteral("123456"), {}},
+        {"seven characters are refused", QStringLiteral("1234567"), QStringLiteral("123456"), QStringLiteral("Неверная длина пароля")},
+        {"a character the line cannot carry is refused", QStringLiteral("12é4"), QStringLiteral("123456"),
+         QStringLiteral("Символ é нельзя использовать в пароле")},
+        {"Cyrillic goes", QStringLiteral("пароль"), QStringLiteral("пароль"), {}},
+        {"cancel keeps it", std::nullopt, QStringLiteral("пароль"), {}},
+        {"the empty text clears it", QString(), QString(), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -314,9 +318,11 @@ TEST_F(MainWindowTest, PasswordEntry)
         EXPECT_EQ(asked.Title, LangString(45));
         EXPECT_EQ(asked.Prompt, LangString(46));
         EXPECT_EQ(window->CurrentSession().Commands().WritePassword(), c.Password);
-        EXPECT_EQ(Dialogs.Messages().size() - messages, c.Refused ? 1 : 0);
-        if (c.Refused)
-            EXPECT_EQ(Dialogs.Messages().last().Text, LangString(47));
+        EXPECT_EQ(Dialogs.Messages().size() - messages, c.Refusal.isEmpty() ? 0 : 1);
+        if (!c.Refusal.isEmpty()) {
+            EXPECT_EQ(Dialogs.Messages().last().Text, c.Refusal);
+            EXPECT_EQ(Dialogs.Messages().last().Kind, MsgKind::Warning);
+        }
         EXPECT_EQ(button->property("passwordEntered").toBool(), !c.Password.isEmpty());
     }
     // The entry starts with the password of the run.

@@ -14,3 +14,17 @@ TEST(Text1251, RoundTripsCyrillicAndEveryByte)
             all.append(char(b));
     EXPECT_EQ(ToCp1251(FromCp1251(all)), all);
 }
+
+TEST(Text1251, FirstCharNotIn1251)
+{
+    const struct { QString Text; QString First; } rows[] = {
+        {QStringLiteral("Да Нет ёЁ №€ ?"), QString()},
+        {QString(), QString()},
+        {QStringLiteral("12é4ü"), QStringLiteral("é")},
+        {QStringLiteral("ab\u4E2D"), QStringLiteral("\u4E2D")},
+        {QStringLiteral("x\U0001F600y"), QStringLiteral("\U0001F600")}, // a pair of surrogates is one character
+        {QString(QChar(0xD800)), QString(QChar(0xD800))},               // a lone half is not a character
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(FirstCharNotIn1251(row.Text), row.First) << row.Text.toStdString();
+}

@@ -1,6 +1,8 @@
 // The command set against the virtual controller: what goes out on the wire,
 // byte for byte where the behaviour lives in it, and what comes back.
+#include "base/ini_file.h"
 #include "base/lang_table.h"
+#include "base/text1251.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
@@ -76,6 +78,36 @@ TEST_F(CommandsTest, ReadParamResults)
     EXPECT_EQ(Commands.ReadParam(0, 12, value, false, false), 103);
 }
 
+TEST_F(CommandsTest, ReadParamGives105WhenTheValueHasNoDisplayText)
+{
+    // Option 10 of a list of ten: no text to show.
+    Sim().SetParamValue(0, 7, "10");
+    QString value;
+    EXPECT_EQ(Commands.ReadParam(0, 7, value, true, false), 105);
+    EXPECT_TRUE(value.isEmpty());
+    // The raw value itself is fine.
+    ASSERT_EQ(Commands.ReadParam(0, 7, value, false, false), 0);
+    EXPECT_EQ(value, QStringLiteral("000010"));
+    Sim().SetParamValue(0, 7, "9");
+    ASSERT_EQ(Commands.ReadParam(0, 7, value, true, false), 0);
+    EXPECT_EQ(value, QStringLiteral("автомат."));
+}
+
+TEST_F(CommandsTest, AReplyForAnotherParameterIsNotTaken)
+{
+    SetFaults([](SimFaults& f) { f.WrongParamCode = true; });
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    QString value = QStringLiteral("kept");
+    std::uint8_t count = 0;
+    EXPECT_EQ(Commands.ReadParam(0, 12, value, false, false), 103);
+    EXPECT_EQ(Commands.ReadSideHoseCount(1, count), 103);
+    EXPECT_EQ(count, 255);
+    // A write whose reply names another code is not confirmed, even when
+    // the controller reports no error.
+    EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 102);
+    EXPECT_EQ(Commands.WriteSideAddress(1, 7), 102);
+}
+
 TEST_F(CommandsTest, WriteSendsThePasswordBeforeEveryWrite)
 {
     ASSERT_EQ(Commands.EnterWritePassword(QStringLiteral("1234")), PasswordEntry::Accepted);
@@ -115,6 +147,52 @@ TEST_F(CommandsTest, PasswordEntryRules)
     EXPECT_TRUE(Commands.WritePassword().isEmpty());
 }
 
+// The password travels in Windows-1251 like every field: a character the
+// code page lacks would go out as "?", so such a password is refused as a
+// whole and the one of the run stays.
+TEST_F(CommandsTest, PasswordEntryRefusesCharactersTheLineCannotCarry)
+{
+    ASSERT_EQ(Commands.EnterWritePassword(QStringLiteral("1234")), PasswordEntry::Accepted);
+    const struct { QString Typed; PasswordEntry Entry; QString Refusal; } rows[] = {
+        {QStringLiteral("12é4"), PasswordEntry::BadCharacter, QStringLiteral("Символ é нельзя использовать в пароле")},
+        {QStringLiteral("a\u4E2Db"), PasswordEntry::BadCharacter, QStringLiteral("Символ \u4E2D нельзя использовать в пароле")},
+        {QStringLiteral("1\U0001F600"), PasswordEntry::BadCharacter, QStringLiteral("Символ \U0001F600 нельзя использовать в пароле")},
+        {QStringLiteral("1234567é"), PasswordEntry::TooLong, QStringLiteral("Неверная длина пароля")},
+        {QStringLiteral("ёЁ№€?"), PasswordEntry::Accepted, QString()},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Commands.EnterWritePassword(row.Typed), row.Entry) << row.Typed.toStdString();
+        EXPECT_EQ(PasswordRefusal(row.Typed), row.Refusal) << row.Typed.toStdString();
+    }
+    EXPECT_EQ(Commands.WritePassword(), QStringLiteral("ёЁ№€?"));
+    Sim().SetPassword(ToCp1251(QStringLiteral("ёЁ№€?")));
+    ASSERT_EQ(Commands.WriteParam(0, 12, QStringLiteral("7"), {}, false, false), 0);
+    EXPECT_EQ(Sent()[0], Frame(0, 'A', "500", "\xB8\xA8\xB9\x88?"));
+}
+
+TEST_F(CommandsTest, AValueLongerThanSixCharactersIsRefusedBeforeAnythingGoesOut)
+{
+    int asked = 0;
+    Commands.SetPasswordPrompt([&] { ++asked; });
+    EXPECT_EQ(Commands.WriteParam(0, 43, QStringLiteral("1234567"), {}, false, false), 108);
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(Commands.WriteParam(0, 43, QStringLiteral("1234567"), {}, false, false), 108);
+    EXPECT_EQ(asked, 0) << "no password is asked for a write that cannot go out";
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Log.Lines.isEmpty());
+    EXPECT_EQ(ErrorText(108, QStringLiteral("1234567")), QStringLiteral("Значение 1234567 длиннее 6 символов"));
+    EXPECT_EQ(ErrorText(108), QStringLiteral("Значение длиннее 6 символов"));
+    IniFile language;
+    language.LoadFromBytes("[Strings]\nS225=The value %s is longer than 6 characters\n");
+    LoadLanguage(language);
+    EXPECT_EQ(ErrorText(108, QStringLiteral("1234567")), QStringLiteral("The value 1234567 is longer than 6 characters"));
+    FillDefaultLangTable();
+
+    // Six characters go out as they are.
+    EXPECT_EQ(Commands.WriteParam(0, 43, QStringLiteral("123456"), {}, false, false), 0);
+    EXPECT_EQ(Sent().back(), Frame(0, 'B', "43", "123456"));
+}
+
 TEST_F(CommandsTest, WriteEchoMustMatch)
 {
     Commands.EnterWritePassword(QStringLiteral("1234"));
@@ -123,13 +201,20 @@ TEST_F(CommandsTest, WriteEchoMustMatch)
     EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("12"), {}, false, false), 102);
 }
 
-TEST_F(CommandsTest, Write47RestartsAs26WithAFreshPassword)
+TEST_F(CommandsTest, Write47RestartsAs26WithAFreshPasswordAtTheSameAddress)
 {
     Sim().ForgetParam(47);
     Commands.EnterWritePassword(QStringLiteral("1234"));
-    ASSERT_EQ(Commands.WriteParam(0, 47, QStringLiteral("1"), {}, false, false), 0);
-    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "1234"), Frame(0, 'B', "47", "1"),
-                                               Frame(0, 'A', "500", "1234"), Frame(0, 'B', "26", "1")}));
+    // The address chosen for 47 is kept for 26, which has no entry of its
+    // own and would otherwise go to the address given.
+    const struct { int Given; bool Direct; int To; } rows[] = {{0, false, 0}, {5, false, 0}, {5, true, 5}};
+    for (const auto& row : rows) {
+        Sim().ClearRequests();
+        EXPECT_EQ(Commands.WriteParam(row.Given, 47, QStringLiteral("1"), {}, row.Direct, false), 0) << row.Given;
+        EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(row.To, 'A', "500", "1234"), Frame(row.To, 'B', "47", "1"),
+                                                   Frame(row.To, 'A', "500", "1234"), Frame(row.To, 'B', "26", "1")}))
+            << row.Given << (row.Direct ? " direct" : "");
+    }
 }
 
 TEST_F(CommandsTest, WriteBelow5RetriesAtAddress0)
@@ -150,6 +235,16 @@ TEST_F(CommandsTest, CenstarChannelWritesAreConfirmedWithZeros)
     EXPECT_EQ(Commands.WriteParam(0, 153, QStringLiteral("7"), {}, false, true), 0);
     EXPECT_EQ(Commands.WriteParam(0, 153, QStringLiteral("7"), {}, false, false), 102);
     EXPECT_EQ(Sim().WithState([](SimState& s) { return s.Censtar.Channels[2]; }), 7);
+
+    // The zero echo covers the six channels 151 to 156 and nothing beside
+    // them: codes 150 and 157 must echo the value even with zero echo set.
+    Sim().SetParamValue(0, 150, "0");
+    Sim().SetParamValue(0, 157, "0");
+    const struct { int Code; int Result; } rows[] = {{150, 0}, {151, 0}, {156, 0}, {157, 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(Commands.WriteParam(0, row.Code, QStringLiteral("7"), {}, false, true), row.Result) << row.Code;
+    EXPECT_EQ(Sim().ParamValue(0, 150), "000007");
+    EXPECT_EQ(Sim().ParamValue(0, 157), "000007");
 }
 
 TEST_F(CommandsTest, TotalizerCounterAndValidity)
@@ -238,6 +333,36 @@ TEST_F(CommandsTest, SideAndHoseConfiguration)
     EXPECT_EQ(address, 255);
 }
 
+TEST_F(CommandsTest, HoseCountsAbove8AreRefused)
+{
+    const struct { int Count; int Result; int Shown; } rows[] = {
+        {0, 0, 0}, {1, 0, 1}, {8, 0, 8}, {9, 105, 9}, {99, 105, 99},
+    };
+    for (const auto& row : rows) {
+        Sim().WithState([&](SimState& s) { s.Sides.Sides[2].Count = row.Count; s.Sides.Sides[2].NewCount = row.Count; });
+        std::uint8_t count = 0;
+        EXPECT_EQ(Commands.ReadSideHoseCount(3, count), row.Result) << row.Count;
+        EXPECT_EQ(count, row.Shown) << row.Count;
+        count = 0;
+        EXPECT_EQ(Commands.ReadSideNewHoseCount(3, count), row.Result) << row.Count;
+        EXPECT_EQ(count, row.Shown) << row.Count;
+    }
+}
+
+TEST_F(CommandsTest, SideAddressesAre1To99Or255)
+{
+    const struct { int Stored; int Result; int Address; } rows[] = {
+        {0, 105, 255}, {1, 0, 1}, {99, 0, 99}, {100, 105, 255}, {254, 105, 255}, {255, 0, 255},
+    };
+    for (const auto& row : rows) {
+        Sim().WithState([&](SimState& s) { s.Sides.Sides[4].Address = row.Stored; });
+        std::uint8_t address = 7;
+        EXPECT_EQ(Commands.ReadSideAddress(5, address), row.Result) << row.Stored;
+        EXPECT_EQ(address, row.Address) << row.Stored;
+    }
+    EXPECT_EQ(Sent().back(), Frame(0, 'A', "205", "0"));
+}
+
 TEST_F(CommandsTest, ClosedPortRefusesWithoutSending)
 {
     Port.Close();
@@ -312,6 +437,43 @@ TEST_F(CommandsTest, DispenserCommandBusyCancelledOrFailing)
               201);
 }
 
+TEST_F(CommandsTest, ACommandThatEndsInErrorIs203)
+{
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandFails = true; s.Dispensers.Switches.CommandRunMs = 0; });
+    // Ended already in the reply to the command itself.
+    EXPECT_EQ(Commands.SendLightCommand(3, '5', true, false, {}), 203);
+
+    // Ended while its state was being followed.
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 10000; });
+    QList<int> states;
+    const auto progress = [&](int state, bool&) {
+        states << state;
+        Sim().WithState([](SimState& s) { s.Dispensers.At(3).CommandEnds = std::chrono::steady_clock::now(); });
+    };
+    EXPECT_EQ(Commands.SendLightCommand(3, '5', false, false, progress), 203);
+    EXPECT_EQ(states.last(), 3);
+    EXPECT_EQ(ErrorText(203), QStringLiteral("команда выполнена с ошибкой (или отменена), готов принять команду"));
+}
+
+TEST_F(CommandsTest, CancelAfterTheCommandEndedIs107)
+{
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 10000; });
+    QByteArray request;
+    QList<int> states;
+    const auto progress = [&](int state, bool& cancel) {
+        states << state;
+        if (state == 1) // the command ends now; the next status shows it done
+            Sim().WithState([](SimState& s) { s.Dispensers.At(6).CommandEnds = std::chrono::steady_clock::now(); });
+        else
+            cancel = true; // pressed too late
+    };
+    EXPECT_EQ(Commands.SendDispenserCommand(6, 2, "5", "1", "00", false, progress, request), 107);
+    EXPECT_EQ(states, (QList<int> {1, 2}));
+    // Nothing left to interrupt.
+    for (const QByteArray& frame : Sent())
+        EXPECT_NE(frame.mid(19, 2), "99");
+}
+
 TEST_F(CommandsTest, InterfaceModeFrameIsFixed)
 {
     ASSERT_EQ(Commands.SendInterfaceModeCommand(), 0);
@@ -333,20 +495,64 @@ TEST_F(CommandsTest, ParamInfoAndCountWritability)
     EXPECT_EQ(Sent()[0], Frame(0, 'C', "27", "000000"));
 }
 
+// The messages of the results, every row held against the built-in Russian
+// texts written out here; everything else is "unknown" with its code.
 TEST(ResultTexts, EveryRowAndTheUnknown)
 {
     FillDefaultLangTable();
     const struct { int Result; const char* Text; } rows[] = {
-        {0, "Нет ошибок"}, {10, "Параметр не существует"}, {16, "Не задан пароль для записи параметров"},
-        {19, "нет ответа"}, {100, "COM-порт закрыт"}, {101, "Устройство не отвечает"},
-        {104, "Неверная контрольная сумма в ответе"}, {107, "Прервано пользователем"},
+        {0, "Нет ошибок"},
+        {2, "Недопустимая команда ТРК при данном состоянии ТРК"},
+        {10, "Параметр не существует"},
+        {11, "Изменяемый параметр только для чтения"},
+        {12, "Неверное значение параметра"},
+        {13, "Параметр не может быть прочитан"},
+        {14, "Не задан или неверный пароль для записи"},
+        {15, "Контроллер не готов к настройке (идет отпуск или выполнен вход в меню)"},
+        {16, "Не задан пароль для записи параметров"},
+        {17, "Превышено максимальное число попыток чтения"},
+        {18, "Контроллер не располагает достоверными данными о суммарном счетчике колонки"},
+        {19, "нет ответа"},
+        {100, "COM-порт закрыт"},
+        {101, "Устройство не отвечает"},
+        {102, "Ошибка записи в устройство"},
+        {103, "Ошибка чтения из устройства"},
+        {104, "Неверная контрольная сумма в ответе"},
+        {105, "Ошибка преобразования данных"},
+        {106, "Данные не записались в устройство"},
+        {107, "Прервано пользователем"},
+        {200, "нет команды, готов принять команду"},
+        {201, "команда выполняется"},
+        {202, "команда выполнена успешно, готов принять команду"},
         {203, "команда выполнена с ошибкой (или отменена), готов принять команду"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(ErrorText(row.Result), QString::fromUtf8(row.Text)) << row.Result;
-    EXPECT_EQ(ErrorText(57), LangString(118) + QStringLiteral(" 57"));
-    EXPECT_EQ(StatusText(21), QStringLiteral("Готовность к пуску"));
-    EXPECT_EQ(StatusText(9), QStringLiteral("Задана денежная доза с БМУ"));
-    EXPECT_EQ(StatusText(20), LangString(127) + QStringLiteral(" 20"));
-    EXPECT_EQ(StatusText(2), LangString(127) + QStringLiteral(" 2"));
+    for (int unknown : {1, 3, 9, 20, 57, 99, 109, 199, 204, 255})
+        EXPECT_EQ(ErrorText(unknown), QStringLiteral("Неизвестная ошибка: код ") + QString::number(unknown)) << unknown;
+}
+
+// The dispenser status by the units digit; the tens digit plays no part, and
+// an unknown digit names the whole status byte.
+TEST(StatusTexts, EveryDigit)
+{
+    FillDefaultLangTable();
+    const struct { int Digit; const char* Text; } rows[] = {
+        {1, "Готовность к пуску"},
+        {3, "Пуск"},
+        {4, "Останов"},
+        {5, "Сброс (Дозы нет)"},
+        {6, "Авария"},
+        {7, "До полного бака останов"},
+        {8, "Задана литровая доза с БМУ"},
+        {9, "Задана денежная доза с БМУ"},
+    };
+    for (const auto& row : rows)
+        for (int tens : {0, 10, 20, 30}) {
+            const std::uint8_t status = std::uint8_t(tens + row.Digit);
+            EXPECT_EQ(StatusText(status), QString::fromUtf8(row.Text)) << int(status);
+        }
+    for (int status : {0, 2, 20, 32, 250})
+        EXPECT_EQ(StatusText(std::uint8_t(status)), QStringLiteral("Неизвестный статус: код ") + QString::number(status))
+            << status;
 }
