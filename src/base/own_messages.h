@@ -1,7 +1,7 @@
 #pragma once
-// Messages the configurator adds to the numbered message table. They are
-// numbered from S300 on, apart from the controller tool's own S001..S224, so a
-// language file translates them like any other message ("Strings"/"S300");
+// Messages the configurator adds to the numbered message table, numbered on
+// from S225 (after the controller tool's own S001..S224), so a language file
+// translates them like any other message ("Strings"/"S300");
 // where the active language lacks one, its built-in Russian text serves.
 #include <QList>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "base/message_format.h"
+#include "base/own_messages.h"
 #include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port.h"
@@ -43,7 +44,7 @@ QByteArray InterfaceModeFrame()
 QString ErrorText(int result, const QString& value)
 {
     if (result == ValueTooLong) {
-        const QString text = FormatMessage(LangString(225, QStringLiteral("Значение %s длиннее 6 символов")), value);
+        const QString text = FormatMessage(OwnMessage(225), value);
         return value.isEmpty() ? text.simplified() : text;
     }
     struct Row { int Result; int Message; };
@@ -122,7 +123,7 @@ QString PasswordRefusal(const QString& text)
         return LangString(47);
     const QString character = FirstCharNotIn1251(text);
     if (!character.isEmpty())
-        return FormatMessage(LangString(226, QStringLiteral("Символ %s нельзя использовать в пароле")), character);
+        return FormatMessage(OwnMessage(226), character);
     return {};
 }
 
