@@ -137,6 +137,9 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     LoadSettings();
     if (m_options.Demo)
         m_session->SetPortName(DemoPort::Name());
+    // Languages of the data folder first, then the ones shipped beside the
+    // program.
+    m_language.SetFallbackFolder(m_options.ProgramDir);
     m_language.SetTranslateFormsHandler([](const IniFile& ini) { TranslateWindows(ini); });
     m_language.SetLanguageAppliedHandler([this] { OnLanguageApplied(); });
     m_language.SetPopupHandler([this] { m_languageMenu->popup(QCursor::pos()); });

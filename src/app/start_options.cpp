@@ -6,6 +6,7 @@ StartOptions ParseStartOptions(const QStringList& arguments, const QString& prog
 {
     StartOptions options;
     options.DataDir = programDir;
+    options.ProgramDir = programDir;
     static const QString DataDirOption = QStringLiteral("--data-dir");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];

@@ -11,6 +11,9 @@ struct StartOptions
     // The folder of the language files, templates and help; the program's
     // own folder unless --data-dir names another.
     QString DataDir;
+    // The program's own folder: the shipped language files are looked up
+    // there after the data folder. Empty: the data folder only.
+    QString ProgramDir;
     // --demo: the port list offers the in-process virtual controller "DEMO"
     // and selects it.
     bool Demo = false;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 
+#include <algorithm>
+
 namespace {
 const QString DefaultLanguageFile = QStringLiteral("Russian.lng");
 
@@ -113,8 +115,13 @@ QList<LanguageItem> FindLanguageFiles(const QString& folder)
     const QStringList names = dir.entryList({QStringLiteral("*.lng")}, QDir::Files,
                                             QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names)
-        items.append({name, LanguageDisplayName(dir.filePath(name))});
+        items.append({name, LanguageDisplayName(dir.filePath(name)), folder});
     return items;
+}
+
+QString LanguageItem::Path() const
+{
+    return QDir(Folder).filePath(FileName);
 }
 
 LanguageSelector::LanguageSelector(const QString& folder)
@@ -132,6 +139,14 @@ void LanguageSelector::SetLanguageFile(const QString& fileName)
 bool LanguageSelector::BuildLanguageMenu()
 {
     m_items = FindLanguageFiles(m_folder);
+    if (!m_fallbackFolder.isEmpty() && QDir(m_fallbackFolder) != QDir(m_folder)) {
+        for (const LanguageItem& item : FindLanguageFiles(m_fallbackFolder))
+            if (FindLanguageItem(item.FileName) < 0)
+                m_items.append(item);
+        std::stable_sort(m_items.begin(), m_items.end(), [](const LanguageItem& a, const LanguageItem& b) {
+            return a.FileName.compare(b.FileName, Qt::CaseInsensitive) < 0;
+        });
+    }
     m_checked = -1;
     if (m_items.isEmpty())
         return false;
@@ -161,7 +176,9 @@ int LanguageSelector::NextLanguageIndex() const
 
 void LanguageSelector::LoadInitialLanguage()
 {
-    if (!LanguageFilesFound() || !LoadLanguage(m_folder, m_languageFile))
+    const int active = FindLanguageItem(m_languageFile);
+    const LanguageItem* item = active < 0 ? nullptr : &m_items[active];
+    if (!item || !LoadLanguage(item->Folder, item->FileName))
         FillDefaultLangTable();
 }
 
@@ -169,8 +186,9 @@ void LanguageSelector::TranslateActiveLanguage()
 {
     if (!LanguageFilesFound() || !m_translateForms)
         return;
+    const int active = FindLanguageItem(m_languageFile);
     IniFile ini;
-    if (ini.Load(QDir(m_folder).filePath(m_languageFile)) && ini.Exists())
+    if (active >= 0 && ini.Load(m_items[active].Path()) && ini.Exists())
         m_translateForms(ini);
 }
 
@@ -179,7 +197,7 @@ bool LanguageSelector::SelectLanguage(int index)
     if (index < 0 || index >= m_items.size())
         return false;
     IniFile ini;
-    if (!ini.Load(QDir(m_folder).filePath(m_items[index].FileName)) || !ini.Exists())
+    if (!ini.Load(m_items[index].Path()) || !ini.Exists())
         return false;
     m_languageFile = m_items[index].FileName;
     m_checked = index;

@@ -32,6 +32,9 @@ struct LanguageItem
 {
     QString FileName;    // without folder; the item's hint
     QString DisplayName; // the item's caption
+    QString Folder;      // where the file lies
+
+    QString Path() const;
 };
 
 // The "*.lng" files of a folder, ordered by name.
@@ -49,12 +52,15 @@ public:
 
     const QString& Folder() const { return m_folder; }
     void SetFolder(const QString& folder) { m_folder = folder; }
+    // A second folder (the program's own, with the shipped languages): its
+    // files join the menu unless the first folder has one of the same name.
+    void SetFallbackFolder(const QString& folder) { m_fallbackFolder = folder; }
 
     // The active language file, without folder; default "Russian.lng".
     const QString& LanguageFile() const { return m_languageFile; }
     void SetLanguageFile(const QString& fileName);
 
-    // Reads the folder's language files into the menu and checks the active
+    // Reads the folders' language files into the menu and checks the active
     // one; when the active file is not among them the first file becomes
     // active. Returns LanguageFilesFound.
     bool BuildLanguageMenu();
@@ -89,6 +95,7 @@ public:
 
 private:
     QString m_folder;
+    QString m_fallbackFolder;
     QString m_languageFile;
     QList<LanguageItem> m_items;
     int m_checked = -1;

@@ -239,6 +239,30 @@ TEST_F(LanguageTest, NoLanguageFilesUseTheBuiltInTable)
     EXPECT_EQ(selector.LanguagePanelClick(Qt::LeftButton), LanguageSelector::ClickAction::None);
 }
 
+TEST_F(LanguageTest, TheDataFolderComesFirstThenTheProgramsOwn)
+{
+    // --data-dir names a folder of its own: the shipped languages stay.
+    QTemporaryDir program;
+    WriteFile(program.filePath(QStringLiteral("Russian.lng")), QStringLiteral("[Common]\nName=Shipped RU\n[Strings]\nS093=RU\n"));
+    WriteFile(program.filePath(QStringLiteral("English.lng")), QStringLiteral("[Common]\nName=Shipped EN\n[Strings]\nS093=EN\n"));
+    WriteFile(Path("english.lng"), QStringLiteral("[Common]\nName=Own EN\n[Strings]\nS093=own\n"));
+    LanguageSelector selector(dir.path());
+    selector.SetFallbackFolder(program.path());
+    ASSERT_TRUE(selector.BuildLanguageMenu());
+    ASSERT_EQ(selector.Items().size(), 2);
+    EXPECT_EQ(selector.Items()[0].DisplayName, QStringLiteral("Own EN")) << "the data folder's file wins";
+    EXPECT_EQ(selector.Items()[1].DisplayName, QStringLiteral("Shipped RU"));
+    selector.LoadInitialLanguage();
+    EXPECT_EQ(LangString(93), QStringLiteral("RU"));
+    ASSERT_TRUE(selector.SelectLanguage(0));
+    EXPECT_EQ(LangString(93), QStringLiteral("own"));
+
+    // Without a second folder, only the data folder counts.
+    LanguageSelector dataOnly(dir.path());
+    ASSERT_TRUE(dataOnly.BuildLanguageMenu());
+    EXPECT_EQ(dataOnly.Items().size(), 1);
+}
+
 TEST_F(LanguageTest, MenuCyclesThroughTheLanguagesAndSwitchesEverything)
 {
     WriteFile(Path("A.lng"), QStringLiteral("[Common]\nName=Alpha\nCode=A\n[Strings]\nS093=Cancel A\n[Params]\nP2201=Dose A\n"));
