@@ -8,6 +8,8 @@
 #include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "base/message_dialogs.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "config/config_page.h"
 #include "link/com_settings_dialog.h"
 #include "link/port_dialog.h"
@@ -27,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -37,6 +41,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const QString Organisation = QStringLiteral("Zarod");
@@ -49,6 +55,19 @@ const char* const PortControls[] = {
 };
 // ... and these also need a configuration read into the grid.
 const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
+
+// Menu items and tool buttons whose windows are not there yet: disabled,
+// with a tool tip that says so.
+const char* const NotYetBuilt[] = {
+    "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSum", "miSums", "miTest",
+    "miRandomParam", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbPar", "sbOpenNastr", "sbSaveNastr",
+};
+
+bool IsNotYetBuilt(const char* name)
+{
+    return std::any_of(std::begin(NotYetBuilt), std::end(NotYetBuilt),
+                       [name](const char* other) { return qstrcmp(name, other) == 0; });
+}
 
 // Which tool-bar template buttons each page shows.
 const char* const PageButtons[3][2] = {
@@ -118,6 +137,10 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     bar->setSizeGripEnabled(false);
     setStatusBar(bar);
     m_status = new StatusLine(*bar);
+    // Which port is open, for as long as it is.
+    m_portField = new QLabel(bar);
+    m_portField->setObjectName(QStringLiteral("lPortState"));
+    bar->addPermanentWidget(m_portField);
 
     m_portDialogTimer = new QTimer(this);
     m_portDialogTimer->setObjectName(QStringLiteral("Timer3"));
@@ -169,6 +192,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         } catch (const PortError& error) {
             ShowError(error.Text());
         }
+        UpdatePortField();
     });
     m_progressWindow = new TfProgress(this);
     m_fatal = new TfFatal(this);
@@ -199,46 +223,48 @@ void TForm1::BuildMenus()
     bar->setObjectName(QStringLiteral("MainMenu1"));
     const auto stub = [this](QAction* action) { connect(action, &QAction::triggered, this, &TForm1::NotYetAvailable); };
 
-    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("miFile"));
-    stub(AddMenuItem(*file, "miSaveImage", QStringLiteral("Сохранить образ в файл")));
-    stub(AddMenuItem(*file, "miRestoreFromImage", QStringLiteral("Восстановить из образа")));
-    stub(AddMenuItem(*file, "miViewImage", QStringLiteral("Просмотр образа")));
-    stub(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение двух образов")));
+    stub(AddMenuItem(*file, "miSaveImage", QStringLiteral("&Сохранить образ в файл")));
+    stub(AddMenuItem(*file, "miRestoreFromImage", QStringLiteral("&Восстановить из образа")));
+    stub(AddMenuItem(*file, "miViewImage", QStringLiteral("&Просмотр образа")));
+    stub(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение &двух образов")));
     file->addSeparator();
-    connect(AddMenuItem(*file, "miExit", QStringLiteral("Выход")), &QAction::triggered, this, &QWidget::close);
+    connect(AddMenuItem(*file, "miExit", QStringLiteral("В&ыход")), &QAction::triggered, this, &QWidget::close);
 
-    QMenu* service = bar->addMenu(QStringLiteral("Сервис"));
+    QMenu* service = bar->addMenu(QStringLiteral("&Сервис"));
     service->setObjectName(QStringLiteral("miService"));
-    connect(AddMenuItem(*service, "miOpenPort", QStringLiteral("Выбор COM-порта")), &QAction::triggered, this,
+    connect(AddMenuItem(*service, "miOpenPort", QStringLiteral("&Выбор COM-порта")), &QAction::triggered, this,
             &TForm1::OpenPortDialog);
-    connect(AddMenuItem(*service, "miCOMSettings", QStringLiteral("Настройки COM-порта")), &QAction::triggered, this,
+    connect(AddMenuItem(*service, "miCOMSettings", QStringLiteral("&Настройки COM-порта")), &QAction::triggered, this,
             &TForm1::OpenComSettings);
     service->addSeparator();
-    connect(AddMenuItem(*service, "miPassword", QStringLiteral("Ввод пароля")), &QAction::triggered, this,
+    connect(AddMenuItem(*service, "miPassword", QStringLiteral("Ввод &пароля")), &QAction::triggered, this,
             &TForm1::EnterPassword);
     service->addSeparator();
-    QAction* sum = AddMenuItem(*service, "miSum", QStringLiteral("Суммарный счетчик"));
+    QAction* sum = AddMenuItem(*service, "miSum", QStringLiteral("Су&ммарный счетчик"));
     sum->setVisible(false);
     stub(sum);
-    stub(AddMenuItem(*service, "miSums", QStringLiteral("Суммарные счетчики")));
-    stub(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и статуса")));
-    stub(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный параметр")));
-    QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача команд колонке"));
+    stub(AddMenuItem(*service, "miSums", QStringLiteral("&Суммарные счетчики")));
+    stub(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")));
+    stub(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")));
+    QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача &команд колонке"));
     commands->setVisible(false);
     stub(commands);
     service->addSeparator();
-    connect(AddMenuItem(*service, "miSoprMode", QStringLiteral("Режим преобразования интерфейсов")),
+    connect(AddMenuItem(*service, "miSoprMode", QStringLiteral("&Режим преобразования интерфейсов")),
             &QAction::triggered, this, &TForm1::SendInterfaceMode);
 
-    QMenu* extra = bar->addMenu(QStringLiteral("Дополнительно"));
+    QMenu* extra = bar->addMenu(QStringLiteral("&Дополнительно"));
     extra->setObjectName(QStringLiteral("miAdditional"));
-    stub(AddMenuItem(*extra, "miCenstar", QStringLiteral("Viviri M-30 (Censtar)")));
+    stub(AddMenuItem(*extra, "miCenstar", QStringLiteral("&Viviri M-30 (Censtar)")));
 
-    QMenu* help = bar->addMenu(QStringLiteral("Справка"));
+    QMenu* help = bar->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("miHelp"));
-    connect(AddMenuItem(*help, "N4", QStringLiteral("Помощь")), &QAction::triggered, this, &TForm1::OpenHelp);
-    stub(AddMenuItem(*help, "N10", QStringLiteral("О программе")));
+    connect(AddMenuItem(*help, "N4", QStringLiteral("&Помощь")), &QAction::triggered, this, &TForm1::OpenHelp);
+    connect(AddMenuItem(*help, "N10", QStringLiteral("&О программе")), &QAction::triggered, this, &TForm1::ShowAbout);
+    for (QMenu* menu : {file, service, extra, help})
+        menu->setToolTipsVisible(true);
 }
 
 QToolButton* TForm1::AddSpeedButton(const char* name, const QString& hint, const QIcon& icon)
@@ -458,6 +484,8 @@ void TForm1::UpdatePortControls()
     // The grid's own state: it counts even while a read disables the pages.
     const bool gridEnabled = m_configPage && m_configPage->GridEnabled();
     const auto set = [this](const char* name, bool enabled) {
+        if (IsNotYetBuilt(name))
+            return;
         if (auto* widget = Control<QWidget>(name))
             widget->setEnabled(enabled);
         if (auto* action = Control<QAction>(name))
@@ -473,6 +501,71 @@ void TForm1::OnPortStateChanged()
 {
     m_portButton->setIcon(PortIcon(m_session->CurrentPort().Connected()));
     UpdatePortControls();
+    UpdatePortField();
+}
+
+void TForm1::UpdatePortField()
+{
+    const Port& port = m_session->CurrentPort();
+    const QString name = port.Settings().Port;
+    if (!port.Connected())
+        m_portField->setText(LangString(111));
+    else if (name == DemoPort::Name())
+        m_portField->setText(name);
+    else
+        m_portField->setText(QStringLiteral("%1, %2").arg(name).arg(port.Settings().BaudRate));
+}
+
+void TForm1::MarkNotYetBuilt()
+{
+    const QString notYet = OwnMessage(314);
+    for (const char* name : NotYetBuilt) {
+        if (auto* action = Control<QAction>(name)) {
+            action->setEnabled(false);
+            action->setToolTip(notYet);
+        }
+        if (QToolButton* button = m_speedButtons.value(QLatin1String(name))) {
+            button->setEnabled(false);
+            if (!button->toolTip().contains(notYet))
+                button->setToolTip(button->toolTip().isEmpty() ? notYet : button->toolTip() + QLatin1Char('\n') + notYet);
+        }
+    }
+}
+
+void TForm1::LoadQtTranslations()
+{
+    // Qt's own dialogs and edit menus in the language of the language file,
+    // where the system has Qt's translations for it.
+    if (m_qtTranslator) {
+        QCoreApplication::removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+        m_qtTranslator = nullptr;
+    }
+    const QString code = m_languagePanel->text().trimmed().toLower();
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return;
+    auto* translator = new QTranslator(this);
+    if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    m_qtTranslator = translator;
+}
+
+QString TForm1::AboutText() const
+{
+    return QStringList {
+        windowTitle(),
+        FormatMessage(OwnMessage(315), QStringLiteral(NM40_VERSION)),
+        QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+        OwnMessage(316),
+    }.join(QLatin1Char('\n'));
+}
+
+void TForm1::ShowAbout()
+{
+    ShowInfo(AboutText());
 }
 
 void TForm1::OnConfigStateChanged()
@@ -517,6 +610,9 @@ void TForm1::OnLanguageApplied()
     for (int i = 0; i < actions.size(); ++i)
         actions[i]->setChecked(i == m_language.CheckedIndex());
     ApplyFixedTexts();
+    LoadQtTranslations();
+    MarkNotYetBuilt();
+    UpdatePortField();
     if (m_portDialog)
         m_portDialog->UpdateButton();
     // The parameter list is refilled from the rebuilt catalogue by its page.

@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class QTranslator;
 class QToolButton;
 class ConfigPage;
 class Session;
@@ -106,6 +107,9 @@ public:
     void OpenPortDialog();
     void OpenComSettings();
 
+    // The About box text: program, version, Qt version, licence notes.
+    QString AboutText() const;
+
     // Writes the port settings, "Language" and "Echo" to the settings store.
     void SaveSettings() const;
 
@@ -126,6 +130,10 @@ private:
     void OnPortStateChanged();
     void OnConfigStateChanged();
     void OnFatalReport(const QString& report);
+    void UpdatePortField();
+    void MarkNotYetBuilt();
+    void LoadQtTranslations();
+    void ShowAbout();
     void UpdatePasswordGlyph();
     void NotYetAvailable() {}
     QAction* AddMenuItem(QMenu& menu, const char* name, const QString& text);
@@ -155,6 +163,8 @@ private:
     QProgressBar* m_gauge = nullptr;
     QLabel* m_progressLabel = nullptr;
     StatusLine* m_status = nullptr;
+    QLabel* m_portField = nullptr;
+    QTranslator* m_qtTranslator = nullptr;
     QTimer* m_portDialogTimer = nullptr;
     QTimer* m_startTimer = nullptr;
     QToolButton* m_portButton = nullptr;

@@ -494,9 +494,9 @@ void ConfigPage::BuildGrid()
 
     m_gridMenu = new QMenu(m_grid);
     m_gridMenu->setObjectName(QStringLiteral("pmTest"));
-    QAction* on = m_gridMenu->addAction(QStringLiteral("Включить все рукава"));
+    QAction* on = m_gridMenu->addAction(QStringLiteral("&Включить все рукава"));
     on->setObjectName(QStringLiteral("miAllHosesOn"));
-    QAction* off = m_gridMenu->addAction(QStringLiteral("Отключить все рукава"));
+    QAction* off = m_gridMenu->addAction(QStringLiteral("&Отключить все рукава"));
     off->setObjectName(QStringLiteral("miAllHosesOff"));
     connect(on, &QAction::triggered, m_model, [this] { m_model->SetAllHosesChecked(true); });
     connect(off, &QAction::triggered, m_model, [this] { m_model->SetAllHosesChecked(false); });

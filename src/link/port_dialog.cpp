@@ -26,7 +26,9 @@ TfPort::TfPort(Session& session, QWidget* parent)
     m_list->setInsertPolicy(QComboBox::NoInsert);
     m_list->setMinimumWidth(200);
     m_button->setObjectName(QStringLiteral("BitBtn1"));
+    // Enter opens (or closes) the port.
     m_button->setAutoDefault(false);
+    m_button->setDefault(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addWidget(m_button);

@@ -209,7 +209,6 @@ TEST_F(ConfigPageTest, ReadShowsTheControllerAndEnablesTheControls)
     EXPECT_EQ(Find<QSpinBox>("seCount3")->value(), 0);
     for (const char* name : {"bbWriteConfig", "sbSaveTempl", "PageControl1"})
         EXPECT_TRUE(Find(name)->isEnabled()) << name;
-    EXPECT_TRUE(Find<QAction>("miSums")->isEnabled());
     EXPECT_FALSE(Find("pProgress")->isVisible());
 
     EXPECT_EQ(DrawnColour(2, 1), White);

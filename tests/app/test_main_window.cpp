@@ -4,9 +4,11 @@
 #include "ui_test_env.h"
 
 #include "app/fatal_dialog.h"
+#include "app/language_ui.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/status_line.h"
+#include "base/ini_file.h"
 #include "base/language.h"
 #include "base/message_dialogs.h"
 #include "link/port_dialog.h"
@@ -16,6 +18,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMenuBar>
+#include <QSet>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -127,6 +133,102 @@ TEST_F(MainWindowTest, EveryMenuItemAndToolButtonHasItsName)
     EXPECT_FALSE(Find<QWidget>(*window, "sbSaveTempl")->isEnabled());
     for (const char* name : {"fPort", "fComSettings", "fProgress", "fFatal"})
         EXPECT_NE(Find<QWidget>(*window, name), nullptr) << name;
+}
+
+TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
+{
+    auto window = MakeWindow();
+    OpenDemoPort(*window);
+    const QString notYet = QStringLiteral("Пока недоступно: появится в следующей версии программы");
+    for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSums", "miTest",
+                             "miRandomParam", "miCenstar"}) {
+        EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
+        EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
+    }
+    for (const char* name : {"sbSum", "sbTest", "sbPar", "sbOpenNastr", "sbSaveNastr"}) {
+        EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
+        EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
+    }
+    // What is built works while the port is open.
+    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "N4", "N10"})
+        EXPECT_TRUE(Find<QAction>(*window, name)->isEnabled()) << name;
+    EXPECT_TRUE(Find<QWidget>(*window, "sbSoprMode")->isEnabled());
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesTheProgramVersionQtAndLicences)
+{
+    auto window = MakeWindow();
+    Find<QAction>(*window, "N10")->trigger();
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    const QStringList lines = Dialogs.Messages().last().Text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("Настройка \"Viviri M-40\""));
+    EXPECT_EQ(lines[1], QStringLiteral("Версия ") + QStringLiteral(NM40_VERSION));
+    EXPECT_EQ(lines[2], QStringLiteral("Qt ") + QString::fromLatin1(qVersion()));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("LGPL"))) << lines[3].toStdString();
+}
+
+TEST_F(MainWindowTest, TheStatusBarShowsTheOpenPortForGood)
+{
+    auto window = MakeWindow();
+    auto* field = Find<QLabel>(*window, "lPortState");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("COM-порт закрыт"));
+    OpenDemoPort(*window);
+    EXPECT_EQ(field->text(), QStringLiteral("DEMO"));
+    window->Status().ClearTimer().setInterval(0);
+    QTest::qWait(20);
+    EXPECT_EQ(field->text(), QStringLiteral("DEMO")) << "stays when the status message clears";
+}
+
+TEST_F(MainWindowTest, MenusHaveMnemonicsInEveryLanguage)
+{
+    auto window = MakeWindow();
+    const auto check = [&](const char* language) {
+        SCOPED_TRACE(language);
+        QList<QMenu*> menus {window->findChild<QMenu*>(QStringLiteral("pmTest"))};
+        QSet<QChar> topLevel;
+        for (QAction* top : window->menuBar()->actions()) {
+            const qsizetype at = top->text().indexOf(QLatin1Char('&'));
+            ASSERT_GE(at, 0) << top->text().toStdString();
+            EXPECT_FALSE(topLevel.contains(top->text()[at + 1].toLower())) << top->text().toStdString();
+            topLevel.insert(top->text()[at + 1].toLower());
+            menus << top->menu();
+        }
+        for (QMenu* menu : menus) {
+            ASSERT_NE(menu, nullptr);
+            QSet<QChar> seen;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || !action->isVisible())
+                    continue;
+                const qsizetype at = action->text().indexOf(QLatin1Char('&'));
+                ASSERT_GE(at, 0) << action->text().toStdString();
+                const QChar key = action->text()[at + 1].toLower();
+                EXPECT_FALSE(seen.contains(key)) << action->text().toStdString();
+                seen.insert(key);
+            }
+        }
+    };
+    check("built in");
+    for (const char* file : {"Russian.lng", "English.lng"}) {
+        IniFile ini;
+        ASSERT_TRUE(ini.Load(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(file))));
+        TranslateWindows(ini);
+        check(file);
+    }
+}
+
+TEST_F(MainWindowTest, QtsOwnDialogsSpeakTheLanguageOfTheLanguageFile)
+{
+    if (!QFileInfo::exists(QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath(QStringLiteral("qtbase_ru.qm"))))
+        GTEST_SKIP() << "Qt's translations are not installed";
+    WriteLanguage(QStringLiteral("Russian.lng"), QStringLiteral("Русский"), QStringLiteral("RU"), QStringLiteral("R"));
+    WriteLanguage(QStringLiteral("English.lng"), QStringLiteral("English"), QStringLiteral("EN"), QStringLiteral("E"));
+    auto window = MakeWindow();
+    window->Languages().SelectLanguage(window->Languages().FindLanguageItem(QStringLiteral("Russian.lng")));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    window->Languages().SelectLanguage(window->Languages().FindLanguageItem(QStringLiteral("English.lng")));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 TEST_F(MainWindowTest, EachPageShowsItsOwnTemplateButtons)

@@ -58,7 +58,7 @@ TEST_F(PortDialogTest, OpensAndClosesTheDemoPort)
     EXPECT_FALSE(Window->PortDialog().isVisible()); // opening closes the dialog
     EXPECT_EQ(Window->Status().Text(), LangString(79));
     EXPECT_TRUE(Find<QWidget>(*Window, "bbSendReq")->isEnabled());
-    EXPECT_TRUE(Find<QAction>(*Window, "miTest")->isEnabled());
+    EXPECT_TRUE(Find<QAction>(*Window, "miSoprMode")->isEnabled());
     // The totalizers dialog also needs a configuration read into the grid.
     EXPECT_FALSE(Find<QAction>(*Window, "miSums")->isEnabled());
 
@@ -75,6 +75,17 @@ TEST_F(PortDialogTest, OpensAndClosesTheDemoPort)
     EXPECT_FALSE(Window->PortDialog().isVisible());
     EXPECT_EQ(Window->Status().Text(), LangString(80));
     EXPECT_EQ(Window->Status().Colour(), StatusColour::Error);
+}
+
+TEST_F(PortDialogTest, EnterOpensThePort)
+{
+    Window->OpenPortDialog();
+    ASSERT_TRUE(Window->PortDialog().isVisible());
+    EXPECT_TRUE(Button().isDefault());
+    List().setFocus();
+    QTest::keyClick(List().lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(PortOpen());
+    EXPECT_FALSE(Window->PortDialog().isVisible());
 }
 
 TEST_F(PortDialogTest, OpensATypedPseudoTerminalAndTalksToTheController)
