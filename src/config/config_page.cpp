@@ -51,6 +51,9 @@ QPixmap CheckBoxImage(bool checked)
 }
 
 // Draws every cell from the model's look.
+// Pixels a caption keeps clear of its cell's left and right borders.
+constexpr int CaptionMargin = 3;
+
 // The frame of the cell that holds the keyboard focus.
 const QColor FocusFrameColour(0, 0, 128);
 
@@ -74,6 +77,11 @@ public:
         QFont font = option.font;
         if (look.Caption) {
             painter->fillRect(rect, CellColourValue(CellColour::ButtonFace));
+            // A caption keeps clear of the cell's borders ("Сторона 12" in a
+            // 64-pixel column): a smaller font where it would touch them.
+            while (QFontMetrics(font).horizontalAdvance(text) > rect.width() - 2 * CaptionMargin
+                   && font.pointSizeF() > 5)
+                font.setPointSizeF(font.pointSizeF() - 0.5);
             painter->setFont(font);
             painter->setPen(option.palette.color(QPalette::ButtonText));
             painter->drawText(rect, Qt::AlignCenter, text);

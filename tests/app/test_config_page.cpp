@@ -601,6 +601,19 @@ TEST_F(ConfigPageTest, TheFocusedCellIsFramed)
     EXPECT_NE(drawnAt(cell), frame) << "no frame without the keyboard focus";
 }
 
+TEST_F(ConfigPageTest, SideCaptionsKeepClearOfTheirBorders)
+{
+    const QImage image = Grid->grab().toImage();
+    const QColor face = ButtonFace();
+    for (int row = 1; row <= 12; ++row) {
+        const QRect rect = Grid->CellRect(0, row);
+        for (int y = rect.top() + 1; y < rect.bottom(); ++y)
+            for (int x : {rect.left() + 1, rect.left() + 2, rect.right() - 2, rect.right() - 1})
+                ASSERT_EQ(image.pixelColor(Grid->viewport()->mapTo(Grid, QPoint(x, y))), face)
+                    << "row " << row << " at " << x - rect.left() << "," << y - rect.top();
+    }
+}
+
 // Runs check once the next long operation lets pending events run.
 void DuringTheOperation(std::function<void()> check)
 {
