@@ -24,6 +24,7 @@ struct SimFaults
     int SilentAddress = -1;    // requests to this address get no reply...
     char SilentCommand = 0;    // ...only those with this command, when set
     bool WrongWriteEcho = false; // a write's reply echoes another value
+    QByteArray AfterReply;     // bytes sent right behind every reply (a critical-error report)
 };
 
 // One parameter the controller keeps: its raw six-character value and rules.

@@ -1,6 +1,6 @@
 #include "base/lang_table.h"
 
-// The built-in Russian texts: the messages S001 to S224 in number order and
+// The built-in Russian texts: the messages S001 to S226 in number order and
 // the parameter texts in the order the catalogue asks for them. They serve
 // when no language file lies beside the program.
 
@@ -236,6 +236,8 @@ constexpr BuiltInLine BuiltInMessageLines[] = {
     {"S222", "Кран установлен"},
     {"S223", "< нет ответа >"},
     {"S224", "Перечитать конфигурацию?"},
+    {"S225", "Линия возвращает эхо каждого запроса: включите \"Эхоподавление\" в настройках COM-порта"},
+    {"S226", "При таких тайм-аутах чтение может ждать бесконечно: ReadTotalTimeoutConstant или ReadTotalTimeoutMultiplier должен быть больше нуля"},
 };
 
 constexpr BuiltInLine BuiltInParamLines[] = {

@@ -68,7 +68,7 @@ private:
     const TextTable* m_previous;
 };
 
-// The built-in Russian texts: S001..S224 in number order, and the 117
+// The built-in Russian texts: S001..S226 in number order, and the 117
 // parameter texts in catalogue order.
 const QList<TextTable::Line>& BuiltInMessages();
 const QList<TextTable::Line>& BuiltInParamTexts();

@@ -109,8 +109,8 @@ TEST_F(LangTableTest, ParamTextOutsideACatalogueBuildGivesTheKey)
 TEST_F(LangTableTest, BuiltInTableHoldsExactlyTheMessagesAndParameterTexts)
 {
     const QList<TextTable::Line>& messages = BuiltInMessages();
-    ASSERT_EQ(messages.size(), 224);
-    for (int i = 0; i < 224; ++i) {
+    ASSERT_EQ(messages.size(), 226);
+    for (int i = 0; i < 226; ++i) {
         EXPECT_EQ(messages[i].first, LangKey(i + 1));
         EXPECT_FALSE(messages[i].second.isEmpty()) << i + 1;
     }
@@ -170,7 +170,7 @@ TEST_F(LangTableTest, ShippedLanguageFilesTranslateEveryText)
         SCOPED_TRACE(file);
         ResetLangTable();
         ASSERT_TRUE(LoadLanguage(QStringLiteral(NM40_LANG_DIR), QString::fromLatin1(file)));
-        for (int n = 1; n <= 224; ++n)
+        for (int n = 1; n <= 226; ++n)
             EXPECT_NE(LangString(n), LangKey(n));
         ASSERT_EQ(ParDefs().size(), 44);
         for (const TParam& param : ParDefs()) {
