@@ -124,9 +124,10 @@ void SerialPort::PostLost()
     m_lost = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, opening = m_openings] {
             m_lost = false;
-            if (!m_port.isOpen())
+            // The port closed and opened again meanwhile: that is another device.
+            if (!m_port.isOpen() || opening != m_openings)
                 return;
             m_watch.stop();
             m_manualRtsToggle = false;
@@ -194,6 +195,7 @@ void SerialPort::Open()
         throw PortError(PortErrorCode::Open, error);
     }
     m_lost = false;
+    ++m_openings;
     try {
         ApplySettings();
     } catch (...) {

@@ -66,4 +66,5 @@ private:
     bool m_kernelRs485 = false;
     bool m_lineEcho = false;
     bool m_lost = false;
+    int m_openings = 0;
 };
