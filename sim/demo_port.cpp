@@ -46,12 +46,12 @@ int DemoPort::Write(const QByteArray& bytes)
     return int(bytes.size());
 }
 
-QByteArray DemoPort::Read(int n)
+QByteArray DemoPort::ReadWithin(int n, const PortTimeouts& timeouts)
 {
     QByteArray result;
     if (!m_open || n <= 0)
         return result;
-    ReadDeadline deadline(Settings().Timeouts, n);
+    ReadDeadline deadline(timeouts, n);
     while (result.size() < n) {
         const auto now = Clock::now();
         while (result.size() < n && !m_incoming.empty() && m_incoming.front().Due <= now) {
@@ -85,6 +85,14 @@ int DemoPort::BytesWaiting() const
         ++count;
     }
     return count;
+}
+
+void DemoPort::Unplug()
+{
+    if (!m_open)
+        return;
+    Close();
+    emit ConnectionLost();
 }
 
 void DemoPort::SendUnsolicited(const QByteArray& bytes, int delayMs)

@@ -23,11 +23,15 @@ public:
     bool Connected() const override { return m_open; }
     void Purge() override;
     int Write(const QByteArray& bytes) override;
-    QByteArray Read(int n) override;
+    QByteArray ReadWithin(int n, const PortTimeouts& timeouts) override;
     int BytesWaiting() const override;
 
     VirtualController& Controller() { return m_controller; }
     LineOptions Line;
+
+    // The device goes away as an unplugged adapter does: the port closes
+    // itself and says so.
+    void Unplug();
 
     // Bytes the controller sends of its own accord (a critical-error
     // report), arriving after delayMs.

@@ -26,7 +26,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption wrongCommand(QStringLiteral("wrong-command"), QStringLiteral("Answer with another command character."));
     const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Wait MS milliseconds before each reply."), QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption fatal(QStringLiteral("fatal-after"), QStringLiteral("Send a critical-error report after MS milliseconds."), QStringLiteral("MS"));
-    parser.addOptions({baud, echo, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal});
+    const QCommandLineOption fatalAfterReply(QStringLiteral("fatal-after-reply"), QStringLiteral("Send a critical-error report right behind every reply."));
+    parser.addOptions({baud, echo, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal, fatalAfterReply});
     parser.process(app);
 
     VirtualController controller;
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
     faults.WrongAddress = parser.isSet(wrongAddress);
     faults.WrongCommand = parser.isSet(wrongCommand);
     faults.DelayMs = parser.value(delay).toInt();
+    if (parser.isSet(fatalAfterReply))
+        faults.AfterReply = VirtualController::CriticalReport(0x1234, QByteArray("\x01\x02\x03", 3));
     controller.SetFaults(faults);
 
     LineOptions line;

@@ -146,7 +146,7 @@ QByteArray VirtualController::Answer(const QByteArray& request)
         reply.back() = char(reply.back() ^ 0x01);
     if (m_faults.ShortReply >= 0)
         reply.truncate(m_faults.ShortReply);
-    return reply;
+    return reply + m_faults.AfterReply;
 }
 
 QByteArray VirtualController::AnswerLocked(const QByteArray& request)

@@ -14,6 +14,7 @@
 #include "link/com_settings_dialog.h"
 #include "link/port_dialog.h"
 #include "link/port_error.h"
+#include "link/serial_port.h"
 #include "link/terminal_page.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
@@ -157,6 +158,17 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_session->Engine().SetLogSink(m_terminal);
     m_session->Engine().SetFatalReportHandler([this](const QString& report) { OnFatalReport(report); });
     m_session->Commands().SetPasswordPrompt([this] { EnterPassword(); });
+    // Said once, after the operation that found it: the exchange is still
+    // running when the engine tells.
+    m_session->Engine().SetLineEchoHandler([this] {
+        QMetaObject::invokeMethod(this, [] { ShowWarning(OwnMessage(227)); }, Qt::QueuedConnection);
+    });
+    connect(&m_session->Engine(), &ExchangeEngine::PortLost, this, [this] {
+        OnPortStateChanged();
+        if (m_portDialog)
+            m_portDialog->UpdateButton();
+        ShowStatus(LangString(80), StatusColour::Error, true);
+    });
     LoadSettings();
     if (m_options.Demo)
         m_session->SetPortName(DemoPort::Name());
@@ -187,6 +199,8 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_comSettings = new TfComSettings(this);
     connect(m_comSettings, &QDialog::accepted, this, [this] {
         m_session->Engine().EchoEnabled = m_comSettings->Echo();
+        // A line found echoing is told about again after a change.
+        m_session->Engine().ResetLineEchoDetected();
         try {
             m_session->SetPortSettings(m_comSettings->Result(m_session->CurrentPort().Settings()));
         } catch (const PortError& error) {
@@ -389,6 +403,9 @@ void TForm1::LoadSettings()
 {
     QSettings store(Organisation, Application);
     m_session->LoadSettings(store);
+    // The first start proposes a port that is there.
+    if (!store.contains(QStringLiteral("ComPort/Port")))
+        m_session->SetPortName(FirstStartPortName(SerialPort::PortNames()));
     m_storedPortName = m_session->CurrentPort().Settings().Port;
     m_language.SetLanguageFile(store.value(QStringLiteral("Language")).toString());
 }

@@ -13,6 +13,9 @@ constexpr OwnLine OwnLines[] = {
     // Parameter values and the write password.
     {225, "Значение %s длиннее 6 символов"},
     {226, "Символ %s нельзя использовать в пароле"},
+    // The line and the port settings.
+    {227, "Линия возвращает эхо каждого запроса: включите \"Эхоподавление\" в настройках COM-порта"},
+    {228, "При таких тайм-аутах чтение может ждать бесконечно: ReadTotalTimeoutConstant или ReadTotalTimeoutMultiplier должен быть больше нуля"},
     // Configuration.
     {300, "Сторона %d: %d рукавов, допускается не более 8."},
     {301, "Всего рукавов %d, допускается не более 48."},

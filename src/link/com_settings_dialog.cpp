@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "base/message_dialogs.h"
+#include "base/own_messages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,6 +94,9 @@ TfComSettings::TfComSettings(QWidget* parent)
     m_dtr = MakeList(flow, "cbDTR", {});
     m_dtr->addItems({LangString(175) + QStringLiteral(" DTR"), LangString(176) + QStringLiteral(" DTR"),
                      LangString(177)});
+    // The serial drivers have RTS/CTS flow control but none by DTR/DSR.
+    m_dtr->setToolTip(QStringLiteral("Режим \"Handshake\" для DTR системой не поддерживается: "
+                                     "DTR поднят, пока порт открыт"));
     auto* flowLayout = new QVBoxLayout(flow);
     flowLayout->addWidget(m_rts);
     flowLayout->addWidget(m_dtr);
@@ -203,6 +207,14 @@ bool TfComSettings::Check()
             box->setFocus();
             return false;
         }
+    }
+    PortTimeouts timeouts;
+    timeouts.ReadTotalMultiplier = m_timeouts[1]->text().toInt();
+    timeouts.ReadTotalConstant = m_timeouts[2]->text().toInt();
+    if (ReadCanWaitForever(timeouts)) {
+        ShowWarning(OwnMessage(228));
+        m_timeouts[2]->setFocus();
+        return false;
     }
     return true;
 }

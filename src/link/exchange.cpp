@@ -5,32 +5,32 @@
 
 namespace {
 const QByteArray FatalMarker("\xFF\x01\x02\x03\x04\x05\xFF", 7);
-
-// Clears the busy flag however the exchange ends, a port error included.
-class BusyScope
-{
-public:
-    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
-    ~BusyScope() { m_busy = false; }
-
-private:
-    bool& m_busy;
-};
 } // namespace
 
 ExchangeEngine::ExchangeEngine(Port& port, QObject* parent)
     : QObject(parent)
     , m_port(&port)
 {
-    m_rxConnection = connect(m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
+    ConnectPort();
 }
 
 void ExchangeEngine::SetPort(Port& port)
 {
+    m_lineHeardWithoutEcho = false;
     disconnect(m_rxConnection);
+    disconnect(m_lostConnection);
     m_port = &port;
+    ConnectPort();
+}
+
+void ExchangeEngine::ConnectPort()
+{
     if (!m_fatalShown)
         m_rxConnection = connect(m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
+    m_lostConnection = connect(m_port, &Port::ConnectionLost, this, [this] {
+        m_lineHeardWithoutEcho = false; // the next device may be wired otherwise
+        emit PortLost();
+    });
 }
 
 void ExchangeEngine::LogLine(const QString& text, bool separate)
@@ -49,8 +49,15 @@ void ExchangeEngine::LogHeader(const QString& message)
 
 ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
 {
-    BusyScope busy(m_busy);
+    // Ends the exchange however it ends, a port error included.
+    struct Scope
+    {
+        ExchangeEngine& Engine;
+        ~Scope() { Engine.EndExchange(); }
+    } scope {*this};
+    m_busy = true;
     LogLine(LogTimeStamp() + QStringLiteral(" >> ") + HexDump(frame));
+    m_port->SetLineEcho(EchoEnabled);
     m_port->Purge();
     const int written = frame.isEmpty() ? 0 : m_port->Write(frame);
     if (written == 0) {
@@ -76,8 +83,19 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
         return 101;
     }
     reply += m_port->Read(FrameLength - 1);
-    const QString replyLine = LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply);
+    QString replyLine = LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply);
     LogLine(replyLine);
+    if (!EchoEnabled && reply == frame) {
+        if (!m_lineHeardWithoutEcho && TakeReplyBehindEcho(reply)) {
+            replyLine = LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply);
+            LogLine(replyLine);
+        }
+    } else if (!EchoEnabled && reply.size() == FrameLength) {
+        // A line that echoes brings the request back first, every time: this
+        // one does not, and replies equal to their request are the
+        // controller's own.
+        m_lineHeardWithoutEcho = true;
+    }
     frame = reply;
     if (reply.size() == 1) {
         LogLine(LogTimeStamp() + QStringLiteral(" << "));
@@ -88,6 +106,59 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
         return 103;
     }
     return 0;
+}
+
+bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply)
+{
+    // The controller itself may answer with the request's very bytes (a
+    // write confirmed with its own values). The echo of a request is
+    // followed by the controller's reply; that reply is not, so only a short
+    // look is taken: the read interval time-out.
+    PortTimeouts look = m_port->Settings().Timeouts;
+    look.ReadTotalConstant = look.ReadInterval > 0 ? look.ReadInterval : PortTimeouts().ReadInterval;
+    look.ReadTotalMultiplier = 0;
+    QByteArray next = m_port->ReadWithin(1, look);
+    if (next.isEmpty())
+        return false;
+    if (next[0] != Soh) {
+        // Not a frame (a critical-error report right behind the reply):
+        // the byte belongs to the receive path.
+        m_rxBuffer += next;
+        return false;
+    }
+    next += m_port->Read(FrameLength - 1);
+    reply = next;
+    RaiseLineEcho();
+    return true;
+}
+
+void ExchangeEngine::RaiseLineEcho()
+{
+    if (m_lineEcho)
+        return;
+    m_lineEcho = true;
+    if (m_lineEchoHandler)
+        m_lineEchoHandler();
+}
+
+void ExchangeEngine::EndExchange()
+{
+    m_busy = false;
+    // The port notifies of received bytes while the exchange reads them,
+    // and the notification is ignored then. Bytes that came in behind the
+    // reply (a critical-error report) would wait unseen for the next
+    // notification, which may never come: they go through the receive path
+    // once the exchange is over.
+    if (m_fatalShown || m_receiveCheckPosted)
+        return;
+    m_receiveCheckPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_receiveCheckPosted = false;
+            OnBytesReceived(0);
+        },
+        Qt::QueuedConnection);
 }
 
 void ExchangeEngine::SetFatalReportHandler(std::function<void(const QString&)> handler)
@@ -105,33 +176,35 @@ void ExchangeEngine::OnBytesReceived(int count)
     if (waiting <= 0)
         return;
     m_rxBuffer += m_port->Read(waiting);
-    qsizetype marker = -1;
-    if (!m_reportOpened) {
-        marker = m_rxBuffer.indexOf(FatalMarker);
-        if (marker < 0) {
-            // Nothing but line noise so far: keep only what may be the start
-            // of a marker, so the buffer cannot grow without end.
-            m_rxBuffer = m_rxBuffer.right(FatalMarker.size() - 1);
-            return;
+    for (;;) {
+        if (!m_reportOpened) {
+            const qsizetype opening = m_rxBuffer.indexOf(FatalMarker);
+            if (opening < 0) {
+                // Nothing but line noise so far: keep only what may be the
+                // start of a marker, so the buffer cannot grow without end.
+                m_rxBuffer = m_rxBuffer.right(FatalMarker.size() - 1);
+                return;
+            }
+            m_rxBuffer.remove(0, opening + FatalMarker.size());
+            m_reportOpened = true;
         }
-        m_rxBuffer.remove(0, marker + FatalMarker.size());
-        m_reportOpened = true;
-    }
-    // The opening marker has been seen (maybe in an earlier notification):
-    // the next marker closes the report.
-    marker = m_rxBuffer.indexOf(FatalMarker);
-    if (marker < 0)
+        // The opening marker has been seen (maybe in an earlier
+        // notification): the next marker closes the report.
+        const qsizetype closing = m_rxBuffer.indexOf(FatalMarker);
+        if (closing < 0)
+            return;
+        m_reportOpened = false;
+        const QByteArray report = m_rxBuffer.left(closing);
+        m_rxBuffer.remove(0, closing + FatalMarker.size());
+        // Too short to hold an error code: a report may still follow.
+        if (report.size() < 2)
+            continue;
+        m_fatalShown = true;
+        disconnect(m_rxConnection);
+        if (m_fatalHandler)
+            m_fatalHandler(FatalReportText(report));
         return;
-    m_reportOpened = false;
-    const QByteArray report = m_rxBuffer.left(marker);
-    if (report.size() < 2) {
-        m_rxBuffer.remove(0, marker + FatalMarker.size());
-        return;
     }
-    m_fatalShown = true;
-    disconnect(m_rxConnection);
-    if (m_fatalHandler)
-        m_fatalHandler(FatalReportText(report));
 }
 
 QString ExchangeEngine::FatalReportText(const QByteArray& report)

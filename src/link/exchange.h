@@ -38,6 +38,25 @@ public:
     // and drops that many bytes after each write.
     bool EchoEnabled = false;
 
+    // A line that echoes while EchoEnabled is off hands back the request as
+    // its reply. When a reply equals the request byte for byte, the engine
+    // looks for a second frame within the read interval time-out; when one
+    // comes, the line echoes: that frame is the reply, and the engine raises
+    // "line echo detected". It stays raised, and the handler is called
+    // once, until ResetLineEchoDetected.
+    // Once a complete reply other than the request has come, the line is
+    // known not to echo and no more looks are taken (the port object
+    // changing or its device going away forgets it).
+    bool LineEchoDetected() const { return m_lineEcho; }
+    void ResetLineEchoDetected()
+    {
+        m_lineEcho = false;
+        m_lineHeardWithoutEcho = false;
+    }
+    // Called inside the exchange that detected the echo, on the thread that
+    // runs it; it must not start another exchange.
+    void SetLineEchoHandler(std::function<void()> handler) { m_lineEchoHandler = std::move(handler); }
+
     bool ExchangeBusy() const { return m_busy; }
     bool FatalShown() const { return m_fatalShown; }
     const QByteArray& RxBuffer() const { return m_rxBuffer; }
@@ -49,8 +68,18 @@ public:
     // byte first, then additional data).
     static QString FatalReportText(const QByteArray& report);
 
+signals:
+    // The port's device went away (an adapter unplugged); the port is closed.
+    void PortLost();
+
 private:
     void OnBytesReceived(int count);
+    void ConnectPort();
+    void EndExchange();
+    void RaiseLineEcho();
+    // Whether a reply equal to the request was the line's echo; if so,
+    // reply becomes the frame that followed it.
+    bool TakeReplyBehindEcho(QByteArray& reply);
 
     Port* m_port;
     ExchangeLogSink* m_sink = nullptr;
@@ -60,4 +89,9 @@ private:
     bool m_reportOpened = false; // an opening marker was found, its report not yet closed
     std::function<void(const QString&)> m_fatalHandler;
     QMetaObject::Connection m_rxConnection;
+    QMetaObject::Connection m_lostConnection;
+    bool m_receiveCheckPosted = false;
+    bool m_lineEcho = false;
+    bool m_lineHeardWithoutEcho = false;
+    std::function<void()> m_lineEchoHandler;
 };

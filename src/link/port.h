@@ -27,17 +27,30 @@ public:
     // Reads up to n bytes. Returns as soon as n bytes are in, when the read
     // interval time-out passes after a byte, or at the total time-out
     // (constant + multiplier x n), whichever comes first.
-    virtual QByteArray Read(int n) = 0;
+    QByteArray Read(int n) { return ReadWithin(n, m_settings.Timeouts); }
+    // The same with other read time-outs for this one read (the write
+    // time-outs are not used).
+    virtual QByteArray ReadWithin(int n, const PortTimeouts& timeouts) = 0;
     // Bytes waiting in the receive queue.
     virtual int BytesWaiting() const = 0;
 
     const PortSettings& Settings() const { return m_settings; }
-    // Takes new settings; an open port applies them at once.
+    // Takes new settings; an open port applies them at once. Settings the
+    // open port refuses are not kept: the port goes back to the settings it
+    // had and the PortError passes on.
     void SetSettings(const PortSettings& settings);
+
+    // Whether the line brings back every transmitted byte (echo suppression
+    // on): a driver that switches the transmitter itself must then keep
+    // receiving while it transmits.
+    virtual void SetLineEcho(bool echo) { Q_UNUSED(echo); }
 
 signals:
     // Bytes arrived while nobody was reading; count = bytes waiting.
     void BytesReceived(int count);
+    // The device went away (an adapter unplugged): the port has closed
+    // itself.
+    void ConnectionLost();
 
 protected:
     // Applies m_settings to the open port.

@@ -75,8 +75,8 @@ void TfPort::OnButton()
     if (port.Connected()) {
         try {
             port.Close();
-        } catch (const PortError&) {
-            ShowWarning(LangString(75));
+        } catch (const PortError& error) {
+            ShowWarning(LangString(75) + QLatin1Char('\n') + error.Text());
             return;
         }
         UpdateButton();
@@ -85,8 +85,10 @@ void TfPort::OnButton()
     }
     try {
         port.Open();
-    } catch (const PortError&) {
-        ShowWarning(LangString(77));
+    } catch (const PortError& error) {
+        // The system's reason (busy, missing, a line setting it cannot do)
+        // goes with the message.
+        ShowWarning(LangString(77) + QLatin1Char('\n') + error.Text());
         return;
     }
     if (!port.Connected()) {

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 QString PortErrorMessage(PortErrorCode code)
 {
     static const QStringList messages = {
@@ -32,10 +34,25 @@ QString PortErrorMessage(PortErrorCode code)
     return messages.value(int(code) - 1);
 }
 
-PortError::PortError(PortErrorCode code, int systemError)
+namespace {
+QString SystemErrorSuffix(int systemError, const QString& detail)
+{
+#ifdef Q_OS_WIN
+    const QString suffix = QStringLiteral(" (win error code: %1").arg(systemError);
+    return suffix + (detail.isEmpty() ? QString() : QStringLiteral(", ") + detail) + QLatin1Char(')');
+#else
+    QString reason = QString::fromLocal8Bit(std::strerror(systemError));
+    if (!detail.isEmpty())
+        reason += QStringLiteral(": ") + detail;
+    return QStringLiteral(" (error code %1: %2)").arg(systemError).arg(reason);
+#endif
+}
+} // namespace
+
+PortError::PortError(PortErrorCode code, int systemError, const QString& detail)
     : m_code(code)
     , m_systemError(systemError)
-    , m_text(PortErrorMessage(code) + QStringLiteral(" (win error code: %1)").arg(systemError))
+    , m_text(PortErrorMessage(code) + SystemErrorSuffix(systemError, detail))
     , m_what(m_text.toStdString())
 {
 }

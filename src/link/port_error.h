@@ -16,11 +16,15 @@ enum class PortErrorCode {
 class PortError : public std::exception
 {
 public:
-    PortError(PortErrorCode code, int systemError);
+    // systemError: the operating system's error number; detail, when given,
+    // says what the system refused, after its own reason text.
+    PortError(PortErrorCode code, int systemError, const QString& detail = {});
 
     PortErrorCode Code() const { return m_code; }
     int SystemError() const { return m_systemError; }
-    // The component message followed by " (win error code: N)".
+    // The component message followed by the system's error number: on
+    // Windows " (win error code: N)", elsewhere " (error code N: reason)"
+    // with the system's own reason text.
     QString Text() const { return m_text; }
     const char* what() const noexcept override { return m_what.c_str(); }
 

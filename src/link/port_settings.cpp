@@ -44,6 +44,21 @@ int ReadInt(const QSettings& store, const QString& name, int fallback)
 }
 } // namespace
 
+bool ReadCanWaitForever(const PortTimeouts& timeouts)
+{
+    return timeouts.ReadTotalConstant <= 0 && timeouts.ReadTotalMultiplier <= 0;
+}
+
+QString FirstStartPortName(const QStringList& present)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(present);
+    return PortSettings().Port;
+#else
+    return present.isEmpty() ? PortSettings().Port : present.first();
+#endif
+}
+
 bool IsStandardBaudRate(int rate)
 {
     return std::find(StandardRates.begin(), StandardRates.end(), rate) != StandardRates.end();
@@ -113,6 +128,12 @@ PortSettings LoadPortSettings(QSettings& store)
     t.ReadTotalMultiplier = ReadInt(store, QStringLiteral("Timeouts.ReadTotalMultiplier"), t.ReadTotalMultiplier);
     t.WriteTotalConstant = ReadInt(store, QStringLiteral("Timeouts.WriteTotalConstant"), t.WriteTotalConstant);
     t.WriteTotalMultiplier = ReadInt(store, QStringLiteral("Timeouts.WriteTotalMultiplier"), t.WriteTotalMultiplier);
+    if (ReadCanWaitForever(t)) {
+        const PortTimeouts defaults;
+        t.ReadInterval = defaults.ReadInterval;
+        t.ReadTotalMultiplier = defaults.ReadTotalMultiplier;
+        t.ReadTotalConstant = defaults.ReadTotalConstant;
+    }
     s.Rts = ReadName(store, QStringLiteral("FlowControl.ControlRTS"), RtsNames, s.Rts);
     s.Dtr = ReadName(store, QStringLiteral("FlowControl.ControlDTR"), DtrNames, s.Dtr);
     s.DsrSensitivity = ReadYesNo(store, QStringLiteral("FlowControl.DSRSensitivity"), s.DsrSensitivity);

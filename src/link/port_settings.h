@@ -2,6 +2,7 @@
 // Line settings of the serial port and their stored form (settings group
 // "ComPort"). One instance belongs to the port object for the whole run.
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -22,6 +23,11 @@ struct PortTimeouts
 
     friend bool operator==(const PortTimeouts&, const PortTimeouts&) = default;
 };
+
+// With no total read time-out a read waits for its first byte for ever:
+// the window freezes on a silent line. The interval time-out only runs
+// once a byte has come.
+bool ReadCanWaitForever(const PortTimeouts& timeouts);
 
 struct PortSettings
 {
@@ -62,7 +68,13 @@ QString FlowControlName(const PortSettings& settings);
 QString CharToStored(char c);
 char StoredToChar(const QString& text, char fallback);
 
+// The port proposed when no port has been chosen yet: the first of the
+// serial ports present where ports have no fixed "COMn" names, else the
+// built-in "COM6".
+QString FirstStartPortName(const QStringList& present);
+
 // Loads every value present below the group "ComPort"; absent values keep
-// their defaults, unreadable ones too.
+// their defaults, unreadable ones too, and read time-outs with which a read
+// could wait for ever give way to the default read time-outs.
 PortSettings LoadPortSettings(QSettings& store);
 void SavePortSettings(const PortSettings& settings, QSettings& store);

@@ -3,11 +3,23 @@
 #include "link/port_error.h"
 #include "link/read_deadline.h"
 
+#include <QCollator>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -15,11 +27,6 @@
 #endif
 
 namespace {
-int LastSystemError()
-{
-    return errno;
-}
-
 QSerialPort::Parity ToQt(Parity parity)
 {
     switch (parity) {
@@ -42,30 +49,10 @@ QSerialPort::StopBits ToQt(StopBits stopBits)
     return QSerialPort::OneStop;
 }
 
-QSerialPort::FlowControl FlowOf(const PortSettings& s)
+QString ParityName(Parity parity)
 {
-    if (s.OutCtsFlow && s.Rts == RtsControl::Handshake)
-        return QSerialPort::HardwareControl;
-    if (s.XonXoffIn || s.XonXoffOut)
-        return QSerialPort::SoftwareControl;
-    return QSerialPort::NoFlowControl;
-}
-
-// The kernel raises RTS while it transmits: the clean way to drive a
-// two-wire converter. Returns false when the driver has no such mode
-// (pseudo-terminals, most USB adapters).
-bool SetKernelRs485(int fd, bool on)
-{
-#ifdef Q_OS_LINUX
-    serial_rs485 rs485 {};
-    if (on)
-        rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
-    return ::ioctl(fd, TIOCSRS485, &rs485) == 0;
-#else
-    Q_UNUSED(fd);
-    Q_UNUSED(on);
-    return false;
-#endif
+    static const char* const names[] = {"None", "Odd", "Even", "Mark", "Space"};
+    return QLatin1String(names[int(parity)]) + QStringLiteral(" parity");
 }
 
 void WaitTransmitterEmpty(int fd)
@@ -76,6 +63,32 @@ void WaitTransmitterEmpty(int fd)
     Q_UNUSED(fd);
 #endif
 }
+
+// The device file a port name stands for.
+QString DevicePath(const QString& name)
+{
+#ifdef Q_OS_UNIX
+    return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+#else
+    return name;
+#endif
+}
+
+// A pseudo-terminal's other end is a program by design (nm40-sim keeps it
+// open): only real devices are checked for other users.
+bool IsPseudoTerminal(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143; // the Unix 98 pseudo-terminal slaves
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 } // namespace
 
 SerialPort::SerialPort(QObject* parent)
@@ -84,31 +97,112 @@ SerialPort::SerialPort(QObject* parent)
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         emit BytesReceived(int(m_port.bytesAvailable()));
     });
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPort::OnError);
+    m_watch.setInterval(250);
+    connect(&m_watch, &QTimer::timeout, this, &SerialPort::CheckDevicePresent);
 }
 
 SerialPort::~SerialPort()
 {
     if (m_port.isOpen())
-        m_port.close();
+        Close();
+}
+
+void SerialPort::OnError(QSerialPort::SerialPortError error)
+{
+    // The device has gone (an adapter unplugged). The error may come from
+    // inside a read or a write, which report it themselves; the port is
+    // closed once they are done.
+    if (error == QSerialPort::ResourceError)
+        PostLost();
+}
+
+void SerialPort::PostLost()
+{
+    if (!m_port.isOpen() || m_lost)
+        return;
+    m_lost = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, opening = m_openings] {
+            m_lost = false;
+            // The port closed and opened again meanwhile: that is another device.
+            if (!m_port.isOpen() || opening != m_openings)
+                return;
+            m_watch.stop();
+            m_manualRtsToggle = false;
+            m_kernelRs485 = false;
+            m_port.close();
+            emit ConnectionLost();
+        },
+        Qt::QueuedConnection);
+}
+
+// A device that has gone is hung up: the driver reports it on the handle
+// whether or not anybody reads.
+void SerialPort::CheckDevicePresent()
+{
+#ifdef Q_OS_UNIX
+    if (!m_port.isOpen())
+        return;
+    pollfd handle {int(m_port.handle()), 0, 0};
+    if (::poll(&handle, 1, 0) > 0 && (handle.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        PostLost();
+#endif
+}
+
+int SerialPort::SystemError(int captured) const
+{
+    if (captured != 0)
+        return captured;
+    switch (m_port.error()) {
+    case QSerialPort::DeviceNotFoundError: return ENOENT;
+    case QSerialPort::PermissionError: return EACCES;
+    case QSerialPort::OpenError: return EBUSY;
+    case QSerialPort::NotOpenError: return EBADF;
+    case QSerialPort::UnsupportedOperationError: return EOPNOTSUPP;
+    case QSerialPort::TimeoutError: return ETIMEDOUT;
+    default: break;
+    }
+    return EIO;
 }
 
 void SerialPort::Open()
 {
     if (m_port.isOpen())
         return;
-    m_port.setPortName(Settings().Port);
+    const QString name = Settings().Port;
+    m_port.setPortName(name);
     m_port.setReadBufferSize(0);
+#ifdef Q_OS_UNIX
+    // The reasons the system gives, before the open muddles them.
+    const QString path = DevicePath(name);
+    const QByteArray file = QFile::encodeName(path);
+    if (::access(file.constData(), F_OK) != 0 || ::access(file.constData(), R_OK | W_OK) != 0)
+        throw PortError(PortErrorCode::Open, errno);
+    if (!IsPseudoTerminal(path) && HeldByAnotherProcess(path))
+        throw PortError(PortErrorCode::Open, EBUSY);
+#endif
     errno = 0;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const int error = LastSystemError();
+        int error = SystemError(errno);
+#ifdef Q_OS_UNIX
+        // The device is there and may be used: another program holds its
+        // lock or has it open for itself alone.
+        if (m_port.error() == QSerialPort::PermissionError)
+            error = EBUSY;
+#endif
         throw PortError(PortErrorCode::Open, error);
     }
+    m_lost = false;
+    ++m_openings;
     try {
         ApplySettings();
     } catch (...) {
-        m_port.close();
+        Close();
         throw;
     }
+    m_watch.start();
 }
 
 void SerialPort::Close()
@@ -117,6 +211,13 @@ void SerialPort::Close()
         return;
     if (m_manualRtsToggle)
         m_port.setRequestToSend(false);
+    // The driver's RS-485 mode outlives the handle: the next program to open
+    // the port would find RTS switched by the driver.
+    if (m_kernelRs485)
+        SetKernelRs485(false, false);
+    m_manualRtsToggle = false;
+    m_kernelRs485 = false;
+    m_watch.stop();
     m_port.close();
 }
 
@@ -125,42 +226,146 @@ bool SerialPort::Connected() const
     return m_port.isOpen();
 }
 
+QSerialPort::FlowControl SerialPort::FlowControlFor(const PortSettings& s)
+{
+    if (s.Rts == RtsControl::Handshake || s.OutCtsFlow)
+        return QSerialPort::HardwareControl;
+    if (s.XonXoffIn || s.XonXoffOut)
+        return QSerialPort::SoftwareControl;
+    return QSerialPort::NoFlowControl;
+}
+
 void SerialPort::ApplySettings()
 {
     const PortSettings& s = Settings();
+#ifndef Q_OS_WIN
+    // The driver interface has one stop bit or two, nothing between.
+    if (s.StopBits == StopBits::OneAndHalf)
+        throw PortError(PortErrorCode::SetCommState, EOPNOTSUPP, QStringLiteral("1.5 stop bits"));
+#endif
+    // Each setting on its own, so that a refusal names what was refused.
+    const auto set = [this](bool done, const QString& what) {
+        if (!done)
+            throw PortError(PortErrorCode::SetCommState, SystemError(errno), what);
+        errno = 0;
+    };
     errno = 0;
-    if (!m_port.setBaudRate(s.BaudRate) || !m_port.setDataBits(QSerialPort::DataBits(s.DataBits))
-        || !m_port.setParity(ToQt(s.Parity)) || !m_port.setStopBits(ToQt(s.StopBits))
-        || !m_port.setFlowControl(FlowOf(s)))
-        throw PortError(PortErrorCode::SetCommState, LastSystemError());
-    // Modem lines are best effort: a pseudo-terminal has none, and the port
-    // must still work.
-    if (s.Dtr != DtrControl::Handshake)
-        m_port.setDataTerminalReady(s.Dtr == DtrControl::Enable);
-    ApplyRts();
+    set(m_port.setBaudRate(s.BaudRate), QStringLiteral("%1 baud").arg(s.BaudRate));
+    set(m_port.setDataBits(QSerialPort::DataBits(s.DataBits)), QStringLiteral("%1 data bits").arg(s.DataBits));
+    set(m_port.setParity(ToQt(s.Parity)), ParityName(s.Parity));
+    set(m_port.setStopBits(ToQt(s.StopBits)), s.StopBits == StopBits::Two ? QStringLiteral("2 stop bits")
+                                                                           : QStringLiteral("1 stop bit"));
+    set(m_port.setFlowControl(FlowControlFor(s)), QStringLiteral("flow control"));
+    CheckLineSettings();
+    ApplyLines();
+    // Modem lines are best effort (a pseudo-terminal has none): their
+    // failure must not stay behind as the port's error.
+    m_port.clearError();
 }
 
-void SerialPort::ApplyRts()
+// A driver takes line settings it cannot do without a word and does
+// something else (a pseudo-terminal always has 8 data bits and no parity);
+// what it really set is read back.
+void SerialPort::CheckLineSettings()
+{
+#ifdef Q_OS_LINUX
+    termios tio {};
+    if (::tcgetattr(int(m_port.handle()), &tio) != 0)
+        return;
+    const PortSettings& s = Settings();
+    QStringList refused;
+    const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    if (s.DataBits >= 5 && s.DataBits <= 8 && (tio.c_cflag & CSIZE) != sizes[s.DataBits - 5])
+        refused << QStringLiteral("%1 data bits").arg(s.DataBits);
+    tcflag_t parityMask = PARENB | PARODD;
+    tcflag_t parity = 0;
+    switch (s.Parity) {
+    case Parity::None: parityMask = PARENB; break;
+    case Parity::Odd: parity = PARENB | PARODD; break;
+    case Parity::Even: parity = PARENB; break;
+    case Parity::Mark: parity = PARENB | PARODD; break;
+    case Parity::Space: parity = PARENB; break;
+    }
+#ifdef CMSPAR
+    if (s.Parity != Parity::None) {
+        parityMask |= CMSPAR;
+        if (s.Parity == Parity::Mark || s.Parity == Parity::Space)
+            parity |= CMSPAR;
+    }
+#endif
+    if ((tio.c_cflag & parityMask) != parity)
+        refused << ParityName(s.Parity);
+    if (bool(tio.c_cflag & CSTOPB) != (s.StopBits == StopBits::Two))
+        refused << (s.StopBits == StopBits::Two ? QStringLiteral("2 stop bits") : QStringLiteral("1 stop bit"));
+    if (!refused.isEmpty())
+        throw PortError(PortErrorCode::SetCommState, EOPNOTSUPP, refused.join(QStringLiteral(", ")));
+#endif
+}
+
+void SerialPort::ApplyLines()
 {
     const PortSettings& s = Settings();
-    const int fd = int(m_port.handle());
+    // No driver offers DTR/DSR flow control: "Handshake" keeps DTR raised
+    // while the port is open, which is what a device waiting for it needs.
+    m_port.setDataTerminalReady(s.Dtr != DtrControl::Disable);
     m_manualRtsToggle = false;
     if (s.Rts == RtsControl::Toggle) {
-        if (!SetKernelRs485(fd, true)) {
+        m_kernelRs485 = SetKernelRs485(true, m_lineEcho);
+        if (!m_kernelRs485) {
             m_manualRtsToggle = true;
             m_port.setRequestToSend(false);
         }
         return;
     }
-    SetKernelRs485(fd, false);
-    if (s.Rts != RtsControl::Handshake)
+    // Switched off whatever the last user of the port left in the driver.
+    SetKernelRs485(false, false);
+    m_kernelRs485 = false;
+    if (s.Rts != RtsControl::Handshake) {
         m_port.setRequestToSend(s.Rts == RtsControl::Enable);
+        return;
+    }
+    // Under RTS/CTS flow control the driver lowers RTS only when its queue
+    // fills; it starts raised (the toggle mode may have left it low).
+#ifdef Q_OS_LINUX
+    int rts = TIOCM_RTS;
+    ::ioctl(int(m_port.handle()), TIOCMBIS, &rts);
+#endif
+}
+
+bool SerialPort::SetKernelRs485(bool on, bool receiveDuringTransmit)
+{
+#ifdef Q_OS_LINUX
+    serial_rs485 rs485 {};
+    if (on) {
+        rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+        // Without it the driver shuts the receiver while it transmits, and
+        // the echo the engine waits for never comes: it would take the
+        // reply for the echo.
+        if (receiveDuringTransmit)
+            rs485.flags |= SER_RS485_RX_DURING_TX;
+    }
+    return ::ioctl(int(m_port.handle()), TIOCSRS485, &rs485) == 0;
+#else
+    Q_UNUSED(on);
+    Q_UNUSED(receiveDuringTransmit);
+    return false;
+#endif
+}
+
+void SerialPort::SetLineEcho(bool echo)
+{
+    if (echo == m_lineEcho)
+        return;
+    m_lineEcho = echo;
+    if (m_port.isOpen() && m_kernelRs485)
+        m_kernelRs485 = SetKernelRs485(true, echo);
 }
 
 void SerialPort::Purge()
 {
+    errno = 0;
     if (!m_port.clear(QSerialPort::AllDirections))
-        throw PortError(PortErrorCode::PurgeComm, LastSystemError());
+        throw PortError(PortErrorCode::PurgeComm, SystemError(errno));
 }
 
 int SerialPort::Write(const QByteArray& bytes)
@@ -183,11 +388,12 @@ int SerialPort::WriteTimed(const QByteArray& bytes)
     QDeadlineTimer deadline = total > 0 ? QDeadlineTimer(total) : QDeadlineTimer(QDeadlineTimer::Forever);
     errno = 0;
     if (m_port.write(bytes) < 0)
-        throw PortError(PortErrorCode::WriteFile, LastSystemError());
+        throw PortError(PortErrorCode::WriteFile, SystemError(errno));
     while (m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        errno = 0;
         if (!m_port.waitForBytesWritten(int(std::min<qint64>(deadline.remainingTime(), 0x7FFFFFFF)))
             && m_port.error() != QSerialPort::TimeoutError && m_port.error() != QSerialPort::NoError)
-            throw PortError(PortErrorCode::WriteFile, LastSystemError());
+            throw PortError(PortErrorCode::WriteFile, SystemError(errno));
     }
     const qint64 unsent = m_port.bytesToWrite();
     if (unsent > 0)
@@ -195,12 +401,12 @@ int SerialPort::WriteTimed(const QByteArray& bytes)
     return int(bytes.size() - unsent);
 }
 
-QByteArray SerialPort::Read(int n)
+QByteArray SerialPort::ReadWithin(int n, const PortTimeouts& timeouts)
 {
     QByteArray result;
     if (n <= 0)
         return result;
-    ReadDeadline deadline(Settings().Timeouts, n);
+    ReadDeadline deadline(timeouts, n);
     for (;;) {
         const qint64 take = std::min<qint64>(n - result.size(), m_port.bytesAvailable());
         if (take > 0) {
@@ -213,10 +419,11 @@ QByteArray SerialPort::Read(int n)
         if (waitMs == 0)
             break;
         // Returns on every chunk that comes in, so the loop runs to the deadline.
+        errno = 0;
         if (!m_port.waitForReadyRead(waitMs)) {
             const QSerialPort::SerialPortError error = m_port.error();
             if (error != QSerialPort::TimeoutError && error != QSerialPort::NoError)
-                throw PortError(PortErrorCode::ReadFile, LastSystemError());
+                throw PortError(PortErrorCode::ReadFile, SystemError(errno));
             m_port.clearError();
         }
     }
@@ -233,5 +440,49 @@ QStringList SerialPort::PortNames()
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(), collator);
     return names;
+}
+
+bool SerialPort::HeldByAnotherProcess(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
+        return false;
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool held = false;
+    while (!held) {
+        const dirent* process = ::readdir(proc);
+        if (!process)
+            break;
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (*end != 0 || pid <= 0 || pid == self)
+            continue;
+        const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds)
+            continue; // gone, or another user's
+        while (const dirent* fd = ::readdir(fds)) {
+            struct stat open {};
+            if (fd->d_name[0] != '.' && ::stat((fdDir + '/' + fd->d_name).c_str(), &open) == 0
+                && open.st_dev == target.st_dev && open.st_ino == target.st_ino) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return held;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
 }

@@ -5,6 +5,7 @@
 
 #include <QSerialPort>
 #include <QStringList>
+#include <QTimer>
 
 class SerialPort : public Port
 {
@@ -13,26 +14,57 @@ public:
     explicit SerialPort(QObject* parent = nullptr);
     ~SerialPort() override;
 
+    // Opens the port for this program alone: a device another program has
+    // open is refused, as the Windows driver refuses a second open.
     void Open() override;
     void Close() override;
     bool Connected() const override;
     void Purge() override;
     int Write(const QByteArray& bytes) override;
-    QByteArray Read(int n) override;
+    QByteArray ReadWithin(int n, const PortTimeouts& timeouts) override;
     int BytesWaiting() const override;
+    void SetLineEcho(bool echo) override;
 
-    // The serial ports present. Pseudo-terminals are never listed; a device
-    // path can still be opened by name.
+    // The serial ports present, in name order. Pseudo-terminals are never
+    // listed; a device path can still be opened by name.
     static QStringList PortNames();
+
+    // The flow control the driver is asked for: RTS "Handshake" is RTS/CTS
+    // hardware flow control. The drivers have no DTR/DSR flow control; DTR
+    // "Handshake" keeps DTR raised while the port is open.
+    static QSerialPort::FlowControl FlowControlFor(const PortSettings& settings);
+    QSerialPort::FlowControl FlowControlInUse() const { return m_port.flowControl(); }
+
+    // Whether a process other than this one has the file open (Linux: its
+    // open files as listed below /proc); false where that cannot be seen.
+    static bool HeldByAnotherProcess(const QString& path);
 
 protected:
     void ApplySettings() override;
+    // Switches the driver's RS-485 mode (the driver raises RTS while it
+    // transmits; with receiveDuringTransmit the line's echo is heard).
+    // False when the driver has no such mode (pseudo-terminals, most USB
+    // adapters).
+    virtual bool SetKernelRs485(bool on, bool receiveDuringTransmit);
 
 private:
-    void ApplyRts();
+    void ApplyLines();
+    void CheckLineSettings();
     int WriteTimed(const QByteArray& bytes);
+    // The system's error number for the port's last failure: captured is
+    // errno taken right after the failing call.
+    int SystemError(int captured) const;
+    void OnError(QSerialPort::SerialPortError error);
+    void CheckDevicePresent();
+    // Closes the port once the running operation is over and tells.
+    void PostLost();
 
     QSerialPort m_port;
+    QTimer m_watch; // looks for a device that has gone while the port is open
     // RTS raised by hand around each write: the driver offers no RS-485 mode.
     bool m_manualRtsToggle = false;
+    bool m_kernelRs485 = false;
+    bool m_lineEcho = false;
+    bool m_lost = false;
+    int m_openings = 0;
 };

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
@@ -74,12 +75,10 @@ bool RequestLineEdit::IsEditablePosition(int position)
     const QString& layout = DefaultRequest();
     if (position < 0 || position >= layout.size() || layout[position] == QLatin1Char(' '))
         return false;
-    // The fixed bytes SOH, STX and ETX.
-    const int fixed[] = {0, 1, 12, 13, 66, 67};
-    for (int p : fixed)
-        if (p == position)
-            return false;
-    return true;
+    // The fixed bytes SOH, STX and ETX: the 1st, 5th and 22nd byte.
+    static const int fixedBytes[] = {0, 4, 21};
+    const int byte = int(layout.left(position).remove(QLatin1Char(' ')).size()) / 2;
+    return std::find(std::begin(fixedBytes), std::end(fixedBytes), byte) == std::end(fixedBytes);
 }
 
 void RequestLineEdit::keyPressEvent(QKeyEvent* event)
@@ -284,13 +283,23 @@ void TerminalPage::ClearLog()
 
 QString TerminalPage::ProposedLogName()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                    + locale.toString(now.time(), QLocale::LongFormat);
+    return ProposedLogName(QDateTime::currentDateTime(), QLocale());
+}
+
+QString TerminalPage::ProposedLogName(const QDateTime& when, const QLocale& locale)
+{
+    // The long time format without its time zone: the zone is no part of a
+    // file name.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    timeFormat.replace(zone, QStringLiteral(" "));
+    QString stamp = locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                    + locale.toString(when.time(), timeFormat.trimmed());
     stamp.replace(QLatin1Char(':'), QLatin1Char(' '));
     // A date written with slashes would name folders.
     stamp.replace(QLatin1Char('/'), QLatin1Char('.'));
+    // Narrow and no-break blanks some locales put before "AM" become plain ones.
+    stamp = stamp.simplified();
     return QStringLiteral("Log_M-40(") + stamp + QLatin1Char(')');
 }
 

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class ExchangeEngine;
+class QDateTime;
+class QLocale;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -57,8 +59,10 @@ public:
     void SaveLog();
     // Writes the log to the file; false when it could not be written.
     bool WriteLog(const QString& fileName) const;
-    // "Log_M-40(<date> <time>)" with no colon in it.
+    // "Log_M-40(<date> <time>)": the short date and the long time without
+    // its zone, every colon a blank.
     static QString ProposedLogName();
+    static QString ProposedLogName(const QDateTime& when, const QLocale& locale);
 
     QLineEdit& RequestLine() const { return *m_request; }
     QPlainTextEdit& Log() const { return *m_log; }

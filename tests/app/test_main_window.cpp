@@ -11,6 +11,7 @@
 #include "base/ini_file.h"
 #include "base/language.h"
 #include "base/message_dialogs.h"
+#include "base/own_messages.h"
 #include "link/port_dialog.h"
 #include "link/terminal_page.h"
 #include "session/session.h"
@@ -468,6 +469,38 @@ TEST_F(MainWindowTest, CriticalErrorReportOpensTheFatalWindowOnceAndClosingEndsT
     port.SendUnsolicited(marker + QByteArray::fromHex("0100") + marker);
     QTest::qWait(100);
     EXPECT_FALSE(window->FatalDialog().isVisible());
+}
+
+TEST_F(MainWindowTest, AnUnpluggedDeviceShowsThePortClosed)
+{
+    auto window = MakeWindow();
+    OpenDemoPort(*window);
+    ASSERT_TRUE(Find<QWidget>(*window, "bbSendReq")->isEnabled());
+    static_cast<DemoPort&>(window->CurrentSession().CurrentPort()).Unplug();
+    EXPECT_FALSE(window->CurrentSession().CurrentPort().Connected());
+    EXPECT_EQ(window->Status().Text(), LangString(80));
+    EXPECT_EQ(window->Status().Colour(), StatusColour::Error);
+    for (const char* name : {"bbSendReq", "sbSoprMode", "sbTest"})
+        EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QAction>(*window, "miTest")->isEnabled());
+    window->OpenPortDialog();
+    EXPECT_EQ(Find<QPushButton>(window->PortDialog(), "BitBtn1")->text(), LangString(76));
+}
+
+TEST_F(MainWindowTest, ALineThatEchoesIsToldOnce)
+{
+    auto window = MakeWindow();
+    OpenDemoPort(*window);
+    auto& port = static_cast<DemoPort&>(window->CurrentSession().CurrentPort());
+    port.Line.Echo = true; // echo suppression stays off
+    window->Terminal().SetRequestFromText(QStringLiteral("01 30 30 41 02 30 30 30 30 30 34 30 30 30 30 30 30 30 30 30 30 03 00"));
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(Find<QPushButton>(*window, "bbSendReq"), Qt::LeftButton);
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, OwnMessage(227));
+    EXPECT_FALSE(OwnMessage(227).isEmpty());
 }
 
 TEST_F(MainWindowTest, DemoRunKeepsTheStoredSerialPortAndStoresTheEcho)

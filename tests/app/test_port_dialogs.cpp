@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/status_line.h"
 #include "base/message_dialogs.h"
+#include "base/own_messages.h"
 #include "link/com_settings_dialog.h"
 #include "link/frame.h"
 #include "link/port_dialog.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QSettings>
 #include <QToolButton>
 
 #include <memory>
@@ -117,7 +119,11 @@ TEST_F(PortDialogTest, APortThatCannotBeOpenedIsReportedAndTheDialogStays)
     QTest::mouseClick(&Button(), Qt::LeftButton);
     EXPECT_FALSE(PortOpen());
     ASSERT_EQ(Dialogs.Messages().size(), 1);
-    EXPECT_EQ(Dialogs.Messages()[0].Text, LangString(77));
+    // The message, and the system's reason under it.
+    const QStringList lines = Dialogs.Messages()[0].Text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], LangString(77));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Не могу открыть COM порт (error code 2: "))) << lines[1].toStdString();
     EXPECT_TRUE(Window->PortDialog().isVisible());
     EXPECT_EQ(Button().text(), LangString(76));
     EXPECT_FALSE(Find<QWidget>(*Window, "bbSendReq")->isEnabled());
@@ -165,6 +171,69 @@ TEST_F(ComSettingsTest, DataAndStopBitCombinationsAndTimeOutsAreChecked)
             EXPECT_EQ(int(Window->CurrentSession().CurrentPort().Settings().StopBits), c.StopBits);
         }
     }
+}
+
+TEST_F(ComSettingsTest, ReadTimeOutsWithWhichAReadCouldWaitForEverAreRefused)
+{
+    struct Case { const char* Interval; const char* Multiplier; const char* Constant; int Message; };
+    const Case cases[] = {
+        {"0", "0", "0", 226},
+        {"200", "0", "0", 226},
+        {"0", "0", "800", 0},
+        {"0", "50", "0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Interval) + "/" + c.Multiplier + "/" + c.Constant);
+        const qsizetype before = Dialogs.Messages().size();
+        Window->OpenComSettings();
+        Edit("eRIT").setText(QLatin1String(c.Interval));
+        Edit("eRTTM").setText(QLatin1String(c.Multiplier));
+        Edit("eRTTC").setText(QLatin1String(c.Constant));
+        Apply();
+        const PortTimeouts& now = Window->CurrentSession().CurrentPort().Settings().Timeouts;
+        if (c.Message) {
+            ASSERT_EQ(Dialogs.Messages().size(), before + 1);
+            EXPECT_EQ(Dialogs.Messages().last().Text, OwnMessage(228));
+            EXPECT_TRUE(Dialog().isVisible());
+            Dialog().reject();
+            EXPECT_FALSE(ReadCanWaitForever(now));
+        } else {
+            EXPECT_EQ(Dialogs.Messages().size(), before);
+            EXPECT_FALSE(Dialog().isVisible());
+            EXPECT_EQ(now.ReadTotalConstant, QByteArray(c.Constant).toInt());
+        }
+    }
+}
+
+TEST_F(ComSettingsTest, ASettingTheOpenPortRefusesIsNotKept)
+{
+    VirtualController controller;
+    PtyServer server(controller);
+    ASSERT_TRUE(server.Start());
+    Window->OpenPortDialog();
+    List().setEditText(server.DevicePath());
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    ASSERT_TRUE(PortOpen());
+    const PortSettings working = Window->CurrentSession().CurrentPort().Settings();
+
+    // A pseudo-terminal has no parity.
+    Window->OpenComSettings();
+    Box("cbParity").setCurrentIndex(int(Parity::Even));
+    Apply();
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.contains(QStringLiteral("Even parity"))) << Dialogs.Messages()[0].Text.toStdString();
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings(), working);
+    EXPECT_TRUE(PortOpen());
+
+    // So the settings stored at exit are those that worked.
+    Window->close();
+    QSettings store(QStringLiteral("Zarod"), QStringLiteral("NM-40"));
+    EXPECT_EQ(store.value(QStringLiteral("ComPort/Parity")).toString(), QStringLiteral("None"));
+}
+
+TEST_F(ComSettingsTest, DtrHandshakeSaysWhatItDoes)
+{
+    EXPECT_TRUE(Box("cbDTR").toolTip().contains(QStringLiteral("DTR поднят"))) << Box("cbDTR").toolTip().toStdString();
 }
 
 TEST_F(ComSettingsTest, TimeOutBoxesTakeOnlyDigitsAndThePoint)

@@ -17,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTimeZone>
 
 namespace {
 const QString Default = QStringLiteral("01 30 30 30 02  30 30 30 30 30 30  30 30 30 30 30 30  30 30 30 30  03 31");
@@ -103,6 +105,40 @@ TEST_F(TerminalPageTest, TypingSkipsTheFixedBytesAndSeparators)
     QTest::keyClicks(&Line(), QStringLiteral("3"));
     EXPECT_EQ(Line().text().mid(16, 2), QStringLiteral("30"));
     EXPECT_EQ(Line().cursorPosition(), 17);
+}
+
+TEST_F(TerminalPageTest, EtxCannotBeTypedOver)
+{
+    // From the last digit of field 4 to the check byte: the digit typed
+    // lands in the check byte, which is kept right, so the line stays as it was.
+    for (int position = 65; position <= 70; ++position) {
+        SCOPED_TRACE(position);
+        Line().setText(Default);
+        Line().setCursorPosition(position);
+        QTest::keyClicks(&Line(), QStringLiteral("A"));
+        EXPECT_EQ(Line().text(), Default);
+    }
+    // Exactly the digits of SOH, STX and ETX and the blanks are fixed.
+    QString fixed;
+    for (int position = 0; position < Default.size(); ++position)
+        if (!RequestLineEdit::IsEditablePosition(position))
+            fixed += Default[position];
+    EXPECT_EQ(fixed, QStringLiteral("01") + QString(4, QLatin1Char(' ')) + QStringLiteral("02")
+                         + QString(21, QLatin1Char(' ')) + QStringLiteral("03 "));
+}
+
+TEST(ProposedLogName, ShortDateAndLongTimeWithoutTheZone)
+{
+    const QDateTime when(QDate(2026, 3, 9), QTime(14, 5, 7), QTimeZone(QByteArrayLiteral("Europe/Moscow")));
+    EXPECT_EQ(TerminalPage::ProposedLogName(when, QLocale(QLocale::Russian, QLocale::Russia)),
+              QStringLiteral("Log_M-40(09.03.2026 14 05 07)"));
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+        const QString name = TerminalPage::ProposedLogName(when, locale);
+        SCOPED_TRACE(name.toStdString());
+        static const QRegularExpression pattern(QStringLiteral("^Log_M-40\\([0-9.]+ (14|2|02) 05 07( PM)?\\)$"));
+        EXPECT_TRUE(pattern.match(name).hasMatch());
+    }
 }
 
 TEST_F(TerminalPageTest, CopyToRequestTakesOneWholeFrameLineOnly)

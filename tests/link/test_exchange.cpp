@@ -3,11 +3,14 @@
 #include "link/port_error.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
+#include "support/recording_log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 class ExchangeTest : public DemoLinkTest
@@ -87,21 +90,75 @@ TEST_F(ExchangeTest, NoReplyAwaited)
     EXPECT_EQ(Log.Lines.last(), QStringLiteral("<< ") + LangString(96));
 }
 
-TEST_F(ExchangeTest, EchoIsSwallowedOrTakenForTheReply)
+TEST_F(ExchangeTest, EchoIsSwallowedWhenSuppressionIsOn)
 {
     Port.Line.Echo = true;
     Engine.EchoEnabled = true;
     QByteArray frame = ReadRequest(12);
     ASSERT_EQ(Engine.Exchange(frame, true), 0);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "12", "0", "00", "00")) << "the controller's reply, not the echo";
+    EXPECT_FALSE(Engine.LineEchoDetected());
+}
 
-    // With echo suppression off on a line that echoes, the echo itself is
-    // read as the reply: it carries the request's own address and command.
-    Engine.EchoEnabled = false;
-    const QByteArray request = ReadRequest(5);
+// With echo suppression off on a line that echoes, the echo comes first and
+// looks like a reply: it carries the request's own address and command.
+TEST_F(ExchangeTest, EchoTakenForTheReplyIsFoundAndTheRealReplyUsed)
+{
+    int told = 0;
+    Engine.SetLineEchoHandler([&] { ++told; });
+    Port.Line.Echo = true;
+    const QByteArray request = ReadRequest(4);
+    QByteArray frame = request;
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ReplyFields fields;
+    ASSERT_EQ(ParseReply(frame, 0, 'A', fields), 0);
+    EXPECT_EQ(fields.Field2, "010123") << "the controller's value, not the echoed request";
+    EXPECT_TRUE(Engine.LineEchoDetected());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Log.Lines, QStringList({QStringLiteral(">> ") + HexDump(request), QStringLiteral("<< ") + HexDump(request),
+                                      QStringLiteral("<< ") + HexDump(frame)}));
+
+    // Told once until reset.
+    frame = ReadRequest(4);
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(told, 1);
+    Engine.ResetLineEchoDetected();
+    EXPECT_FALSE(Engine.LineEchoDetected());
+    frame = ReadRequest(4);
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(told, 2);
+
+    // A reply the controller gives with the request's very bytes, on a line
+    // that does not echo: the reply stands, nothing is told.
+    Port.Line.Echo = false;
+    Engine.ResetLineEchoDetected();
+    frame = ReadRequest(12); // value 0: the reply equals the request
+    const QByteArray same = frame;
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(frame, same);
+    EXPECT_FALSE(Engine.LineEchoDetected());
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(ExchangeTest, ALineHeardWithoutEchoTakesNoMoreLooks)
+{
+    QByteArray frame = ReadRequest(4); // a reply other than the request
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    // From now on a reply equal to its request is taken as it is: were the
+    // engine still looking, it would find the frame behind this one.
+    SetFaults([](SimFaults& f) { f.AfterReply = BuildFrame(0, 'A', "4", "10123", "00", "00"); });
+    const QByteArray request = ReadRequest(12);
     frame = request;
     ASSERT_EQ(Engine.Exchange(frame, true), 0);
     EXPECT_EQ(frame, request);
+    EXPECT_FALSE(Engine.LineEchoDetected());
+
+    // Forgotten on reset: the same exchange now finds the frame behind.
+    Engine.ResetLineEchoDetected();
+    frame = request;
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00"));
+    EXPECT_TRUE(Engine.LineEchoDetected());
 }
 
 TEST_F(ExchangeTest, PurgeDropsALateReply)
@@ -154,6 +211,32 @@ TEST_F(ExchangeTest, CriticalReportIgnoredDuringAnExchange)
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_F(ExchangeTest, ReportBehindAReplyEqualToTheRequestIsNoEcho)
+{
+    QStringList shown;
+    Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
+    SetFaults([](SimFaults& f) { f.AfterReply = VirtualController::CriticalReport(0x0BAD, "\x01"); });
+    const QByteArray request = ReadRequest(12); // value 0: the reply equals the request
+    QByteArray frame = request;
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(frame, request);
+    EXPECT_FALSE(Engine.LineEchoDetected());
+    WaitEvents(30);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0BAD,")));
+}
+
+TEST_F(ExchangeTest, ReportTooShortDoesNotSwallowTheReportBehindIt)
+{
+    QStringList shown;
+    Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
+    const QByteArray marker = QByteArray::fromHex("FF0102030405FF");
+    Port.SendUnsolicited(marker + QByteArray::fromHex("01") + marker + VirtualController::CriticalReport(0x0A1B, "\x07"));
+    WaitEvents(30);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0A1B,"))) << shown[0].toStdString();
+}
+
 TEST_F(ExchangeTest, LineNoiseDoesNotPileUp)
 {
     Port.SendUnsolicited(QByteArray(5000, 'x'));
@@ -177,6 +260,29 @@ public:
 };
 } // namespace
 
+namespace {
+// A port whose write time-out ends a request one byte short.
+class PartialWritePort : public DemoPort
+{
+public:
+    int Write(const QByteArray& bytes) override { return DemoPort::Write(bytes.chopped(1)); }
+};
+} // namespace
+
+TEST(ExchangeErrors, RequestWrittenInPartGives102)
+{
+    PartialWritePort port;
+    port.Open();
+    ExchangeEngine engine(port);
+    RecordingLog log;
+    engine.SetLogSink(&log);
+    QByteArray frame = BuildFrame(0, 'A', "5", "0", "00", "00");
+    EXPECT_EQ(engine.Exchange(frame, true), 102);
+    EXPECT_TRUE(frame.isEmpty());
+    EXPECT_EQ(log.Lines.last(), QStringLiteral("<< "));
+    EXPECT_FALSE(engine.ExchangeBusy());
+}
+
 TEST(ExchangeErrors, PortErrorPassesThroughAndClearsBusy)
 {
     BrokenPort port;
@@ -187,7 +293,13 @@ TEST(ExchangeErrors, PortErrorPassesThroughAndClearsBusy)
         engine.Exchange(frame, true);
         FAIL() << "no port error";
     } catch (const PortError& error) {
+#ifdef Q_OS_WIN
         EXPECT_EQ(error.Text(), QStringLiteral("Проблемы при выполнении функции PurgeComm (win error code: 5)"));
+#else
+        // The system's own number and reason text.
+        EXPECT_EQ(error.Text(), QStringLiteral("Проблемы при выполнении функции PurgeComm (error code 5: ")
+                                    + QString::fromLocal8Bit(std::strerror(5)) + QLatin1Char(')'));
+#endif
     }
     EXPECT_FALSE(engine.ExchangeBusy());
 }

@@ -1,4 +1,5 @@
 #include "link/port_settings.h"
+#include "link/read_deadline.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -99,4 +100,59 @@ TEST(PortSettingsChars, PrintableAsThemselvesOthersAsCodes)
     }
     EXPECT_EQ(StoredToChar(QStringLiteral("#999"), 'x'), 'x');
     EXPECT_EQ(StoredToChar(QString(), 'x'), 'x');
+}
+
+TEST(ReadTimeouts, AReadWithoutATotalTimeoutCouldWaitForEver)
+{
+    const struct { PortTimeouts Timeouts; bool Forever; } rows[] = {
+        {{0, 0, 0, 50, 200}, true},
+        {{200, 0, 0, 50, 200}, true}, // the interval only runs once a byte has come
+        {{0, 0, 800, 0, 0}, false},
+        {{0, 50, 0, 0, 0}, false},
+        {{200, 50, 800, 50, 200}, false},
+    };
+    for (const auto& row : rows) {
+        const PortTimeouts& t = row.Timeouts;
+        EXPECT_EQ(ReadCanWaitForever(t), row.Forever) << t.ReadInterval << "/" << t.ReadTotalMultiplier << "/"
+                                                      << t.ReadTotalConstant;
+        // The deadline of a read agrees: none at all before a byte.
+        const ReadDeadline::Clock::time_point start {};
+        const ReadDeadline deadline(t, 22, start);
+        EXPECT_EQ(deadline.RemainingMs(start) < 0, row.Forever);
+    }
+}
+
+TEST(ReadTimeouts, TheIntervalEndsAReadBeforeTheTotal)
+{
+    using namespace std::chrono_literals;
+    const ReadDeadline::Clock::time_point start {};
+    ReadDeadline deadline({50, 5, 60000, 0, 0}, 22, start);
+    EXPECT_EQ(deadline.RemainingMs(start), 60000 + 22 * 5);
+    deadline.ByteArrived(start + 100ms);
+    EXPECT_EQ(deadline.Deadline(), start + 150ms);
+    EXPECT_EQ(deadline.RemainingMs(start + 120ms), 30);
+    EXPECT_EQ(deadline.RemainingMs(start + 150ms), 0);
+}
+
+TEST_F(PortSettingsTest, StoredReadTimeoutsThatCouldWaitForEverFallBackToTheDefaults)
+{
+    PortSettings s;
+    s.Timeouts = {0, 0, 0, 7, 9};
+    SavePortSettings(s, Store);
+    const PortTimeouts loaded = LoadPortSettings(Store).Timeouts;
+    EXPECT_EQ(loaded, (PortTimeouts {200, 50, 800, 7, 9}));
+
+    s.Timeouts = {0, 0, 5, 7, 9}; // a total time-out alone is enough
+    SavePortSettings(s, Store);
+    EXPECT_EQ(LoadPortSettings(Store).Timeouts, s.Timeouts);
+}
+
+TEST(FirstStartPortName, TheFirstSerialPortPresent)
+{
+#ifdef Q_OS_WIN
+    EXPECT_EQ(FirstStartPortName({QStringLiteral("COM1")}), QStringLiteral("COM6"));
+#else
+    EXPECT_EQ(FirstStartPortName({QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}), QStringLiteral("ttyS0"));
+    EXPECT_EQ(FirstStartPortName({}), QStringLiteral("COM6"));
+#endif
 }

@@ -8,8 +8,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 class SerialPortTest : public ::testing::Test
@@ -78,6 +83,172 @@ TEST_F(SerialPortTest, ShortReplyEndsAtTheIntervalTimeout)
     EXPECT_EQ(frame.size(), 10);
 }
 
+TEST_F(SerialPortTest, IntervalTimeoutEndsAReadLongBeforeTheTotal)
+{
+    PortSettings settings = Port.Settings();
+    settings.Timeouts = {50, 0, 60000, 5, 100};
+    Port.SetSettings(settings);
+    SetFaults([](SimFaults& f) { f.ShortReply = 10; });
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+    EXPECT_EQ(Engine.Exchange(frame, true), 103);
+    EXPECT_EQ(frame.size(), 10);
+    EXPECT_LT(timer.elapsed(), 30000) << "the read waited for its total time-out";
+}
+
+TEST_F(SerialPortTest, CriticalReportRightBehindAReplyIsShown)
+{
+    QStringList shown;
+    Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
+    SetFaults([](SimFaults& f) { f.AfterReply = VirtualController::CriticalReport(0x0BAD, "\x01"); });
+    QByteArray frame = BuildFrame(0, 'A', "4", "0", "00", "00");
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00"));
+    QElapsedTimer timer;
+    timer.start();
+    while (shown.isEmpty() && timer.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0BAD,")));
+}
+
+TEST_F(SerialPortTest, LineSettingsTheDeviceCannotDoAreRefusedAtOpen)
+{
+    // A pseudo-terminal always runs 8 data bits without parity.
+    struct Row { const char* Name; int DataBits; ::Parity Parity; ::StopBits StopBits; const char* Says; };
+    const Row rows[] = {
+        {"7 data bits with parity", 7, Parity::Even, StopBits::One, "7 data bits"},
+        {"mark parity", 8, Parity::Mark, StopBits::One, "Mark parity"},
+        {"space parity", 8, Parity::Space, StopBits::One, "Space parity"},
+        {"1.5 stop bits", 5, Parity::None, StopBits::OneAndHalf, "1.5 stop bits"},
+    };
+    Port.Close();
+    const PortSettings working = Port.Settings();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        PortSettings settings = working;
+        settings.DataBits = row.DataBits;
+        settings.Parity = row.Parity;
+        settings.StopBits = row.StopBits;
+        Port.SetSettings(settings);
+        try {
+            Port.Open();
+            ADD_FAILURE() << "opened with settings the device does not do";
+        } catch (const PortError& error) {
+            EXPECT_EQ(error.Code(), PortErrorCode::SetCommState);
+            EXPECT_TRUE(error.Text().contains(QLatin1String(row.Says))) << error.Text().toStdString();
+        }
+        EXPECT_FALSE(Port.Connected());
+    }
+}
+
+TEST_F(SerialPortTest, ARefusedChangeKeepsTheSettingsThatWorked)
+{
+    const PortSettings working = Port.Settings();
+    PortSettings refused = working;
+    refused.DataBits = 7;
+    refused.Parity = Parity::Odd;
+    EXPECT_THROW(Port.SetSettings(refused), PortError);
+    EXPECT_EQ(Port.Settings(), working);
+    ASSERT_TRUE(Port.Connected());
+    QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+    EXPECT_EQ(Engine.Exchange(frame, true), 0);
+}
+
+TEST_F(SerialPortTest, RtsHandshakeIsHardwareFlowControl)
+{
+    EXPECT_EQ(Port.FlowControlInUse(), QSerialPort::NoFlowControl);
+    struct Row { RtsControl Rts; DtrControl Dtr; QSerialPort::FlowControl Flow; };
+    const Row rows[] = {
+        {RtsControl::Handshake, DtrControl::Enable, QSerialPort::HardwareControl},
+        {RtsControl::Toggle, DtrControl::Handshake, QSerialPort::NoFlowControl},
+        {RtsControl::Handshake, DtrControl::Handshake, QSerialPort::HardwareControl},
+        {RtsControl::Enable, DtrControl::Disable, QSerialPort::NoFlowControl},
+    };
+    for (const Row& row : rows) {
+        PortSettings settings = Port.Settings();
+        settings.Rts = row.Rts;
+        settings.Dtr = row.Dtr;
+        Port.SetSettings(settings);
+        EXPECT_EQ(Port.FlowControlInUse(), row.Flow) << int(row.Rts) << " " << int(row.Dtr);
+        EXPECT_EQ(SerialPort::FlowControlFor(settings), row.Flow);
+    }
+}
+
+namespace {
+// A driver with an RS-485 mode: records how it is switched.
+class Rs485Port : public SerialPort
+{
+public:
+    struct Call { bool On; bool ReceiveDuringTransmit; };
+    std::vector<Call> Calls;
+
+protected:
+    bool SetKernelRs485(bool on, bool receiveDuringTransmit) override
+    {
+        Calls.push_back({on, receiveDuringTransmit});
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(SerialPortTest, KernelRs485HearsItsEchoExactlyWhenEchoIsSuppressedAndIsOffAfterClose)
+{
+    Rs485Port port;
+    PortSettings settings = Port.Settings();
+    Port.Close();
+    settings.Rts = RtsControl::Toggle;
+    port.SetSettings(settings);
+    port.Open();
+    ASSERT_EQ(port.Calls.size(), 1u);
+    EXPECT_TRUE(port.Calls[0].On);
+    EXPECT_FALSE(port.Calls[0].ReceiveDuringTransmit);
+
+    // The engine tells the port before it writes.
+    ExchangeEngine engine(port);
+    engine.EchoEnabled = true;
+    QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+    engine.Exchange(frame, true);
+    ASSERT_EQ(port.Calls.size(), 2u);
+    EXPECT_TRUE(port.Calls[1].On);
+    EXPECT_TRUE(port.Calls[1].ReceiveDuringTransmit);
+
+    port.Close();
+    ASSERT_EQ(port.Calls.size(), 3u);
+    EXPECT_FALSE(port.Calls[2].On);
+}
+
+TEST_F(SerialPortTest, APortHeldHereIsBusy)
+{
+    SerialPort second;
+    second.SetSettings(Port.Settings());
+    try {
+        second.Open();
+        FAIL() << "opened a port already open";
+    } catch (const PortError& error) {
+        EXPECT_EQ(error.Code(), PortErrorCode::Open);
+        EXPECT_EQ(error.SystemError(), EBUSY) << error.Text().toStdString();
+    }
+    EXPECT_FALSE(second.Connected());
+}
+
+TEST_F(SerialPortTest, ADeviceThatGoesAwayClosesThePort)
+{
+    int lost = 0;
+    int engineLost = 0;
+    QObject::connect(&Port, &Port::ConnectionLost, [&] { ++lost; });
+    QObject::connect(&Engine, &ExchangeEngine::PortLost, [&] { ++engineLost; });
+    Server.Stop();
+    QElapsedTimer timer;
+    timer.start();
+    while (lost == 0 && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(engineLost, 1);
+    EXPECT_FALSE(Port.Connected());
+}
+
 TEST_F(SerialPortTest, EchoOnTheLineIsSwallowed)
 {
     Server.Stop();
@@ -123,6 +294,44 @@ TEST_F(SerialPortTest, CriticalReportArrivesThroughTheNotification)
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0102,")));
 }
 
+TEST(SerialPortOpen, AFileAnotherProgramHoldsIsSeen)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    EXPECT_FALSE(SerialPort::HeldByAnotherProcess(file.fileName())) << "only this process has it";
+    QProcess holder;
+    holder.setStandardInputFile(file.fileName());
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    EXPECT_TRUE(SerialPort::HeldByAnotherProcess(file.fileName()));
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_FALSE(SerialPort::HeldByAnotherProcess(file.fileName()));
+}
+
+TEST(SerialPortOpen, ADeviceAnotherProgramHasOpenIsRefused)
+{
+    // Any character device other than a pseudo-terminal is checked; this
+    // one is held open by a child for sure.
+    QProcess holder;
+    holder.setStandardInputFile(QStringLiteral("/dev/zero"));
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    SerialPort port;
+    PortSettings settings;
+    settings.Port = QStringLiteral("/dev/zero");
+    port.SetSettings(settings);
+    try {
+        port.Open();
+        ADD_FAILURE() << "opened a device another program has open";
+    } catch (const PortError& error) {
+        EXPECT_EQ(error.SystemError(), EBUSY) << error.Text().toStdString();
+    }
+    EXPECT_FALSE(port.Connected());
+    holder.kill();
+    holder.waitForFinished();
+}
+
 TEST(SerialPortOpen, MissingDeviceRaisesThePortError)
 {
     SerialPort port;
@@ -134,7 +343,9 @@ TEST(SerialPortOpen, MissingDeviceRaisesThePortError)
         FAIL() << "opened a missing device";
     } catch (const PortError& error) {
         EXPECT_EQ(error.Code(), PortErrorCode::Open);
-        EXPECT_TRUE(error.Text().startsWith(QStringLiteral("Не могу открыть COM порт (win error code: ")));
+        EXPECT_EQ(error.SystemError(), ENOENT);
+        EXPECT_EQ(error.Text(), QStringLiteral("Не могу открыть COM порт (error code 2: ")
+                                    + QString::fromLocal8Bit(std::strerror(ENOENT)) + QLatin1Char(')'));
     }
     EXPECT_FALSE(port.Connected());
 }
