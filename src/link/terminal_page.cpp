@@ -3,6 +3,7 @@
 #include "base/file_dialogs.h"
 #include "base/lang_table.h"
 #include "base/message_dialogs.h"
+#include "base/own_messages.h"
 #include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
@@ -307,7 +308,7 @@ void TerminalPage::SaveLog()
 {
     FileDialogRequest request;
     request.ObjectName = QStringLiteral("SaveDialog1");
-    request.Filter = QStringLiteral("Текстовые файлы (*.txt)");
+    request.Filter = OwnMessage(317); // "Текстовые файлы (*.txt)"
     request.DefaultSuffix = QStringLiteral("txt");
     request.ProposedName = ProposedLogName() + QStringLiteral(".txt");
     const std::optional<QString> file = ChooseSaveFile(request);

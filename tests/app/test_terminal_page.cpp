@@ -3,6 +3,7 @@
 #include "ui_test_env.h"
 
 #include "base/file_dialogs.h"
+#include "base/ini_file.h"
 #include "base/message_dialogs.h"
 #include "link/exchange.h"
 #include "link/frame.h"
@@ -221,6 +222,7 @@ TEST_F(TerminalPageTest, SaveWritesTheLogInWindows1251WithLineBreaksOfThePlatfor
     const FileDialogRequest& asked = files.Requests().first();
     EXPECT_EQ(asked.ObjectName, QStringLiteral("SaveDialog1"));
     EXPECT_EQ(asked.DefaultSuffix, QStringLiteral("txt"));
+    EXPECT_EQ(asked.Filter, QStringLiteral("Текстовые файлы (*.txt)"));
     EXPECT_TRUE(asked.ProposedName.startsWith(QStringLiteral("Log_M-40(")));
     EXPECT_FALSE(asked.ProposedName.contains(QLatin1Char(':')));
     EXPECT_FALSE(asked.ProposedName.contains(QLatin1Char('/')));
@@ -228,6 +230,15 @@ TEST_F(TerminalPageTest, SaveWritesTheLogInWindows1251WithLineBreaksOfThePlatfor
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), ToCp1251(QStringLiteral("----- Произвольный запрос -----\r\n12:00:00:000 >> 01\r\n")));
     EXPECT_TRUE(Dialogs.Messages().isEmpty());
+
+    // In another language the filter speaks it too.
+    IniFile english;
+    english.LoadFromBytes("[Strings]\nS317=Text files (*.txt)\n");
+    LoadLanguage(english);
+    Page.SaveLog();
+    ASSERT_EQ(files.Requests().size(), 2);
+    EXPECT_EQ(files.Requests().last().Filter, QStringLiteral("Text files (*.txt)"));
+    FillDefaultLangTable();
 }
 
 TEST_F(TerminalPageTest, FailedSaveShowsTheErrorBoxAndKeepsNothingHalfWritten)
