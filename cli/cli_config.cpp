@@ -1,6 +1,7 @@
 // nm40-cli: the sides-and-hoses configuration and its templates.
 #include "base/lang_table.h"
 #include "base/progress_reporter.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_run.h"
 #include "config/config_io.h"
 #include "config/config_templates.h"
@@ -10,10 +11,12 @@
 
 namespace {
 // Progress of a long job as lines on standard error: one per caption, then
-// the position as it moves.
+// the position as it moves. The job is cancelled as by the window's Cancel
+// button when the run asks for it (Ctrl+C, a critical-error report).
 class StderrProgress : public ProgressReporter
 {
 public:
+    explicit StderrProgress(const CliRun& run) : m_run(run) {}
     void SetProgressRange(int maximum, const QString& text) override
     {
         m_maximum = maximum;
@@ -28,9 +31,11 @@ public:
             std::fprintf(stderr, "\r%3d%%", percent);
             std::fflush(stderr);
         }
+        // Pending events: what the port received between exchanges.
+        QCoreApplication::processEvents();
         return true;
     }
-    bool CancelFlag() const override { return false; }
+    bool CancelFlag() const override { return m_run.CancelRequested(); }
     ~StderrProgress() override { std::fputs("\n", stderr); }
 
 private:
@@ -43,6 +48,7 @@ private:
         std::fprintf(stderr, "\n%s\n", qPrintable(text));
     }
 
+    const CliRun& m_run;
     int m_maximum = 12;
     int m_percent = -1;
     QString m_caption;
@@ -86,19 +92,21 @@ QString TemplatesFolder(const QCommandLineParser& parser)
 int CliRun::ReadControllerConfig()
 {
     if (!OpenPort())
-        return 100;
-    StderrProgress progress;
+        return ExitIoError;
+    CancellableJob cancellable;
+    StderrProgress progress(*this);
     ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
     job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
-    return ReadConfiguration(job, m_session.CurrentConfig);
+    const int result = ReadConfiguration(job, m_session.CurrentConfig);
+    return result == 0 ? 0 : Fail(result);
 }
 
 int CliRun::ReadConfig(const QStringList& args)
 {
     if (!args.isEmpty())
         return Usage("read-config takes no arguments");
-    if (const int result = ReadControllerConfig())
-        return result == 100 ? result : Fail(result);
+    if (const int status = ReadControllerConfig())
+        return status;
     PrintConfig(m_session.CurrentConfig);
     return 0;
 }
@@ -107,19 +115,19 @@ int CliRun::SaveConfigTemplateCommand(const QStringList& args)
 {
     if (args.size() != 1 || args[0].trimmed().isEmpty())
         return Usage("save-config-template takes a template name");
-    if (const int result = ReadControllerConfig())
-        return result == 100 ? result : Fail(result);
+    if (const int status = ReadControllerConfig())
+        return status;
     const QString folder = TemplatesFolder(m_parser);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(60)));
-        return 1;
+        return ExitCantCreate;
     }
     const QString path = QDir(folder).filePath(TemplateFileName(args[0]));
     std::array<bool, SideCountMax> countBoxes;
     countBoxes.fill(m_session.CurrentConfig.CountWritable != 0);
     if (!SaveConfigTemplate(path, m_session.CurrentConfig, countBoxes)) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(53)));
-        return 1;
+        return ExitCantCreate;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
     return 0;
@@ -133,12 +141,12 @@ int CliRun::WriteConfig(const QStringList& args)
     Sides sides;
     if (!LoadConfigTemplate(args[0], config.AllowSideAddr, sides)) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(64)));
-        return 1;
+        return ExitNoInput;
     }
     // The controller is read first: its answers decide what it can take,
     // and they are what --skip-unchanged compares with.
-    if (const int result = ReadControllerConfig())
-        return result == 100 ? result : Fail(result);
+    if (const int status = ReadControllerConfig())
+        return status;
     config.CountWritable = m_session.CurrentConfig.CountWritable;
     // As the grid shows a loaded template: an unknown count is four hoses,
     // the slots within the count are the enabled ones.
@@ -154,14 +162,18 @@ int CliRun::WriteConfig(const QStringList& args)
     config.Sides = sides;
     m_session.CurrentConfig = config;
 
-    StderrProgress progress;
+    CancellableJob cancellable;
+    StderrProgress progress(*this);
     ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
     job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
     const QString error = WriteConfiguration(job, config);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-        return 1;
+        return CancelRequested() ? 107 : ExitFailure;
     }
+    // Cancelled in the readiness wait: the values are written, the wait was cut short.
+    if (CancelRequested())
+        return Fail(107);
     std::printf("%s\n", qPrintable(LangString(18)));
     return 0;
 }
