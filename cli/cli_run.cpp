@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "cli/cli_interrupt.h"
+#include "link/password_change.h"
 #include "link/port_error.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
@@ -461,12 +462,19 @@ int CliRun::WriteParam(const QStringList& args)
     const int code = args.value(0).toInt(&ok);
     if (args.size() != 2 || !ok || code < 0 || code > 999999)
         return Usage("write-param takes a parameter code and a value");
+    const bool raw = m_parser.isSet(Opt("raw"));
+    const bool direct = m_parser.isSet(Opt("direct"));
     QString wire;
-    if (QString error; !WireValue(code, args[1], m_parser.isSet(Opt("raw")), wire, error))
+    if (QString error; !WireValue(code, args[1], raw, wire, error))
         return Usage(error);
     if (!OpenPort())
         return ExitIoError;
-    const int result = m_session.Commands().WriteParam(m_address, code, wire, QString(), m_parser.isSet(Opt("direct")), false);
+    int result = m_session.Commands().WriteParam(m_address, code, wire, QString(), direct, false);
+    // A new write password typed as on the parameters page is settled as
+    // the page settles it: one the controller cannot keep is taken back.
+    // As on the wire (--raw, --direct) it is written as it is.
+    if (result == 0 && code == 500 && !raw && !direct)
+        result = SettleNewWritePassword(m_session.Commands(), m_address, m_session.Commands().WritePassword(), wire);
     if (result != 0)
         return Fail(result);
     PrintLine(ErrorText(0));

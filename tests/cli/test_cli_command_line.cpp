@@ -119,6 +119,47 @@ TEST_F(CliCommandLine, AcceptedValuesGoOutAsTheWindowSendsThem)
     }
 }
 
+TEST_F(CliCommandLine, ANewWritePasswordAboveFourDigitsIsProbed)
+{
+    const QByteArray A = "A", B = "B";
+    const struct
+    {
+        const char* Name;
+        QByteArray ControllerPassword;
+        QStringList Args;
+        int Status;
+        std::vector<std::pair<QByteArray, QByteArray>> Sent; // command, field 2 of code 500
+    } rows[] = {
+        {"four digits need no probe", "1234", {"write-param", "500", "4321", "--password", "1234"}, 0,
+         {{A, "1234"}, {B, "4321"}}},
+        // The probe writes the old password back with the new one as the
+        // password: a controller that keeps the whole number refuses it.
+        {"probe refused", "1234", {"write-param", "500", "20000", "--password", "1234"}, 0,
+         {{A, "1234"}, {B, "20000"}, {A, "20000"}, {B, "1234"}}},
+        {"probe password modulo 65536", "1234", {"write-param", "500", "70000", "--password", "1234"}, 0,
+         {{A, "1234"}, {B, "70000"}, {A, "4464"}, {B, "1234"}}},
+        // Taken: the controller holds the old password again.
+        {"probe taken", "20000", {"write-param", "500", "20000", "--password", "20000"}, 12,
+         {{A, "20000"}, {B, "20000"}, {A, "20000"}, {B, "20000"}}},
+        {"as on the wire", "1234", {"write-param", "500", "20000", "--password", "1234", "--raw"}, 0,
+         {{A, "1234"}, {B, "20000"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Controller.SetPassword(row.ControllerPassword);
+        Controller.SetParamValue(0, 500, PadLeft6(row.ControllerPassword));
+        Controller.ClearRequests();
+        const CliResult run = Run(row.Args);
+        EXPECT_EQ(run.Status, row.Status) << qPrintable(run.Err);
+        if (row.Status == 12)
+            EXPECT_TRUE(run.Err.contains(QStringLiteral("Неверное значение параметра"))) << qPrintable(run.Err);
+        const std::vector<QByteArray> requests = Controller.Requests();
+        ASSERT_EQ(requests.size(), row.Sent.size());
+        for (size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i], BuildFrame(0, row.Sent[i].first[0], "500", row.Sent[i].second, "00", "00")) << i;
+    }
+}
+
 TEST_F(CliCommandLine, WrongCommandLinesExit64AndSendNothing)
 {
     const RefusedRow rows[] = {
