@@ -1,19 +1,25 @@
 // nm40-cli: the sides-and-hoses configuration and its templates.
 #include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "base/progress_reporter.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_run.h"
 #include "config/config_io.h"
 #include "config/config_templates.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 // Progress of a long job as lines on standard error: one per caption, then
-// the position as it moves.
+// the position as it moves. The job is cancelled as by the window's Cancel
+// button when the run asks for it (Ctrl+C, a critical-error report).
 class StderrProgress : public ProgressReporter
 {
 public:
+    explicit StderrProgress(const CliRun& run) : m_run(run) {}
     void SetProgressRange(int maximum, const QString& text) override
     {
         m_maximum = maximum;
@@ -28,9 +34,11 @@ public:
             std::fprintf(stderr, "\r%3d%%", percent);
             std::fflush(stderr);
         }
+        // Pending events: what the port received between exchanges.
+        QCoreApplication::processEvents();
         return true;
     }
-    bool CancelFlag() const override { return false; }
+    bool CancelFlag() const override { return m_run.CancelRequested(); }
     ~StderrProgress() override { std::fputs("\n", stderr); }
 
 private:
@@ -43,6 +51,7 @@ private:
         std::fprintf(stderr, "\n%s\n", qPrintable(text));
     }
 
+    const CliRun& m_run;
     int m_maximum = 12;
     int m_percent = -1;
     QString m_caption;
@@ -86,19 +95,21 @@ QString TemplatesFolder(const QCommandLineParser& parser)
 int CliRun::ReadControllerConfig()
 {
     if (!OpenPort())
-        return 100;
-    StderrProgress progress;
+        return ExitIoError;
+    CancellableJob cancellable;
+    StderrProgress progress(*this);
     ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
     job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
-    return ReadConfiguration(job, m_session.CurrentConfig);
+    const int result = ReadConfiguration(job, m_session.CurrentConfig);
+    return result == 0 ? 0 : Fail(result);
 }
 
 int CliRun::ReadConfig(const QStringList& args)
 {
     if (!args.isEmpty())
         return Usage("read-config takes no arguments");
-    if (const int result = ReadControllerConfig())
-        return result == 100 ? result : Fail(result);
+    if (const int status = ReadControllerConfig())
+        return status;
     PrintConfig(m_session.CurrentConfig);
     return 0;
 }
@@ -107,17 +118,22 @@ int CliRun::SaveConfigTemplateCommand(const QStringList& args)
 {
     if (args.size() != 1 || args[0].trimmed().isEmpty())
         return Usage("save-config-template takes a template name");
-    if (const int result = ReadControllerConfig())
-        return result == 100 ? result : Fail(result);
+    // Checked before anything is sent: a template is never replaced unasked.
     const QString folder = TemplatesFolder(m_parser);
+    const QString path = QDir(folder).filePath(TemplateFileName(args[0]));
+    if (QFileInfo::exists(path) && !m_parser.isSet(QStringLiteral("overwrite"))) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(FormatMessage(OwnMessage(318), QDir::toNativeSeparators(path))));
+        return ExitCantCreate;
+    }
+    if (const int status = ReadControllerConfig())
+        return status;
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(60)));
-        return 1;
+        return ExitCantCreate;
     }
-    const QString path = QDir(folder).filePath(TemplateFileName(args[0]));
     if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig); !error.isEmpty()) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-        return 1;
+        return error == LangString(53) ? ExitCantCreate : ExitDataError;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
     return 0;
@@ -131,34 +147,38 @@ int CliRun::WriteConfig(const QStringList& args)
     Sides sides;
     if (const QString error = LoadConfigTemplate(args[0], config.AllowSideAddr, sides); !error.isEmpty()) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(error));
-        return 1;
+        return error == LangString(64) ? ExitNoInput : ExitDataError;
     }
     // The controller is read first: its answers decide what it can take,
     // and they are what --skip-unchanged compares with.
-    if (const int result = ReadControllerConfig())
-        return result == 100 ? result : Fail(result);
+    if (const int status = ReadControllerConfig())
+        return status;
     config.CountWritable = m_session.CurrentConfig.CountWritable;
-    // As the grid shows a loaded template: an unknown count is four hoses,
-    // the slots within the count are the enabled ones.
+    // As the grid shows a loaded template.
+    LayOutTemplateSides(sides);
     config.TotalHoses = 0;
-    for (int s = 0; s < SideCountMax; ++s) {
-        SideRecord& side = sides[s];
-        if (side.Count == CountUnknown)
-            side.Count = 4;
-        for (int h = 0; h < SlotsPerSide; ++h)
-            side.Hoses[h].Enabled = h < side.Count ? 1 : 0;
+    for (const SideRecord& side : sides)
         config.TotalHoses += side.Count;
-    }
     config.Sides = sides;
     m_session.CurrentConfig = config;
 
-    StderrProgress progress;
+    CancellableJob cancellable;
+    StderrProgress progress(*this);
     ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
     job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
     const ConfigWriteResult result = WriteConfiguration(job, config);
-    if (!result.Written() || !result.ReadinessConfirmed) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(result.Message()).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-        return 1;
+    if (!result.Written()) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+        if (CancelRequested())
+            return 107;
+        return result.Result != 0 ? result.Result : ExitDataError;
+    }
+    // Cancelled in the readiness wait: the values are written, the wait was cut short.
+    if (CancelRequested())
+        return Fail(107);
+    if (!result.ReadinessConfirmed) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(result.Message()));
+        return ExitNotReady;
     }
     std::printf("%s\n", qPrintable(result.Message()));
     return 0;

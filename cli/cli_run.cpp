@@ -1,13 +1,21 @@
 #include "cli/cli_run.h"
 
 #include "base/lang_table.h"
+#include "cli/cli_interrupt.h"
+#include "link/password_change.h"
 #include "link/port_error.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 #include "sim/port_factory.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
+
+#include <cerrno>
+#include <cstring>
 
 #include <termios.h>
 #include <unistd.h>
@@ -44,26 +52,40 @@ QString AskPasswordOnTerminal()
     return got ? QString::fromLocal8Bit(line).trimmed() : QString();
 }
 
-// A value as the user types it turned into the raw text for the wire: the
-// catalogue decides the format; an unknown code goes out as typed.
-bool WireValue(int code, const QString& typed, QString& wire, QString& error)
+// The value to send for a typed value, checked as the window checks it; the
+// message of the check that refused it otherwise. The parameters page never
+// opens an editor on a read-only parameter; a value as on the wire (--raw,
+// or a code the catalogue does not know) is taken as the arbitrary parameter
+// dialog takes it: one to six digits.
+bool WireValue(int code, const QString& typed, bool raw, QString& wire, QString& error)
 {
     const int index = FindParam(code);
-    if (index < 0) {
-        wire = typed;
-        return true;
+    if (index >= 0 && ParDefs()[index].ReadOnly) {
+        error = LangString(20);
+        return false;
+    }
+    if (raw || index < 0) {
+        const QString value = TrimBlanks(typed);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+        if (value.isEmpty())
+            error = LangString(161);
+        else if (!digits.match(value).hasMatch())
+            error = LangString(67);
+        wire = value;
+        return error.isEmpty();
     }
     const TParam& param = ParDefs()[index];
-    if (param.Format == FormatOptions || param.Format == FormatDigitPair) {
+    if (param.Format == FormatOptions) {
         const std::optional<QString> text = ParamWireText(code, typed, WireSource::Editor);
         if (!text) {
-            error = LangString(67);
+            error = LangString(67) + QStringLiteral(": ") + SplitOptions(param.Options).join(QStringLiteral(", "));
             return false;
         }
         wire = *text;
         return true;
     }
-    const ParamInputCheck check = CheckParamInput(code, typed);
+    const ParamInputCheck check = param.Format == FormatDigitPair ? CheckDigitPairInput(code, typed)
+                                                                  : CheckParamInput(code, typed);
     if (!check.Accepted()) {
         error = LangString(check.Message);
         return false;
@@ -71,7 +93,110 @@ bool WireValue(int code, const QString& typed, QString& wire, QString& error)
     wire = check.WireText;
     return true;
 }
+
+// A number of milliseconds or a rate: digits only, within the limits.
+bool ParseCount(const QString& text, int minimum, int maximum, int& value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    value = text.toInt();
+    return value >= minimum && value <= maximum;
+}
+
+// The addresses the tool talks to: 0 the controller, 1-127 sides and hoses.
+constexpr int MaxDeviceAddress = 127;
+
+bool ParseDeviceAddress(const QString& text, int& address)
+{
+    return ParseCount(text, 0, MaxDeviceAddress, address);
+}
+
+const char* ParityName(Parity parity)
+{
+    switch (parity) {
+    case Parity::None: return "none";
+    case Parity::Odd: return "odd";
+    case Parity::Even: return "even";
+    case Parity::Mark: return "mark";
+    case Parity::Space: return "space";
+    }
+    return "?";
+}
+
+const char* StopBitsName(StopBits bits)
+{
+    switch (bits) {
+    case StopBits::One: return "1";
+    case StopBits::OneAndHalf: return "1.5";
+    case StopBits::Two: return "2";
+    }
+    return "?";
+}
+
+// The time-out options: the name and the field of the settings each one sets.
+struct TimeoutOption
+{
+    const char* Name;
+    int PortTimeouts::*Field;
+    const char* Text;
+};
+
+const TimeoutOption TimeoutOptions[] = {
+    {"read-interval", &PortTimeouts::ReadInterval, "Read time-out between two bytes of a reply, ms."},
+    {"read-timeout", &PortTimeouts::ReadTotalConstant, "Read time-out of a whole reply, constant part, ms."},
+    {"read-multiplier", &PortTimeouts::ReadTotalMultiplier, "Read time-out of a whole reply, per byte, ms."},
+    {"write-timeout", &PortTimeouts::WriteTotalConstant, "Write time-out of a request, constant part, ms."},
+    {"write-multiplier", &PortTimeouts::WriteTotalMultiplier, "Write time-out of a request, per byte, ms."},
+};
+constexpr int MaxTimeoutMs = 600000;
 } // namespace
+
+QString CliDescription()
+{
+    return QStringLiteral(
+        "M-40 controller configurator, command line.\n"
+        "\n"
+        "Commands:\n"
+        "  send \"HEX BYTES\"              send a request (check byte recomputed); log on standard output\n"
+        "  read-param CODE              read a parameter (--addr, --direct, --raw)\n"
+        "  write-param CODE VALUE       write a parameter, the value checked as the window checks it\n"
+        "                               (--addr, --direct, --raw, --password)\n"
+        "  info CODE                    read the information block of a parameter\n"
+        "  totalizer ADDR               read the totalizer of a hose\n"
+        "  test-link ADDR               test the link, nozzle and dispenser status\n"
+        "  light ADDR GROUP on|off      lighting command (GROUP 0 backlight, 5 lighting)\n"
+        "  command-status ADDR          state of the dispenser command\n"
+        "  interface-mode               switch the controller to interface-conversion mode\n"
+        "  read-config                  read and print the sides-and-hoses configuration\n"
+        "  save-config-template NAME    read the configuration and save it as a template (--data-dir;\n"
+        "                               an existing template only with --overwrite)\n"
+        "  write-config FILE.ini        read the controller, then write the template's configuration\n"
+        "                               (--skip-unchanged: only what differs from the controller)\n"
+        "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
+        "\n"
+        "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
+        "time-outs and echo are the window's stored settings (its port settings dialog;\n"
+        "-v shows the file they are stored in); the options below override them for this\n"
+        "run and are not stored.\n"
+        "\n"
+        "Ctrl+C during a dispenser command or a configuration read or write cancels it as\n"
+        "the window's Cancel button does (the dispenser command is interrupted).\n"
+        "\n"
+        "Exit status:\n"
+        "  0     success\n"
+        "  2-99  the controller's error code (10 no such parameter, 14 wrong password, ...)\n"
+        "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
+        "        107 cancelled, 200-203 dispenser command state, ...)\n"
+        "  64    wrong command line or refused value; nothing was sent\n"
+        "  65    the template or configuration cannot be written to the controller (the\n"
+        "        message says why); nothing was sent\n"
+        "  66    the template file cannot be read\n"
+        "  69    the controller reported a critical error (its report on standard error)\n"
+        "  73    the template file cannot be saved, or exists (without --overwrite)\n"
+        "  74    the port or the log file failed\n"
+        "  75    the configuration was written but the controller did not report ready");
+}
 
 void AddCliOptions(QCommandLineParser& parser)
 {
@@ -79,13 +204,19 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("port"), Opt("Serial port name or device path; DEMO for the virtual controller."), Opt("NAME")},
         {Opt("baud"), Opt("Baud rate."), Opt("N")},
         {Opt("echo"), Opt("The line echoes each request (two-wire line).")},
-        {Opt("log"), Opt("Write the exchange log to FILE (Windows-1251)."), Opt("FILE")},
-        {Opt("v"), Opt("Write the exchange log to standard error.")},
-        {Opt("addr"), Opt("Network address (0: the controller)."), Opt("A"), Opt("0")},
+        {Opt("no-echo"), Opt("The line does not echo (even when the stored settings say it does).")},
+    });
+    for (const TimeoutOption& option : TimeoutOptions)
+        parser.addOption({Opt(option.Name), Opt(option.Text), Opt("MS")});
+    parser.addOptions({
+        {Opt("log"), Opt("Append the exchange log to FILE (Windows-1251)."), Opt("FILE")},
+        {Opt("v"), Opt("Show the port settings in effect and write the exchange log to standard error.")},
+        {Opt("addr"), Opt("Network address, 0 (the controller) to 127."), Opt("A"), Opt("0")},
         {Opt("direct"), Opt("Send to the address given, whatever the parameter's level.")},
-        {Opt("raw"), Opt("Values as on the wire (six characters), not as displayed.")},
+        {Opt("raw"), Opt("Values as on the wire (up to six digits), not as displayed.")},
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
+        {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
         {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
     });
 }
@@ -94,35 +225,31 @@ CliRun::CliRun(const QCommandLineParser& parser)
     : m_parser(parser)
     , m_session(&PortForName)
 {
-    QSettings store;
-    m_session.LoadSettings(store);
-    PortSettings settings = m_session.CurrentPort().Settings();
-    if (parser.isSet(Opt("port")))
-        settings.Port = parser.value(Opt("port"));
-    if (const int baud = parser.value(Opt("baud")).toInt(); baud > 0)
-        settings.BaudRate = baud;
-    m_session.SetPortSettings(settings);
-    if (parser.isSet(Opt("echo")))
-        m_session.Engine().EchoEnabled = true;
     m_session.Commands().SetPasswordPrompt([this] { m_session.Commands().EnterWritePassword(AskPasswordOnTerminal()); });
 }
 
 CliRun::~CliRun()
 {
+    m_session.Engine().SetLogSink(nullptr);
     if (m_logFile)
         std::fclose(m_logFile);
 }
 
-int CliRun::Usage(const char* text)
+int CliRun::Usage(const QString& text)
 {
-    std::fprintf(stderr, "nm40-cli: %s\n", text);
-    return 2;
+    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
+    return ExitUsage;
 }
 
 int CliRun::Fail(int result)
 {
     std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(ErrorText(result)));
     return result;
+}
+
+bool CliRun::CancelRequested() const
+{
+    return m_fatalReported || InterruptRequested();
 }
 
 bool CliRun::OpenPort()
@@ -139,34 +266,133 @@ bool CliRun::OpenPort()
 
 int CliRun::Address(const QStringList& args, int index, bool& ok) const
 {
-    const int address = args.value(index).toInt(&ok);
-    ok = ok && address >= 0 && address <= 255;
+    int address = 0;
+    ok = ParseDeviceAddress(args.value(index), address);
     return address;
 }
 
-int CliRun::Run(const QString& command, const QStringList& args)
+QString CliRun::CheckOptions()
+{
+    if (!ParseDeviceAddress(m_parser.value(Opt("addr")), m_address))
+        return QStringLiteral("--addr takes a network address from 0 to %1, not \"%2\"")
+            .arg(MaxDeviceAddress)
+            .arg(m_parser.value(Opt("addr")));
+    int number = 0;
+    if (m_parser.isSet(Opt("baud")) && !ParseCount(m_parser.value(Opt("baud")), 1, 10000000, number))
+        return QStringLiteral("--baud takes a rate in baud, not \"%1\"").arg(m_parser.value(Opt("baud")));
+    if (m_parser.isSet(Opt("echo")) && m_parser.isSet(Opt("no-echo")))
+        return QStringLiteral("--echo and --no-echo exclude each other");
+    if (m_parser.isSet(Opt("port")) && m_parser.value(Opt("port")).trimmed().isEmpty())
+        return QStringLiteral("--port takes a port name");
+    for (const TimeoutOption& option : TimeoutOptions) {
+        if (m_parser.isSet(Opt(option.Name)) && !ParseCount(m_parser.value(Opt(option.Name)), 0, MaxTimeoutMs, number))
+            return QStringLiteral("--%1 takes milliseconds from 0 to %2, not \"%3\"")
+                .arg(Opt(option.Name))
+                .arg(MaxTimeoutMs)
+                .arg(m_parser.value(Opt(option.Name)));
+    }
+    return {};
+}
+
+void CliRun::ApplyPortSettings()
+{
+    // The window's stored settings: the port and "Echo".
+    QSettings store;
+    m_session.LoadSettings(store);
+    PortSettings settings = m_session.CurrentPort().Settings();
+    if (m_parser.isSet(Opt("port")))
+        settings.Port = m_parser.value(Opt("port"));
+    if (m_parser.isSet(Opt("baud")))
+        settings.BaudRate = m_parser.value(Opt("baud")).toInt();
+    for (const TimeoutOption& option : TimeoutOptions) {
+        if (m_parser.isSet(Opt(option.Name)))
+            settings.Timeouts.*option.Field = m_parser.value(Opt(option.Name)).toInt();
+    }
+    m_session.SetPortSettings(settings);
+    if (m_parser.isSet(Opt("echo")))
+        m_session.Engine().EchoEnabled = true;
+    if (m_parser.isSet(Opt("no-echo")))
+        m_session.Engine().EchoEnabled = false;
+}
+
+void CliRun::PrintPortSettings()
+{
+    const PortSettings& s = m_session.CurrentPort().Settings();
+    const PortTimeouts& t = s.Timeouts;
+    std::fprintf(stderr, "nm40-cli: stored settings: %s\n", qPrintable(QSettings().fileName()));
+    std::fprintf(stderr, "nm40-cli: port %s, %d baud, %d data bits, parity %s, stop bits %s, flow control %s, echo %s\n",
+                 qPrintable(s.Port), s.BaudRate, s.DataBits, ParityName(s.Parity), StopBitsName(s.StopBits),
+                 qPrintable(FlowControlName(s).toLower()), m_session.Engine().EchoEnabled ? "on" : "off");
+    std::fprintf(stderr,
+                 "nm40-cli: time-outs: read interval %d ms, read %d ms + %d ms per byte, write %d ms + %d ms per byte\n",
+                 t.ReadInterval, t.ReadTotalConstant, t.ReadTotalMultiplier, t.WriteTotalConstant,
+                 t.WriteTotalMultiplier);
+}
+
+bool CliRun::OpenLog(const QString& command)
 {
     // The free request shows its exchange on standard output; every other
     // command prints its result there and logs only when asked.
     const bool logToStdout = command == QLatin1String("send") && !m_parser.isSet(Opt("log"));
     if (m_parser.isSet(Opt("log"))) {
-        m_logFile = std::fopen(qPrintable(m_parser.value(Opt("log"))), "ab");
-        if (!m_logFile)
-            return Usage("cannot open the log file");
+        const QString path = m_parser.value(Opt("log"));
+        m_logFile = std::fopen(QFile::encodeName(path).constData(), "ab");
+        if (!m_logFile) {
+            std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(path), std::strerror(errno));
+            return false;
+        }
         m_log = std::make_unique<StreamLogSink>(m_logFile, StreamLogSink::Encoding::Cp1251);
     } else if (logToStdout || m_parser.isSet(Opt("v"))) {
         m_log = std::make_unique<StreamLogSink>(logToStdout ? stdout : stderr, StreamLogSink::Encoding::Local8Bit);
     }
     m_session.Engine().SetLogSink(m_log.get());
+    return true;
+}
 
+void CliRun::TakeIncomingReports()
+{
+    QCoreApplication::processEvents();
+}
+
+int CliRun::Run(const QString& command, const QStringList& args)
+{
+    if (const QString error = CheckOptions(); !error.isEmpty())
+        return Usage(error);
     QString password = m_parser.value(Opt("password"));
     if (password.isEmpty())
         password = qEnvironmentVariable("NM40_PASSWORD");
-    if (!password.isEmpty() && m_session.Commands().EnterWritePassword(password) == PasswordEntry::TooLong) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(47)));
-        return 2;
-    }
+    if (!password.isEmpty() && m_session.Commands().EnterWritePassword(password) == PasswordEntry::TooLong)
+        return Usage(LangString(47));
 
+    ApplyPortSettings();
+    if (m_parser.isSet(Opt("v")))
+        PrintPortSettings();
+    if (!OpenLog(command))
+        return ExitIoError;
+    // A critical-error report of the controller ends the run, as its window
+    // ends the program: the report is shown, a running job is cancelled.
+    m_session.Engine().SetFatalReportHandler([this](const QString& text) {
+        m_fatalReported = true;
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    });
+
+    int status = RunCommand(command, args);
+    if (status != ExitUsage)
+        TakeIncomingReports();
+    if (m_fatalReported)
+        status = ExitUnavailable;
+    if (m_log && m_log->Failed()) {
+        std::fprintf(stderr, "nm40-cli: the exchange log is incomplete: %s: %s\n",
+                     qPrintable(m_parser.isSet(Opt("log")) ? m_parser.value(Opt("log")) : QStringLiteral("output")),
+                     std::strerror(m_log->Error()));
+        if (status == 0)
+            status = ExitIoError;
+    }
+    return status;
+}
+
+int CliRun::RunCommand(const QString& command, const QStringList& args)
+{
     using Handler = int (CliRun::*)(const QStringList&);
     static const QList<QPair<QString, Handler>> commands = {
         {Opt("send"), &CliRun::Send},
@@ -189,29 +415,25 @@ int CliRun::Run(const QString& command, const QStringList& args)
             return (this->*handler)(args);
         } catch (const PortError& error) {
             std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(error.Text()));
-            return 1;
+            return ExitIoError;
         }
     }
-    std::fprintf(stderr, "nm40-cli: unknown command \"%s\"\n", qPrintable(command));
-    return 2;
+    return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
-// "send HEX": the terminal's free request; the check byte is recomputed.
 int CliRun::Send(const QStringList& args)
 {
     if (args.size() != 1)
         return Usage("send takes one argument: the request bytes in hexadecimal");
     QByteArray request;
     const RequestTextError error = ParseRequestHex(args[0], request);
-    if (error != RequestTextError::None) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(RequestTextErrorMessage(error))));
-        return 2;
-    }
+    if (error != RequestTextError::None)
+        return Usage(LangString(RequestTextErrorMessage(error)));
     if (request.size() < 2)
         return Usage("the request needs at least two bytes");
     SetRequestCheckByte(request);
     if (!OpenPort())
-        return 100;
+        return ExitIoError;
     m_session.Engine().LogHeader(LangString(43));
     const int result = m_session.Engine().Exchange(request, true);
     return result == 0 ? 0 : Fail(result);
@@ -223,11 +445,14 @@ int CliRun::ReadParam(const QStringList& args)
     const int code = args.value(0).toInt(&ok);
     if (args.size() != 1 || !ok || code < 0 || code > 999999)
         return Usage("read-param takes a parameter code");
-    const int address = m_parser.value(Opt("addr")).toInt();
+    // The write password is never read back: the controller would take the
+    // request as a password to check.
+    if (code == 500)
+        return Usage(LangString(159));
     if (!OpenPort())
-        return 100;
+        return ExitIoError;
     QString value;
-    const int result = m_session.Commands().ReadParam(address, code, value, !m_parser.isSet(Opt("raw")),
+    const int result = m_session.Commands().ReadParam(m_address, code, value, !m_parser.isSet(Opt("raw")),
                                                       m_parser.isSet(Opt("direct")));
     if (result != 0)
         return Fail(result);
@@ -241,18 +466,19 @@ int CliRun::WriteParam(const QStringList& args)
     const int code = args.value(0).toInt(&ok);
     if (args.size() != 2 || !ok || code < 0 || code > 999999)
         return Usage("write-param takes a parameter code and a value");
-    QString wire = args[1];
-    if (!m_parser.isSet(Opt("raw"))) {
-        QString error;
-        if (!WireValue(code, args[1], wire, error)) {
-            std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(error));
-            return 2;
-        }
-    }
+    const bool raw = m_parser.isSet(Opt("raw"));
+    const bool direct = m_parser.isSet(Opt("direct"));
+    QString wire;
+    if (QString error; !WireValue(code, args[1], raw, wire, error))
+        return Usage(error);
     if (!OpenPort())
-        return 100;
-    const int address = m_parser.value(Opt("addr")).toInt();
-    const int result = m_session.Commands().WriteParam(address, code, wire, QString(), m_parser.isSet(Opt("direct")), false);
+        return ExitIoError;
+    int result = m_session.Commands().WriteParam(m_address, code, wire, QString(), direct, false);
+    // A new write password typed as on the parameters page is settled as
+    // the page settles it: one the controller cannot keep is taken back.
+    // As on the wire (--raw, --direct) it is written as it is.
+    if (result == 0 && code == 500 && !raw && !direct)
+        result = SettleNewWritePassword(m_session.Commands(), m_address, m_session.Commands().WritePassword(), wire);
     if (result != 0)
         return Fail(result);
     PrintLine(ErrorText(0));
@@ -266,7 +492,7 @@ int CliRun::Info(const QStringList& args)
     if (args.size() != 1 || !ok)
         return Usage("info takes a parameter code");
     if (!OpenPort())
-        return 100;
+        return ExitIoError;
     QString info;
     const int result = m_session.Commands().ReadParamInfo(code, info);
     if (result != 0)
@@ -286,7 +512,7 @@ int CliRun::Totalizer(const QStringList& args)
     if (args.size() != 1 || !ok)
         return Usage("totalizer takes a hose address");
     if (!OpenPort())
-        return 100;
+        return ExitIoError;
     QString text;
     std::uint8_t status = 0;
     const int result = m_session.Commands().ReadTotalizer(address, true, text, status);
@@ -303,7 +529,7 @@ int CliRun::TestLink(const QStringList& args)
     if (args.size() != 1 || !ok)
         return Usage("test-link takes an address");
     if (!OpenPort())
-        return 100;
+        return ExitIoError;
     bool link = false, nozzleInPlace = false;
     int digit = 0;
     const int result = m_session.Commands().TestLink(address, link, nozzleInPlace, digit);
@@ -325,12 +551,18 @@ int CliRun::Light(const QStringList& args)
         || (state != QLatin1String("on") && state != QLatin1String("off")))
         return Usage("light takes an address, a group character (0 backlight, 5 lighting) and on or off");
     if (!OpenPort())
-        return 100;
-    const int result = m_session.Commands().SendLightCommand(address, group[0].toLatin1(), state == QLatin1String("on"),
-                                                             false, {});
-    if (result != 0)
+        return ExitIoError;
+    // The command is followed until the dispenser reports it finished;
+    // Ctrl+C interrupts it there, as the dialog's interrupt button does.
+    CancellableJob cancellable;
+    const int result = m_session.Commands().SendLightCommand(
+        address, group[0].toLatin1(), state == QLatin1String("on"), false,
+        [this](int, bool& cancel) { cancel = CancelRequested(); });
+    // As in the dispenser commands dialog: a command that had completed by
+    // the time it was interrupted (202) is a success too.
+    if (result != 0 && result != 202)
         return Fail(result);
-    PrintLine(ErrorText(0));
+    PrintLine(LangString(192));
     return 0;
 }
 
@@ -341,7 +573,7 @@ int CliRun::CommandStatus(const QStringList& args)
     if (args.size() != 1 || !ok)
         return Usage("command-status takes an address");
     if (!OpenPort())
-        return 100;
+        return ExitIoError;
     int state = 0;
     const int result = m_session.Commands().RequestCommandStatus(address, state);
     if (result != 0)
@@ -355,7 +587,7 @@ int CliRun::InterfaceMode(const QStringList& args)
     if (!args.isEmpty())
         return Usage("interface-mode takes no arguments");
     if (!OpenPort())
-        return 100;
+        return ExitIoError;
     const int result = m_session.Commands().SendInterfaceModeCommand();
     if (result != 0)
         return Fail(result);

@@ -10,20 +10,49 @@
 #include <cstdio>
 #include <memory>
 
+// Exit statuses besides 0 and the result codes of the operations.
+inline constexpr int ExitUsage = 64;        // wrong command line, nothing sent
+inline constexpr int ExitDataError = 65;    // a template or configuration the controller cannot take; nothing sent
+inline constexpr int ExitNoInput = 66;      // a template file cannot be read
+inline constexpr int ExitUnavailable = 69;  // the controller reported a critical error
+inline constexpr int ExitCantCreate = 73;   // a template file cannot be saved
+inline constexpr int ExitIoError = 74;      // the port or the log file failed
+inline constexpr int ExitNotReady = 75;     // written, but the controller did not report ready
+
+// The command list, the options and the exit statuses, for --help.
+QString CliDescription();
+// The options every command understands.
+void AddCliOptions(QCommandLineParser& parser);
+
 class CliRun
 {
 public:
     explicit CliRun(const QCommandLineParser& parser);
     ~CliRun();
 
-    // Runs the command with its arguments; the exit status: 0 on success,
-    // the result code of a failed operation, 2 for a wrong command line.
+    // Runs the command with its arguments and gives the exit status.
+    // Everything on the command line is checked before the port is opened.
     int Run(const QString& command, const QStringList& args);
 
+    // Ctrl+C was pressed or the controller reported a critical error: the
+    // running job stops as the window's Cancel button stops it.
+    bool CancelRequested() const;
+
 private:
+    // Checks the options; an error text for a wrong one.
+    QString CheckOptions();
+    // The stored port settings and echo with the options applied.
+    void ApplyPortSettings();
+    void PrintPortSettings();
+    // Opens the log where the options send it; false when the file cannot be opened.
+    bool OpenLog(const QString& command);
+    int RunCommand(const QString& command, const QStringList& args);
+    // Lets a critical-error report that has come in reach its handler.
+    void TakeIncomingReports();
+
     bool OpenPort();
     int Fail(int result);
-    int Usage(const char* text);
+    int Usage(const QString& text);
     int Address(const QStringList& args, int index, bool& ok) const;
 
     int Send(const QStringList& args);
@@ -38,14 +67,14 @@ private:
     int ReadConfig(const QStringList& args);
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);
-    // Reads the controller's configuration into the session; 0 or the result.
+    // Reads the controller's configuration into the session; 0, or the exit
+    // status of a failure already reported.
     int ReadControllerConfig();
 
     const QCommandLineParser& m_parser;
     Session m_session;
+    int m_address = 0;            // --addr
+    bool m_fatalReported = false; // a critical-error report came in
     std::FILE* m_logFile = nullptr;
     std::unique_ptr<StreamLogSink> m_log;
 };
-
-// The options every command understands.
-void AddCliOptions(QCommandLineParser& parser);

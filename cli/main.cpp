@@ -1,9 +1,20 @@
 // nm40-cli: the configurator's operations from the command line, on the same
 // core as the window.
 #include "base/lang_table.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_run.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+int UsageError(const QString& text)
+{
+    std::fprintf(stderr, "nm40-cli: %s\nTry 'nm40-cli --help' for more information.\n", qPrintable(text));
+    return ExitUsage;
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -12,32 +23,30 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("NM-40"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "M-40 controller configurator, command line.\n\n"
-        "Commands:\n"
-        "  send \"HEX BYTES\"              send a request (check byte recomputed); log on standard output\n"
-        "  read-param CODE              read a parameter (--addr, --direct, --raw)\n"
-        "  write-param CODE VALUE       write a parameter (--addr, --direct, --raw, --password)\n"
-        "  info CODE                    read the information block of a parameter\n"
-        "  totalizer ADDR               read the totalizer of a hose\n"
-        "  test-link ADDR               test the link, nozzle and dispenser status\n"
-        "  light ADDR GROUP on|off      lighting command (GROUP 0 backlight, 5 lighting)\n"
-        "  command-status ADDR          state of the dispenser command\n"
-        "  interface-mode               switch the controller to interface-conversion mode\n"
-        "  read-config                  read and print the sides-and-hoses configuration\n"
-        "  save-config-template NAME    read the configuration and save it as a template (--data-dir)\n"
-        "  write-config FILE.ini        read the controller, then write the template's configuration\n"
-        "                               (--skip-unchanged: only what differs from the controller)\n\n"
-        "Exit status: 0 on success, else the result code (2: wrong command line)."));
-    parser.addHelpOption();
+    parser.setApplicationDescription(CliDescription());
+    const QCommandLineOption help = parser.addHelpOption();
+    // Not addVersionOption: its "-v" is the verbose option here.
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    parser.addOption(version);
     AddCliOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The operation to run."));
-    parser.process(app);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The operation to run, with its arguments."),
+                                 QStringLiteral("COMMAND [ARGUMENTS...]"));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("nm40-cli %s\n", NM40_VERSION);
+        return 0;
+    }
 
-    FillDefaultLangTable();
     QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        parser.showHelp(2);
+        return UsageError(QStringLiteral("no command given"));
+    FillDefaultLangTable();
+    InstallInterruptHandler();
     const QString command = args.takeFirst();
     CliRun run(parser);
     return run.Run(command, args);

@@ -3,16 +3,39 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <cstdio>
+
+namespace {
+// --help and --version answer before the window system starts, so they also
+// work where no display can be opened.
+bool AnswerWithoutWindow(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartOptions options = ParseStartOptions(arguments, QString());
+    if (options.Help)
+        std::fputs(qPrintable(StartOptionsHelp()), stdout);
+    else if (options.Version)
+        std::printf("nm40 %s\n", NM40_VERSION);
+    return options.Help || options.Version;
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (AnswerWithoutWindow(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zarod"));
     QApplication::setApplicationName(QStringLiteral("NM-40"));
+    QApplication::setApplicationVersion(QStringLiteral(NM40_VERSION));
+    // The application object has taken Qt's own options out of the list.
     QString error;
     const StartOptions options = ParseStartOptions(QApplication::arguments(), QApplication::applicationDirPath(), &error);
     if (!error.isEmpty()) {
-        QTextStream(stderr) << error << '\n';
-        return 2;
+        QTextStream(stderr) << "nm40: " << error << "\nTry 'nm40 --help' for more information.\n";
+        return 64;
     }
     TForm1 window(options);
     window.show();

@@ -19,11 +19,19 @@ struct StartOptions
     bool Demo = false;
     // The port dialog opens by itself shortly after start.
     bool OpenPortDialogAtStart = true;
+    // --help (-h) and --version: the program answers and ends.
+    bool Help = false;
+    bool Version = false;
 };
 
-// Reads --demo and --data-dir DIR (also --data-dir=DIR); unknown arguments
-// are left to Qt. An error text is set for a --data-dir without a folder.
+// Reads --demo, --data-dir DIR (also --data-dir=DIR), --help, -h and
+// --version. Qt's own options (-platform, -style, ...) are taken out by the
+// application object before; anything else left is a wrong command line and
+// sets the error text (as does a --data-dir without a folder).
 StartOptions ParseStartOptions(const QStringList& arguments, const QString& programDir, QString* error = nullptr);
+
+// The text --help shows.
+QString StartOptionsHelp();
 
 // "DEMO" makes the virtual controller, any other name a serial port.
 Session::PortFactory MakePortFactory();

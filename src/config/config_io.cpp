@@ -50,7 +50,7 @@ constexpr ExchangeResult NoSuchParameter = 10;
 // The hose counts the controller has now, read side by side: a side it does
 // not have counts 0; a controller that keeps no counts has four hoses a side,
 // as a read takes it. Empty on success, else the message of the failed read.
-QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCountMax>& counts)
+QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCountMax>& counts, ExchangeResult& failed)
 {
     counts.fill(0);
     for (int s = 1; s <= SideCountMax; ++s) {
@@ -61,8 +61,10 @@ QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCount
                 counts.fill(4);
             return {};
         }
-        if (r != 0)
+        if (r != 0) {
+            failed = r;
             return Failure(306, QString::number(s), r);
+        }
         counts[s - 1] = count;
     }
     return {};
@@ -197,7 +199,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
     DeviceCommands& commands = job.Commands;
     ProgressReporter& progress = job.Progress;
     Sides& known = job.LastKnownSides;
-    const ConfigWriteResult cancelled {LangString(218)};
+    const ConfigWriteResult cancelled {LangString(218), 107};
     const QString impossible = QLatin1Char('\r') + LangString(9);
 
     if (!HoseAddressesUnique(source))
@@ -217,7 +219,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                      [&](int a, int b) { return source.Sides[a].Count < source.Sides[b].Count; });
     progress.SetProgressRange(SideCountMax, LangString(10));
     bool countWritten = false;
-    bool countsRefused = false;
+    ExchangeResult countsRefused = 0; // the controller's answer to the first count
     for (int i = 1; i <= SideCountMax; ++i) {
         const int s = order[i - 1] + 1;
         const std::uint8_t count = source.Sides[s - 1].Count;
@@ -228,10 +230,10 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             if (r == NoSuchParameter && count == 0)
                 continue; // a side the controller does not have: it has no hoses
             if (!countWritten && !source.CountWritable) {
-                countsRefused = true; // the controller takes no counts
+                countsRefused = r; // the controller takes no counts
                 break;
             }
-            return {Failure(11, QString::number(s), r)};
+            return {Failure(11, QString::number(s), r), r};
         }
         known[s - 1].Count = count;
         Notify(job, CountColumn, s);
@@ -241,22 +243,24 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
     }
     if (countWritten) {
         if (const ExchangeResult r = commands.ApplySideHoseCounts(0))
-            return {LangString(12) + QLatin1Char(' ') + ErrorText(r)};
+            return {LangString(12) + QLatin1Char(' ') + ErrorText(r), r};
     }
     if (countsRefused) {
         // The hoses are numbered by the counts the controller keeps: write
         // on only when they are the ones asked for, or the settings of one
         // side's hoses would land on another's.
         std::array<int, SideCountMax> counts {};
-        if (const QString error = ReadControllerCounts(commands, counts); !error.isEmpty())
-            return {error};
+        ExchangeResult failed = 0;
+        if (const QString error = ReadControllerCounts(commands, counts, failed); !error.isEmpty())
+            return {error, failed};
         for (int s = 1; s <= SideCountMax; ++s) {
             known[s - 1].Count = std::uint8_t(counts[s - 1]);
             Notify(job, CountColumn, s);
         }
         for (int s = 1; s <= SideCountMax; ++s) {
             if (counts[s - 1] != source.Sides[s - 1].Count)
-                return {FormatMessage(OwnMessage(305), s, counts[s - 1], int(source.Sides[s - 1].Count)) + impossible};
+                return {FormatMessage(OwnMessage(305), s, counts[s - 1], int(source.Sides[s - 1].Count)) + impossible,
+                        countsRefused};
         }
     }
 
@@ -272,7 +276,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                 continue;
             if (address != NoAddress) {
                 if (const ExchangeResult r = commands.WriteSideAddress(s, address))
-                    return {Failure(14, QString::number(s), r)};
+                    return {Failure(14, QString::number(s), r), r};
             }
             known[s - 1].Addr = address;
             Notify(job, 1, s);
@@ -295,14 +299,14 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                 continue;
             if (const ExchangeResult r = commands.WriteHoseConfig(hoseNumber, hose.Addr, hose.Checked != 0)) {
                 return {FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)})
-                        + QLatin1Char(' ') + ErrorText(r)};
+                        + QLatin1Char(' ') + ErrorText(r), r};
             }
             known[s - 1].Hoses[h - 1] = hose;
             Notify(job, h + 1, s);
         }
     }
     const ReadinessResult ready = WaitForDevice(job, false);
-    return {ready.Error, ready.Confirmed};
+    return {ready.Error, ready.Result, ready.Confirmed};
 }
 
 ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
@@ -321,7 +325,7 @@ ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
             return {};
         waitMs = 25000;
     } else if (first != 0) {
-        return {failure(first), false};
+        return {failure(first), first, false};
     } else if (value == QLatin1String(ready)) {
         return {};
     } else {
@@ -345,6 +349,7 @@ ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
             const ExchangeResult r = commands.ReadParam(0, 530, value, false, false);
             if (r != 0) {
                 result.Error = failure(r);
+                result.Result = r;
             } else if (value == QLatin1String(ready)) {
                 result = {}; // ready in the end: an earlier failed poll is no error
                 break;

@@ -53,6 +53,9 @@ struct ConfigWriteResult
 {
     // Empty when everything was written; else the complete message to show.
     QString Error;
+    // The failed exchange's result; 0 when the record was refused before
+    // anything was sent (or nothing failed).
+    ExchangeResult Result = 0;
     // False when everything was written but the controller did not report
     // ready before the wait ended (polled out or cancelled).
     bool ReadinessConfirmed = true;
@@ -76,6 +79,7 @@ struct ReadinessResult
     // A failed readiness read, introduced as coming from the wait; empty
     // when the controller reported ready in the end.
     QString Error;
+    ExchangeResult Result = 0; // that read's result
     // False when the controller still reported busy (or the last poll
     // failed) when the wait ran out or was cancelled.
     bool Confirmed = true;

@@ -146,6 +146,20 @@ QString SaveConfigTemplate(const QString& path, const ConfigRecord& config)
     return {};
 }
 
+void LayOutTemplateSides(Sides& sides)
+{
+    for (SideRecord& side : sides) {
+        if (side.Count == CountUnknown)
+            side.Count = 4;
+        for (int h = 1; h <= SlotsPerSide; ++h) {
+            HoseRecord& hose = side.Hoses[h - 1];
+            hose.Enabled = h <= side.Count ? 1 : 0;
+            if (hose.Enabled && hose.Addr == NoAddress)
+                hose.Addr = std::uint8_t(h);
+        }
+    }
+}
+
 QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides)
 {
     IniFile ini;

@@ -39,6 +39,11 @@ QString TemplateCountsProblem(const Sides& sides);
 // "the template was not saved" for a file that could not be written.
 QString SaveConfigTemplate(const QString& path, const ConfigRecord& config);
 
+// The sides of a loaded template as the grid lays them out: an unknown count
+// is four hoses, the slots within a count are the enabled ones, and a slot
+// within the count without an address takes its slot number.
+void LayOutTemplateSides(Sides& sides);
+
 // Reads and checks a template into allowSideAddr and sides. Missing keys and
 // values that are not integers give their defaults ("AllowSideAddr" 1, the
 // empty side); a flag is set by any non-zero value. Empty on success; else

@@ -13,7 +13,13 @@ public:
     StreamLogSink(std::FILE* stream, Encoding encoding) : m_stream(stream), m_encoding(encoding) {}
     void AppendLine(const QString& line) override;
 
+    // A line could not be written (a full disk, a closed pipe): the log is
+    // incomplete from then on. The system's error number of the first failure.
+    bool Failed() const { return m_error != 0; }
+    int Error() const { return m_error; }
+
 private:
     std::FILE* m_stream;
     Encoding m_encoding;
+    int m_error = 0;
 };

@@ -26,10 +26,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -522,13 +524,20 @@ TEST_F(MainWindowTest, DemoRunKeepsTheStoredSerialPortAndStoresTheEcho)
 
 TEST(StartOptionsTest, DemoAndDataFolderFromTheCommandLine)
 {
-    struct Case { const char* Name; QStringList Arguments; bool Demo; QString DataDir; bool Error; };
+    struct Case { const char* Name; QStringList Arguments; bool Demo; QString DataDir; bool Error; bool Help = false; bool Version = false; };
     const Case cases[] = {
         {"nothing", {}, false, QStringLiteral("/prog"), false},
         {"demo", {QStringLiteral("--demo")}, true, QStringLiteral("/prog"), false},
         {"data folder", {QStringLiteral("--data-dir"), QStringLiteral("/d")}, false, QStringLiteral("/d"), false},
         {"data folder with =", {QStringLiteral("--data-dir=/e"), QStringLiteral("--demo")}, true, QStringLiteral("/e"), false},
         {"data folder missing", {QStringLiteral("--data-dir")}, false, QStringLiteral("/prog"), true},
+        {"help", {QStringLiteral("--help")}, false, QStringLiteral("/prog"), false, true},
+        {"short help", {QStringLiteral("--demo"), QStringLiteral("-h")}, true, QStringLiteral("/prog"), false, true},
+        {"version", {QStringLiteral("--version")}, false, QStringLiteral("/prog"), false, false, true},
+        {"unknown option", {QStringLiteral("--demo"), QStringLiteral("--frobnicate")}, true, QStringLiteral("/prog"), true},
+        {"unknown single-dash option", {QStringLiteral("-x")}, false, QStringLiteral("/prog"), true},
+        {"stray argument", {QStringLiteral("demo")}, false, QStringLiteral("/prog"), true},
+        {"folder that looks like an option", {QStringLiteral("--data-dir"), QStringLiteral("-d")}, false, QStringLiteral("-d"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -537,8 +546,50 @@ TEST(StartOptionsTest, DemoAndDataFolderFromTheCommandLine)
                                                        QStringLiteral("/prog"), &error);
         EXPECT_EQ(options.Demo, c.Demo);
         EXPECT_EQ(options.DataDir, c.DataDir);
-        EXPECT_EQ(!error.isEmpty(), c.Error);
+        EXPECT_EQ(!error.isEmpty(), c.Error) << qPrintable(error);
+        EXPECT_EQ(options.Help, c.Help);
+        EXPECT_EQ(options.Version, c.Version);
         EXPECT_TRUE(options.OpenPortDialogAtStart);
+    }
+}
+
+// The program itself: Qt takes its own options, the rest is checked; help
+// and version answer on standard output without a window.
+TEST(StartOptionsTest, TheProgramAnswersHelpVersionAndRefusesUnknownOptions)
+{
+    const struct { QStringList Arguments; int Status; const char* Out; const char* Err; } rows[] = {
+        {{QStringLiteral("--help")}, 0, "Usage: nm40 [options]", ""},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-h")}, 0, "--data-dir DIR", ""},
+        {{QStringLiteral("--version")}, 0, "nm40 " NM40_VERSION "\n", ""},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--frobnicate")}, 64, "",
+         "nm40: unknown option '--frobnicate'"},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--demo"), QStringLiteral("stray")}, 64, "",
+         "nm40: unexpected argument 'stray'"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Arguments.join(' ')));
+        QTemporaryDir config;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        process.setProcessEnvironment(environment);
+        process.start(qEnvironmentVariable("NM40_APP"), row.Arguments);
+        process.closeWriteChannel();
+        // A window that starts instead of answering is the failure.
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not end";
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), row.Status);
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_TRUE(out.contains(QString::fromUtf8(row.Out))) << qPrintable(out);
+        EXPECT_TRUE(row.Status == 0 ? err.isEmpty() : err.contains(QString::fromUtf8(row.Err))) << qPrintable(err);
+        if (row.Status != 0)
+            EXPECT_TRUE(out.isEmpty()) << qPrintable(out);
     }
 }
 

@@ -19,11 +19,11 @@ TEST(CliCommands, PrintResultsAndExitWithTheResultCode)
         {{"read-param", "33"}, 0, "2 / 2\n", ""},
         {{"read-param", "33", "--raw"}, 0, "000022\n", ""},
         {{"read-param", "999"}, 10, "", "Параметр не существует"},
-        {{"read-param", "x"}, 2, "", "read-param takes a parameter code"},
+        {{"read-param", "x"}, 64, "", "read-param takes a parameter code"},
         {{"command-status", "4"}, 0, "0\tнет команды, готов принять команду\n", ""},
         {{"interface-mode"}, 0, "Подана команда перехода в режим сопряжения\n", ""},
         {{"test-link", "4"}, 0, "link: yes", ""},
-        {{"frobnicate"}, 2, "", "unknown command"},
+        {{"frobnicate"}, 64, "", "unknown command"},
     };
     for (const auto& row : rows) {
         const CliResult run = RunCli(Demo(row.Args));
@@ -46,14 +46,14 @@ TEST(CliCommands, WritePasswordFromOptionEnvironmentOrTerminal)
     const CliResult none = RunCli(Demo({"write-param", "12", "30"}), "\n");
     EXPECT_EQ(none.Status, 16);
     const CliResult tooLong = RunCli(Demo({"write-param", "12", "30", "--password", "1234567"}));
-    EXPECT_EQ(tooLong.Status, 2);
+    EXPECT_EQ(tooLong.Status, 64);
     EXPECT_TRUE(tooLong.Err.contains(QStringLiteral("Неверная длина пароля")));
 }
 
 TEST(CliCommands, TypedValuesAreCheckedBeforeAnythingIsSent)
 {
     const CliResult run = RunCli(Demo({"write-param", "12", "abc", "--password", "1234", "-v"}));
-    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Status, 64);
     EXPECT_FALSE(run.Err.contains(QStringLiteral(">>"))) << "nothing may be sent";
 }
 

@@ -49,6 +49,6 @@ TEST(CliConfig, TemplateRoundTripAndSkipUnchanged)
 TEST(CliConfig, BadTemplateFileIsAClearError)
 {
     const CliResult run = RunCli(Demo({"write-config", "/nonexistent/x.ini"}));
-    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Status, 66);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("При чтении файла шаблона возникла ошибка"))) << qPrintable(run.Err);
 }

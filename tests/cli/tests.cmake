@@ -1,3 +1,6 @@
 nm40_add_test(test_cli_send cli/test_cli_send.cpp)
 nm40_add_test(test_cli_commands cli/test_cli_commands.cpp)
 nm40_add_test(test_cli_config cli/test_cli_config.cpp)
+nm40_add_test(test_cli_command_line cli/test_cli_command_line.cpp)
+nm40_add_test(test_cli_port_settings cli/test_cli_port_settings.cpp)
+nm40_add_test(test_cli_interrupt cli/test_cli_interrupt.cpp)

@@ -3,7 +3,9 @@
 // its output and exit status.
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QVariant>
 
 struct CliResult
 {
@@ -12,13 +14,21 @@ struct CliResult
     QString Err;
 };
 
-inline CliResult RunCli(const QStringList& args, const QByteArray& input = {},
-                        const QList<QPair<QString, QString>>& env = {})
+// Settings the window would have stored before the tool starts: key, value.
+using StoredSettings = QList<QPair<QString, QVariant>>;
+
+// Prepares process to run nm40-cli with its settings in configDir (holding
+// stored, nothing of the user's own) and the environment changes env.
+inline void PrepareCli(QProcess& process, const QString& configDir,
+                       const QList<QPair<QString, QString>>& env = {}, const StoredSettings& stored = {})
 {
-    QTemporaryDir config; // no stored settings of the user leak in
-    QProcess process;
+    if (!stored.isEmpty()) {
+        QSettings store(configDir + QStringLiteral("/Zarod/NM-40.conf"), QSettings::IniFormat);
+        for (const auto& [key, value] : stored)
+            store.setValue(key, value);
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
     environment.remove(QStringLiteral("NM40_PASSWORD"));
     for (const auto& [name, value] : env)
         environment.insert(name, value);
@@ -27,7 +37,17 @@ inline CliResult RunCli(const QStringList& args, const QByteArray& input = {},
     QString program = qEnvironmentVariable("NM40_CLI");
     if (program.isEmpty())
         program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/nm40-cli");
-    process.start(program, args);
+    process.setProgram(program);
+}
+
+inline CliResult RunCli(const QStringList& args, const QByteArray& input = {},
+                        const QList<QPair<QString, QString>>& env = {}, const StoredSettings& stored = {})
+{
+    QTemporaryDir config; // no stored settings of the user leak in
+    QProcess process;
+    PrepareCli(process, config.path(), env, stored);
+    process.setArguments(args);
+    process.start();
     process.write(input);
     process.closeWriteChannel();
     process.waitForFinished(30000);

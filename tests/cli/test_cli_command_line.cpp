@@ -1,0 +1,226 @@
+// nm40-cli's command line: what it refuses before the port is touched, what
+// it sends for what it accepts, and its exit statuses.
+#include "link/frame.h"
+#include "sim/pty_server.h"
+#include "support/cli_process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// The virtual controller on a pseudo-terminal: every request the tool sends
+// is recorded there.
+class CliCommandLine : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Server.Start()); }
+
+    CliResult Run(const QStringList& args)
+    {
+        return RunCli(QStringList {QStringLiteral("--port"), Server.DevicePath()} + args);
+    }
+
+    VirtualController Controller;
+    PtyServer Server {Controller};
+};
+
+struct RefusedRow
+{
+    QStringList Args;
+    const char* Message;
+};
+
+// Every row is a wrong command line: exit 64, the reason on standard error,
+// nothing on standard output and not one byte to the controller.
+void ExpectRefused(const RefusedRow& row, const CliResult& run, const VirtualController& controller)
+{
+    EXPECT_EQ(run.Status, 64) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QString::fromUtf8(row.Message))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+    EXPECT_TRUE(controller.Requests().empty());
+}
+} // namespace
+
+TEST_F(CliCommandLine, AddressesOutsideTheDeviceRangeAreRefused)
+{
+    const RefusedRow rows[] = {
+        {{"read-param", "12", "--addr", "300"}, "--addr"},
+        {{"read-param", "12", "--addr", "128"}, "--addr"},
+        {{"read-param", "12", "--addr", "abc"}, "--addr"},
+        {{"read-param", "12", "--addr=-1"}, "--addr"},
+        {{"write-param", "12", "30", "--addr", "", "--password", "1234"}, "--addr"},
+        {{"totalizer", "300"}, "totalizer takes"},
+        {{"test-link", "0x10"}, "test-link takes"},
+        {{"light", "256", "0", "on"}, "light takes"},
+        {{"command-status", "-3"}, "Unknown option"},
+    };
+    for (const RefusedRow& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        ExpectRefused(row, Run(row.Args), Controller);
+        Controller.ClearRequests();
+    }
+}
+
+TEST_F(CliCommandLine, TheHighestAddressIsSentAsItIs)
+{
+    const CliResult run = Run({"read-param", "12", "--addr", "127", "--direct", "--raw"});
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    ASSERT_EQ(Controller.Requests().size(), 1u);
+    EXPECT_EQ(Controller.Requests()[0], BuildFrame(127, 'A', "12", "0", "00", "00"));
+}
+
+TEST_F(CliCommandLine, ValuesTheWindowRefusesAreRefusedWithItsMessage)
+{
+    const RefusedRow rows[] = {
+        // Digit pairs: the range of the catalogue, both digits typed.
+        {{"write-param", "33", "0 / 9"}, "Веденное значение выходит за пределы допустимого диапазона"},
+        {{"write-param", "39", "9"}, "Введено некорректное значение"},
+        {{"write-param", "40", " / "}, "Не задано новое значение параметра"},
+        // Read-only parameters get no editor, as typed or as on the wire.
+        {{"write-param", "15", "5"}, "Параметр только для чтения"},
+        {{"write-param", "579", "5", "--raw", "--direct"}, "Параметр только для чтения"},
+        // The write password is never read.
+        {{"read-param", "500"}, "Параметр только для записи"},
+        {{"read-param", "500", "--raw", "--direct"}, "Параметр только для записи"},
+        // Typed numbers.
+        {{"write-param", "12", "2"}, "Веденное значение выходит за пределы допустимого диапазона"},
+        {{"write-param", "32", "0,12"}, "Дискретность должна быть 0.05"},
+        {{"write-param", "12", " "}, "Не задано новое значение параметра"},
+        // Options: the chosen text must be one of them.
+        {{"write-param", "5", "xx"}, "Введено некорректное значение: "},
+        // As on the wire, and any code the catalogue lacks: one to six digits.
+        {{"write-param", "12", "1a", "--raw"}, "Введено некорректное значение"},
+        {{"write-param", "999", "1234567"}, "Введено некорректное значение"},
+        {{"write-param", "999", ""}, "Не задано новое значение параметра"},
+    };
+    for (const RefusedRow& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        ExpectRefused(row, Run(QStringList(row.Args) << "--password" << "1234"), Controller);
+        Controller.ClearRequests();
+    }
+}
+
+TEST_F(CliCommandLine, AcceptedValuesGoOutAsTheWindowSendsThem)
+{
+    const struct { QStringList Args; QByteArray Code; QByteArray Wire; } rows[] = {
+        {{"write-param", "33", "6 / 0"}, "33", "60"},
+        {{"write-param", "33", "1/5"}, "33", "15"},
+        {{"write-param", "32", "0.15"}, "32", "15"},
+        {{"write-param", "12", "30"}, "12", "30"},
+        {{"write-param", "999", "000042", "--direct"}, "999", "000042"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        Controller.ClearRequests();
+        Run(QStringList(row.Args) << "--password" << "1234");
+        const std::vector<QByteArray> requests = Controller.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0], BuildFrame(0, 'A', "500", "1234", "00", "00"));
+        EXPECT_EQ(requests[1], BuildFrame(0, 'B', row.Code, row.Wire, "00", "00"));
+    }
+}
+
+TEST_F(CliCommandLine, ANewWritePasswordAboveFourDigitsIsProbed)
+{
+    const QByteArray A = "A", B = "B";
+    const struct
+    {
+        const char* Name;
+        QByteArray ControllerPassword;
+        QStringList Args;
+        int Status;
+        std::vector<std::pair<QByteArray, QByteArray>> Sent; // command, field 2 of code 500
+    } rows[] = {
+        {"four digits need no probe", "1234", {"write-param", "500", "4321", "--password", "1234"}, 0,
+         {{A, "1234"}, {B, "4321"}}},
+        // The probe writes the old password back with the new one as the
+        // password: a controller that keeps the whole number refuses it.
+        {"probe refused", "1234", {"write-param", "500", "20000", "--password", "1234"}, 0,
+         {{A, "1234"}, {B, "20000"}, {A, "20000"}, {B, "1234"}}},
+        {"probe password modulo 65536", "1234", {"write-param", "500", "70000", "--password", "1234"}, 0,
+         {{A, "1234"}, {B, "70000"}, {A, "4464"}, {B, "1234"}}},
+        // Taken: the controller holds the old password again.
+        {"probe taken", "20000", {"write-param", "500", "20000", "--password", "20000"}, 12,
+         {{A, "20000"}, {B, "20000"}, {A, "20000"}, {B, "20000"}}},
+        {"as on the wire", "1234", {"write-param", "500", "20000", "--password", "1234", "--raw"}, 0,
+         {{A, "1234"}, {B, "20000"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Controller.SetPassword(row.ControllerPassword);
+        Controller.SetParamValue(0, 500, PadLeft6(row.ControllerPassword));
+        Controller.ClearRequests();
+        const CliResult run = Run(row.Args);
+        EXPECT_EQ(run.Status, row.Status) << qPrintable(run.Err);
+        if (row.Status == 12)
+            EXPECT_TRUE(run.Err.contains(QStringLiteral("Неверное значение параметра"))) << qPrintable(run.Err);
+        const std::vector<QByteArray> requests = Controller.Requests();
+        ASSERT_EQ(requests.size(), row.Sent.size());
+        for (size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i], BuildFrame(0, row.Sent[i].first[0], "500", row.Sent[i].second, "00", "00")) << i;
+    }
+}
+
+TEST_F(CliCommandLine, WrongCommandLinesExit64AndSendNothing)
+{
+    const RefusedRow rows[] = {
+        {{"--frobnicate", "read-param", "12"}, "Unknown option 'frobnicate'"},
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command"},
+        {{"read-param"}, "read-param takes a parameter code"},
+        {{"read-param", "12", "--baud", "fast"}, "--baud"},
+        {{"read-param", "12", "--echo", "--no-echo"}, "--echo and --no-echo"},
+        {{"read-param", "12", "--read-timeout", "soon"}, "--read-timeout"},
+        {{"write-param", "12", "30", "--password", "1234567"}, "Неверная длина пароля"},
+        {{"send", "01 30 3G"}, "Некорректное значение"},
+    };
+    for (const RefusedRow& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        ExpectRefused(row, Run(row.Args), Controller);
+    }
+}
+
+TEST_F(CliCommandLine, ResultCodesOfTheControllerAreTheExitStatus)
+{
+    // Error 14 from the controller is the exit status, not taken for
+    // anything of the tool's own.
+    const CliResult wrong = Run({"write-param", "12", "30", "--password", "99"});
+    EXPECT_EQ(wrong.Status, 14);
+    EXPECT_TRUE(wrong.Err.contains(QStringLiteral("Не задан или неверный пароль для записи"))) << qPrintable(wrong.Err);
+}
+
+TEST(CliExitStatus, PortAndLogFailuresAreInputOutputErrors)
+{
+    const CliResult noPort = RunCli({"--port", "/dev/nm40-none", "read-param", "12"});
+    EXPECT_EQ(noPort.Status, 74);
+    EXPECT_TRUE(noPort.Err.contains(QStringLiteral("Не могу открыть COM порт"))) << qPrintable(noPort.Err);
+
+    VirtualController controller;
+    PtyServer server(controller);
+    ASSERT_TRUE(server.Start());
+    // A log that cannot be created: nothing is sent.
+    const CliResult noFolder = RunCli({"--port", server.DevicePath(), "--log", "/nonexistent/x.log", "read-param", "12"});
+    EXPECT_EQ(noFolder.Status, 74);
+    EXPECT_TRUE(noFolder.Err.contains(QStringLiteral("/nonexistent/x.log"))) << qPrintable(noFolder.Err);
+    EXPECT_TRUE(controller.Requests().empty());
+
+    // A log whose lines cannot be written: the operation ran, the loss is reported.
+    const CliResult full = RunCli({"--port", server.DevicePath(), "--log", "/dev/full", "read-param", "12"});
+    EXPECT_EQ(full.Status, 74);
+    EXPECT_EQ(full.Out, QStringLiteral("0\n"));
+    EXPECT_TRUE(full.Err.contains(QStringLiteral("/dev/full"))) << qPrintable(full.Err);
+}
+
+TEST(CliHelp, HelpAndVersionAreConventional)
+{
+    const CliResult help = RunCli({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_TRUE(help.Err.isEmpty()) << qPrintable(help.Err);
+    EXPECT_TRUE(help.Out.startsWith(QStringLiteral("Usage: "))) << qPrintable(help.Out);
+    for (const char* text : {"Exit status:", "64    wrong command line", "74    the port or the log file failed",
+                             "--no-echo", "--read-timeout", "stored settings", "Ctrl+C"})
+        EXPECT_TRUE(help.Out.contains(QLatin1String(text))) << text;
+
+    const CliResult version = RunCli({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, QStringLiteral("nm40-cli " NM40_VERSION "\n"));
+}

@@ -1,0 +1,140 @@
+// nm40-cli while a job runs on the controller: Ctrl+C cancels it as the
+// window's Cancel button does, and a critical-error report of the controller
+// ends the run.
+#include "base/lang_table.h"
+#include "link/commands.h"
+#include "link/exchange.h"
+#include "link/frame.h"
+#include "sim/pty_server.h"
+#include "support/built_in_texts.h"
+#include "support/cli_process.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+// nm40-cli started in the background against a virtual controller on a
+// pseudo-terminal, with settings of its own.
+class CliJobTest : public BuiltInTextsTest
+{
+protected:
+    void SetUp() override
+    {
+        BuiltInTextsTest::SetUp();
+        ASSERT_TRUE(Server.Start());
+    }
+    void TearDown() override
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished();
+        }
+        BuiltInTextsTest::TearDown();
+    }
+
+    void Start(const QStringList& args)
+    {
+        PrepareCli(Process, Config.path());
+        Process.setArguments(QStringList {QStringLiteral("--port"), Server.DevicePath()} + args);
+        Process.start();
+        ASSERT_TRUE(Process.waitForStarted());
+        Process.closeWriteChannel();
+    }
+
+    // Waits until the controller has seen what the test waits for, while
+    // the tool still runs; false if the tool ended first.
+    bool WaitForRequests(const std::function<bool(const std::vector<QByteArray>&)>& seen)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (seen(Controller.Requests()))
+                return Process.state() == QProcess::Running;
+            if (Process.waitForFinished(10))
+                return false;
+        }
+        return false;
+    }
+
+    CliResult Finish()
+    {
+        Process.waitForFinished(30000);
+        return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
+                QString::fromLocal8Bit(Process.readAllStandardOutput()),
+                QString::fromLocal8Bit(Process.readAllStandardError())};
+    }
+
+    VirtualController Controller;
+    PtyServer Server {Controller};
+    QTemporaryDir Config;
+    QProcess Process;
+};
+
+bool IsDispenserCommand(const QByteArray& frame, const char* code)
+{
+    return frame.size() == FrameLength && frame[3] == ':' && frame.mid(19, 2) == code;
+}
+} // namespace
+
+TEST_F(CliJobTest, CtrlCInterruptsTheDispenserCommandBeingFollowed)
+{
+    Controller.WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 600000; });
+    Start({"light", "3", "5", "on"});
+    // The lighting command went out and the tool asks for its state.
+    ASSERT_TRUE(WaitForRequests([](const std::vector<QByteArray>& requests) {
+        const auto command = std::find_if(requests.begin(), requests.end(),
+                                          [](const QByteArray& r) { return IsDispenserCommand(r, "02"); });
+        return command != requests.end() && std::next(command) != requests.end();
+    }));
+    ::kill(pid_t(Process.processId()), SIGINT);
+    const CliResult run = Finish();
+
+    const std::vector<QByteArray> requests = Controller.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), BuildFrame(3, ':', "0", "0", "00", "99"));
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const QByteArray& r) { return IsDispenserCommand(r, "99"); }), 1);
+    // The dispenser reports the command cancelled.
+    EXPECT_EQ(run.Status, 203) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(ErrorText(203))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+}
+
+TEST_F(CliJobTest, CtrlCCancelsAConfigurationRead)
+{
+    // Slow replies keep the read going long after the first request.
+    Controller.SetFaults(SimFaults {.DelayMs = 50});
+    Start({"read-config"});
+    ASSERT_TRUE(WaitForRequests([](const std::vector<QByteArray>& requests) { return !requests.empty(); }));
+    ::kill(pid_t(Process.processId()), SIGINT);
+    const CliResult run = Finish();
+    EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(ErrorText(107))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+}
+
+TEST_F(CliJobTest, CriticalErrorReportIsShownAndEndsTheRun)
+{
+    QTemporaryDir data;
+    ASSERT_EQ(RunCli({"--port", Server.DevicePath(), "save-config-template", "T", "--data-dir", data.path()}).Status, 0);
+    // Without the readiness parameter the tool waits for the controller
+    // after writing, and sends nothing meanwhile.
+    Controller.WithState([](SimState& s) { s.Sides.Switches.Readiness = false; });
+    Controller.ClearRequests();
+    Start({"write-config", QDir(data.path()).filePath(QStringLiteral("ConfigTemplates/T.ini")), "--password", "1234"});
+    const QByteArray readiness = BuildFrame(0, 'A', "530", "0", "00", "00");
+    ASSERT_TRUE(WaitForRequests([&](const std::vector<QByteArray>& requests) {
+        return !requests.empty() && requests.back() == readiness;
+    })) << qPrintable(Finish().Err);
+    const QByteArray report = VirtualController::CriticalReport(0x0A1B, QByteArray("\x01\xFE", 2));
+    Server.SendUnsolicited(report);
+    const CliResult run = Finish();
+
+    EXPECT_EQ(run.Status, 69) << qPrintable(run.Err);
+    const QString text = ExchangeEngine::FatalReportText(report.mid(7, 4)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_TRUE(run.Err.contains(text)) << qPrintable(run.Err);
+    EXPECT_FALSE(run.Out.contains(LangString(18))) << "no success after a critical error";
+    EXPECT_EQ(Controller.Requests().back(), readiness) << "nothing sent after the report";
+}

@@ -1,0 +1,57 @@
+// nm40-cli takes the window's stored port settings; its options override
+// them for one run, and -v shows what is in effect.
+#include "link/frame.h"
+#include "sim/pty_server.h"
+#include "support/cli_process.h"
+
+#include <gtest/gtest.h>
+
+TEST(CliPortSettings, StoredEchoCanBeSwitchedOffForTheRun)
+{
+    VirtualController controller;
+    PtyServer server(controller); // a line without echo
+    ASSERT_TRUE(server.Start());
+    const StoredSettings echo {{QStringLiteral("Echo"), 1}};
+    const QStringList read {QStringLiteral("--port"), server.DevicePath(), QStringLiteral("read-param"), QStringLiteral("12")};
+
+    // The stored echo swallows the reply as if it were the echo.
+    EXPECT_EQ(RunCli(read, {}, {}, echo).Status, 101);
+    const CliResult off = RunCli(read + QStringList {QStringLiteral("--no-echo")}, {}, {}, echo);
+    EXPECT_EQ(off.Status, 0) << qPrintable(off.Err);
+    EXPECT_EQ(off.Out, QStringLiteral("0\n"));
+}
+
+TEST(CliPortSettings, EchoOnATwoWireLine)
+{
+    VirtualController controller;
+    PtyServer server(controller, LineOptions {.Echo = true});
+    ASSERT_TRUE(server.Start());
+    const CliResult run = RunCli({"--port", server.DevicePath(), "--echo", "read-param", "12"});
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_EQ(run.Out, QStringLiteral("0\n"));
+}
+
+TEST(CliPortSettings, VerboseShowsTheSettingsInEffect)
+{
+    const StoredSettings stored {
+        {QStringLiteral("Echo"), 1},
+        {QStringLiteral("ComPort/BaudRate"), QStringLiteral("19200")},
+        {QStringLiteral("ComPort/Parity"), QStringLiteral("Even")},
+        {QStringLiteral("ComPort/Timeouts.ReadInterval"), 150},
+        {QStringLiteral("ComPort/Timeouts.ReadTotalConstant"), 700},
+    };
+    const CliResult stored19200 = RunCli({"--port", "DEMO", "-v", "read-param", "12"}, {}, {}, stored);
+    EXPECT_EQ(stored19200.Status, 101) << "the stored echo is in effect";
+    for (const char* text : {"/Zarod/NM-40.conf", "port DEMO, 19200 baud, 8 data bits, parity even", "echo on",
+                             "read interval 150 ms, read 700 ms + 50 ms per byte, write 200 ms + 50 ms per byte"})
+        EXPECT_TRUE(stored19200.Err.contains(QLatin1String(text))) << text << "\n" << qPrintable(stored19200.Err);
+
+    const CliResult overridden = RunCli({"--port", "DEMO", "-v", "--no-echo", "--baud", "4800", "--read-interval", "20",
+                                         "--read-timeout", "900", "--read-multiplier", "3", "--write-timeout", "40",
+                                         "--write-multiplier", "5", "read-param", "12"},
+                                        {}, {}, stored);
+    EXPECT_EQ(overridden.Status, 0) << qPrintable(overridden.Err);
+    for (const char* text : {"port DEMO, 4800 baud", "echo off",
+                             "read interval 20 ms, read 900 ms + 3 ms per byte, write 40 ms + 5 ms per byte"})
+        EXPECT_TRUE(overridden.Err.contains(QLatin1String(text))) << text << "\n" << qPrintable(overridden.Err);
+}
