@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -51,4 +53,56 @@ TEST(CliConfig, BadTemplateFileIsAClearError)
     const CliResult run = RunCli(Demo({"write-config", "/nonexistent/x.ini"}));
     EXPECT_EQ(run.Status, 66);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("При чтении файла шаблона возникла ошибка"))) << qPrintable(run.Err);
+}
+
+TEST(CliConfig, AnExistingTemplateIsReplacedOnlyWithOverwrite)
+{
+    QTemporaryDir data;
+    const QStringList save = {"save-config-template", "T", "--data-dir", data.path(), "-v"};
+    ASSERT_EQ(RunCli(Demo(save)).Status, 0);
+    const QString file = QDir(data.path()).filePath(QStringLiteral("ConfigTemplates/T.ini"));
+    QFile::remove(file);
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly)); // an old template, here empty
+
+    const CliResult refused = RunCli(Demo(save));
+    EXPECT_EQ(refused.Status, 73);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("Шаблон с таким именем уже существует"))) << qPrintable(refused.Err);
+    EXPECT_FALSE(refused.Err.contains(QStringLiteral(">>"))) << "nothing was sent";
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+
+    EXPECT_EQ(RunCli(Demo(save + QStringList {"--overwrite"})).Status, 0);
+    EXPECT_GT(QFileInfo(file).size(), 0);
+}
+
+TEST(CliConfig, WriteConfigExitsWithWhatWentWrong)
+{
+    QTemporaryDir data;
+    const auto write = [&](const QString& text, const QStringList& extra = {}) {
+        const QString file = QDir(data.path()).filePath(QStringLiteral("t.ini"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text.toLatin1());
+        out.close();
+        return RunCli(Demo(QStringList {"write-config", file} + extra));
+    };
+    // A template the controller cannot take: refused, nothing sent.
+    const CliResult range = write(QStringLiteral("[1]\nKR1_Addr=300\n"), {"--password", "1234", "-v"});
+    EXPECT_EQ(range.Status, 65);
+    EXPECT_TRUE(range.Err.contains(QStringLiteral("KR1_Addr=300"))) << qPrintable(range.Err);
+    EXPECT_FALSE(range.Err.contains(QStringLiteral(">>"))) << "nothing was sent";
+    EXPECT_EQ(write(QStringLiteral("[Common]\nAllowSideAddr=1\n")).Status, 65);
+
+    // A wrong password: the controller's result.
+    const QString twoSides = QStringLiteral("[1]\nCount=4\n[2]\nCount=4\n[3]\nCount=0\n[4]\nCount=0\n[5]\nCount=0\n[6]\nCount=0\n"
+                                            "[7]\nCount=0\n[8]\nCount=0\n[9]\nCount=0\n[10]\nCount=0\n[11]\nCount=0\n[12]\nCount=0\n");
+    const CliResult password = write(twoSides, {"--password", "0000"});
+    EXPECT_EQ(password.Status, 14) << qPrintable(password.Err);
+
+    // Slots within a count without an address take their slot number, as in
+    // the window: hose 2 of side 1 goes out as address 2, switched off.
+    const CliResult laidOut = write(twoSides, {"--password", "1234", "-v"});
+    ASSERT_EQ(laidOut.Status, 0) << qPrintable(laidOut.Err);
+    // Write ("B") of parameter 000102, value 000002.
+    EXPECT_TRUE(laidOut.Err.contains(QStringLiteral(">> 01 30 30 42 02    30 30 30 31 30 32    30 30 30 30 30 32")))
+        << qPrintable(laidOut.Err);
 }

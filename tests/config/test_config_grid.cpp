@@ -4,6 +4,7 @@
 // template.
 #include "base/lang_table.h"
 #include "config/config_grid_model.h"
+#include "config/config_templates.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,28 @@ TEST_F(ConfigGridTest, LoadedTemplateBecomesTheBaseline)
     Known = loaded;
     Model.ShowLoadedTemplate();
     EXPECT_EQ(Current, first);
+}
+
+TEST_F(ConfigGridTest, TheCommandLineLaysOutATemplateAsTheGridDoes)
+{
+    Sides loaded;
+    ResetSides(loaded);
+    loaded[0].Count = 3; // slot 2 without an address, slot 5 beyond the count
+    loaded[0].Hoses[0] = {11, 1, 0};
+    loaded[0].Hoses[2] = {13, 0, 1};
+    loaded[0].Hoses[4] = {15, 1, 1};
+    loaded[1].Count = CountUnknown;
+    loaded[1].Hoses[3] = {24, 1, 0};
+    loaded[2].Count = 0;
+    Current.Sides = loaded;
+    Known = loaded;
+    Model.ShowLoadedTemplate();
+
+    Sides laidOut = loaded;
+    LayOutTemplateSides(laidOut);
+    EXPECT_EQ(laidOut, Current.Sides);
+    EXPECT_EQ(laidOut[0].Hoses[1], (HoseRecord {2, 0, 1}));
+    EXPECT_EQ(laidOut[1].Count, 4);
 }
 
 TEST(TemplateSidesTest, CountsThatCanBeShown)
