@@ -426,6 +426,17 @@ TEST_F(ConfigPageTest, WriteWaitsForTheControllerToApplyNewCounts)
     Demo().Controller().WithState([](SimState& s) { EXPECT_EQ(s.Sides.Sides[2].Count, 1); });
 }
 
+TEST_F(ConfigPageTest, AControllerThatNeverReportsReadyIsNotReportedAsSaved)
+{
+    ReadFromController();
+    Demo().Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 1000 * 1000; });
+    const qsizetype boxes = Dialogs.Messages().size();
+    QTest::mouseClick(Find<QPushButton>("bbWriteConfig"), Qt::LeftButton);
+    EXPECT_EQ(Dialogs.Messages().size(), boxes) << "no \"saved\" box";
+    EXPECT_EQ(Window->Status().Text(), QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
+    EXPECT_EQ(Window->Status().Colour(), StatusColour::Warning);
+}
+
 TEST_F(ConfigPageTest, TemplateRoundTripWithAnEncodedName)
 {
     ReadFromController();
