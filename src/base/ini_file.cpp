@@ -8,48 +8,67 @@
 #include <QSet>
 
 namespace {
-bool SameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 bool HasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
+
+QString Folded(const QString& name)
+{
+    return name.toCaseFolded();
+}
 } // namespace
 
-IniFile::Line IniFile::MakeLine(const QByteArray& raw, const QByteArray& end)
+IniFile::Parsed IniFile::Parse(const QByteArray& raw)
 {
-    Line line;
-    line.Raw = raw;
-    line.End = end;
+    Parsed parsed;
     const QString text = FromCp1251(raw).trimmed();
     if (text.startsWith(QLatin1Char('['))) {
         // A header without its "]" names the section by the rest of the line,
         // as the platform's profile functions do.
         const qsizetype close = text.indexOf(QLatin1Char(']'));
-        line.LineKind = Kind::Section;
-        line.Name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
-        return line;
+        parsed.LineKind = Kind::Section;
+        parsed.Name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+        return parsed;
     }
     if (text.startsWith(QLatin1Char(';')))
-        return line; // comment
+        return parsed; // comment
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0)
-        return line; // no "=", or no key before it
+        return parsed; // no "=", or no key before it
     const QString key = text.left(eq).trimmed();
     if (key.isEmpty())
-        return line;
-    line.LineKind = Kind::Key;
-    line.Name = key;
-    line.Value = text.mid(eq + 1).trimmed();
-    return line;
+        return parsed;
+    parsed.LineKind = Kind::Key;
+    parsed.Name = key;
+    parsed.Value = text.mid(eq + 1).trimmed();
+    return parsed;
+}
+
+IniFile::Line IniFile::MakeLine(const QByteArray& raw, End end)
+{
+    return Line {raw, end, Parse(raw).LineKind};
+}
+
+QByteArray IniFile::EndBytes(End end)
+{
+    switch (end) {
+    case End::CrLf:
+        return QByteArrayLiteral("\r\n");
+    case End::Lf:
+        return QByteArrayLiteral("\n");
+    case End::Cr:
+        return QByteArrayLiteral("\r");
+    case End::None:
+        break;
+    }
+    return {};
 }
 
 bool IniFile::Load(const QString& path)
 {
     m_lines.clear();
+    Changed();
     m_path = path;
     m_readFailed = false;
     QFileInfo info(path);
@@ -75,30 +94,62 @@ bool IniFile::Load(const QString& path)
 void IniFile::LoadFromBytes(const QByteArray& bytes)
 {
     m_lines.clear();
+    Changed();
     qsizetype start = 0;
     const qsizetype size = bytes.size();
     while (start < size) {
         qsizetype pos = start;
         while (pos < size && bytes[pos] != '\n' && bytes[pos] != '\r')
             ++pos;
-        QByteArray end;
+        End end = End::None;
+        qsizetype endSize = 0;
         if (pos < size) {
-            if (bytes[pos] == '\r' && pos + 1 < size && bytes[pos + 1] == '\n')
-                end = QByteArrayLiteral("\r\n");
-            else
-                end = QByteArray(1, bytes[pos]);
+            if (bytes[pos] == '\r' && pos + 1 < size && bytes[pos + 1] == '\n') {
+                end = End::CrLf;
+                endSize = 2;
+            } else {
+                end = bytes[pos] == '\n' ? End::Lf : End::Cr;
+                endSize = 1;
+            }
         }
         m_lines.append(MakeLine(bytes.mid(start, pos - start), end));
-        start = pos + end.size();
+        start = pos + endSize;
     }
+    m_lines.squeeze();
 }
 
 QByteArray IniFile::ToBytes() const
 {
     QByteArray out;
     for (const Line& line : m_lines)
-        out += line.Raw + line.End;
+        out += line.Raw + EndBytes(line.LineEnd);
     return out;
+}
+
+QString IniFile::ReadValue(const QString& path, const QString& section, const QString& key)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MaxFileSize || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QString wanted = Folded(section);
+    const QString wantedKey = Folded(key);
+    bool inSection = false;
+    while (!file.atEnd()) {
+        // Lines end with LF, CR LF or a lone CR: split on both.
+        QByteArray chunk = file.readLine(MaxFileSize);
+        for (const QByteArray& raw : chunk.split('\r')) {
+            const Parsed line = Parse(raw);
+            if (line.LineKind == Kind::Section) {
+                if (inSection)
+                    return {}; // the first section of the name ended without the key
+                inSection = Folded(line.Name) == wanted;
+            } else if (inSection && line.LineKind == Kind::Key && Folded(line.Name) == wantedKey) {
+                return line.Value;
+            }
+        }
+    }
+    return {};
 }
 
 bool IniFile::Save()
@@ -129,39 +180,59 @@ bool IniFile::SaveAs(const QString& path)
     return true;
 }
 
+QString IniFile::KeyId(int header, const QString& key)
+{
+    return QString::number(header) + QLatin1Char('\x1f') + Folded(key);
+}
+
+const IniFile::Index& IniFile::Lookup() const
+{
+    if (m_index)
+        return *m_index;
+    Index index;
+    int header = -1;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (line.LineKind == Kind::Other)
+            continue;
+        const Parsed parsed = Parse(line.Raw);
+        if (line.LineKind == Kind::Section) {
+            header = i;
+            const QString folded = Folded(parsed.Name);
+            if (!index.Sections.contains(folded)) {
+                index.Sections.insert(folded, i);
+                index.SectionOrder.append(parsed.Name);
+            }
+        } else if (header >= 0) {
+            const QString id = KeyId(header, parsed.Name);
+            if (!index.Keys.contains(id))
+                index.Keys.insert(id, i);
+        }
+    }
+    m_index = std::move(index);
+    return *m_index;
+}
+
 QStringList IniFile::Sections() const
 {
-    QStringList names;
-    QSet<QString> seen;
-    for (const Line& line : m_lines) {
-        if (line.LineKind != Kind::Section)
-            continue;
-        const QString folded = line.Name.toCaseFolded();
-        if (seen.contains(folded))
-            continue;
-        seen.insert(folded);
-        names.append(line.Name);
-    }
-    return names;
+    return Lookup().SectionOrder;
 }
 
 bool IniFile::HasSection(const QString& section) const
 {
-    return FirstSectionRange(section).first >= 0;
+    return Lookup().Sections.contains(Folded(section.trimmed()));
 }
 
 QPair<int, int> IniFile::FirstSectionRange(const QString& section) const
 {
-    const int count = int(m_lines.size());
-    for (int i = 0; i < count; ++i) {
-        if (m_lines[i].LineKind != Kind::Section || !SameName(m_lines[i].Name, section))
-            continue;
-        int end = i + 1;
-        while (end < count && m_lines[end].LineKind != Kind::Section)
-            ++end;
-        return {i, end};
-    }
-    return {-1, -1};
+    const auto found = Lookup().Sections.constFind(Folded(section.trimmed()));
+    if (found == Lookup().Sections.cend())
+        return {-1, -1};
+    const int first = *found;
+    int end = first + 1;
+    while (end < m_lines.size() && m_lines[end].LineKind != Kind::Section)
+        ++end;
+    return {first, end};
 }
 
 QList<IniFile::Entry> IniFile::Entries(const QString& section) const
@@ -172,10 +243,10 @@ QList<IniFile::Entry> IniFile::Entries(const QString& section) const
         return entries;
     QSet<QString> seenKeys; // case-folded, the first of a name wins
     for (int i = first + 1; i < end; ++i) {
-        const Line& line = m_lines[i];
-        if (line.LineKind != Kind::Key)
+        if (m_lines[i].LineKind != Kind::Key)
             continue;
-        const QString folded = line.Name.toCaseFolded();
+        const Parsed line = Parse(m_lines[i].Raw);
+        const QString folded = Folded(line.Name);
         if (seenKeys.contains(folded))
             continue;
         seenKeys.insert(folded);
@@ -194,28 +265,28 @@ QStringList IniFile::Keys(const QString& section) const
 
 bool IniFile::HasKey(const QString& section, const QString& key) const
 {
-    const auto [first, end] = FirstSectionRange(section);
-    for (int i = first + 1; first >= 0 && i < end; ++i)
-        if (m_lines[i].LineKind == Kind::Key && SameName(m_lines[i].Name, key))
-            return true;
-    return false;
+    const auto found = Lookup().Sections.constFind(Folded(section.trimmed()));
+    return found != Lookup().Sections.cend() && Lookup().Keys.contains(KeyId(*found, key.trimmed()));
 }
 
 QString IniFile::Value(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const auto [first, end] = FirstSectionRange(section);
-    for (int i = first + 1; first >= 0 && i < end; ++i)
-        if (m_lines[i].LineKind == Kind::Key && SameName(m_lines[i].Name, key))
-            return m_lines[i].Value;
-    return defaultValue;
+    const Index& index = Lookup();
+    const auto found = index.Sections.constFind(Folded(section.trimmed()));
+    if (found == index.Sections.cend())
+        return defaultValue;
+    const auto line = index.Keys.constFind(KeyId(*found, key.trimmed()));
+    if (line == index.Keys.cend())
+        return defaultValue;
+    return Parse(m_lines[*line].Raw).Value;
 }
 
-QByteArray IniFile::NewLineEnd() const
+IniFile::End IniFile::NewLineEnd() const
 {
     for (const Line& line : m_lines)
-        if (!line.End.isEmpty())
-            return line.End;
-    return QByteArrayLiteral("\r\n");
+        if (line.LineEnd != End::None)
+            return line.LineEnd;
+    return End::CrLf;
 }
 
 bool IniFile::SetValue(const QString& section, const QString& key, const QString& value)
@@ -227,21 +298,22 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
         || sectionName.contains(QLatin1Char(']')) || HasLineBreak(sectionName) || HasLineBreak(value))
         return false;
 
-    const QByteArray eol = NewLineEnd();
+    const End eol = NewLineEnd();
     const QByteArray raw = ToCp1251(keyName + QLatin1Char('=') + value);
-    auto [first, end] = FirstSectionRange(sectionName);
+    const auto [first, end] = FirstSectionRange(sectionName);
     if (first < 0) {
-        if (!m_lines.isEmpty() && m_lines.last().End.isEmpty())
-            m_lines.last().End = eol;
+        if (!m_lines.isEmpty() && m_lines.last().LineEnd == End::None)
+            m_lines.last().LineEnd = eol;
         m_lines.append(MakeLine(ToCp1251(QLatin1Char('[') + sectionName + QLatin1Char(']')), eol));
         m_lines.append(MakeLine(raw, eol));
+        Changed();
         return true;
     }
-    for (int i = first + 1; i < end; ++i) {
-        if (m_lines[i].LineKind == Kind::Key && SameName(m_lines[i].Name, keyName)) {
-            m_lines[i] = MakeLine(raw, m_lines[i].End);
-            return true;
-        }
+    const auto existing = Lookup().Keys.constFind(KeyId(first, keyName));
+    if (existing != Lookup().Keys.cend()) {
+        const int at = *existing;
+        m_lines[at] = MakeLine(raw, m_lines[at].LineEnd);
+        return true; // same key on the same line: the index stays right
     }
     // After the last entry of the section, so blank lines that separate it
     // from the next one stay where they are.
@@ -249,24 +321,28 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
     for (int i = first + 1; i < end; ++i)
         if (m_lines[i].LineKind != Kind::Other || !FromCp1251(m_lines[i].Raw).trimmed().isEmpty())
             insertAt = i + 1;
-    if (m_lines[insertAt - 1].End.isEmpty())
-        m_lines[insertAt - 1].End = eol;
+    if (m_lines[insertAt - 1].LineEnd == End::None)
+        m_lines[insertAt - 1].LineEnd = eol;
     m_lines.insert(insertAt, MakeLine(raw, eol));
+    Changed();
     return true;
 }
 
 bool IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    auto [first, end] = FirstSectionRange(section);
+    const auto [first, end] = FirstSectionRange(section);
     if (first < 0)
         return false;
+    const QString folded = Folded(key.trimmed());
     bool removed = false;
     for (int i = end - 1; i > first; --i) {
-        if (m_lines[i].LineKind == Kind::Key && SameName(m_lines[i].Name, key)) {
+        if (m_lines[i].LineKind == Kind::Key && Folded(Parse(m_lines[i].Raw).Name) == folded) {
             m_lines.removeAt(i);
             removed = true;
         }
     }
+    if (removed)
+        Changed();
     return removed;
 }
 
@@ -275,6 +351,7 @@ bool IniFile::DeleteSection(const QString& section)
     bool removed = false;
     for (auto range = FirstSectionRange(section); range.first >= 0; range = FirstSectionRange(section)) {
         m_lines.remove(range.first, range.second - range.first);
+        Changed();
         removed = true;
     }
     return removed;

@@ -11,18 +11,23 @@
 // atomically. A file is untrusted input: garbage, a line without "=" or a
 // header without "]" never stops the rest of the file from being read.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class IniFile
 {
 public:
     using Entry = QPair<QString, QString>; // key, value
 
-    // Files above this size are refused rather than read into memory.
-    static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
+    // Files above this size are refused rather than read into memory. Profile
+    // files are small by nature (a language file is some 40 KB, a templates
+    // file a few KB a template): a larger one is damaged or not a profile.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     IniFile() = default;
 
@@ -33,6 +38,11 @@ public:
     bool Load(const QString& path);
     void LoadFromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
+
+    // One value of a file, reading only as far as the file's first section of
+    // that name (the language menu wants only each file's name). Empty when
+    // the file, the section or the key is missing or the file is refused.
+    static QString ReadValue(const QString& path, const QString& section, const QString& key);
 
     // Writes the profile to the path it was loaded from, or to another path;
     // the old file stays whole when anything fails.
@@ -62,22 +72,45 @@ public:
     bool DeleteSection(const QString& section);
 
 private:
-    enum class Kind { Other, Section, Key };
+    enum class Kind : quint8 { Other, Section, Key };
+    enum class End : quint8 { None, CrLf, Lf, Cr };
+    // A line as it stands in the file, without its end. Names and values are
+    // read from it when asked, so a line costs little more than its bytes.
     struct Line
     {
-        QByteArray Raw; // the line as it stands in the file, without its end
-        QByteArray End; // "\r\n", "\n", "\r" or empty for the last line
+        QByteArray Raw;
+        End LineEnd = End::None;
         Kind LineKind = Kind::Other;
-        QString Name;   // section or key name, trimmed
-        QString Value;  // key value, trimmed
     };
-    static Line MakeLine(const QByteArray& raw, const QByteArray& end);
+    struct Parsed
+    {
+        Kind LineKind = Kind::Other;
+        QString Name;  // section or key name, trimmed
+        QString Value; // key value, trimmed
+    };
+    static Parsed Parse(const QByteArray& raw);
+    static Line MakeLine(const QByteArray& raw, End end);
+    static QByteArray EndBytes(End end);
+
+    // Where the first section of each name starts, and where the first line
+    // of each key of a section lies: built when first needed after a change,
+    // so every lookup costs the same however long the file is.
+    struct Index
+    {
+        QHash<QString, int> Sections;             // folded name -> header line
+        QHash<QString, int> Keys;                 // header line + folded key -> line
+        QStringList SectionOrder;                 // first spelling, file order
+    };
+    const Index& Lookup() const;
+    void Changed() { m_index.reset(); }
+    static QString KeyId(int header, const QString& key);
     // Index range [first, end) of the lines of the first section called name
     // (header included), or {-1, -1}.
     QPair<int, int> FirstSectionRange(const QString& section) const;
-    QByteArray NewLineEnd() const;
+    End NewLineEnd() const;
 
     QList<Line> m_lines;
+    mutable std::optional<Index> m_index;
     QString m_path;
     bool m_exists = false;
     bool m_readFailed = false;

@@ -100,9 +100,8 @@ QString TranslateForms(const IniFile& ini, const QList<QObject*>& forms)
 
 QString LanguageDisplayName(const QString& path)
 {
-    IniFile ini;
-    ini.Load(path);
-    const QString name = ini.Value(QStringLiteral("Common"), QStringLiteral("Name"));
+    // Only the name is wanted: the file is read no further than its section.
+    const QString name = IniFile::ReadValue(path, QStringLiteral("Common"), QStringLiteral("Name"));
     return name.isEmpty() ? QFileInfo(path).fileName() : name;
 }
 

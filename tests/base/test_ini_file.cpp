@@ -167,3 +167,65 @@ TEST(IniFile, AFileThatCannotBeReadIsNeverOverwritten)
     EXPECT_FALSE(ini.Save());
     EXPECT_EQ(QFileInfo(path).size(), IniFile::MaxFileSize + 1);
 }
+
+TEST(IniFile, ProfileFilesAreCappedAtTheirPurposesSize)
+{
+    // A language file is some 40 KB; a megabyte is far past any real one.
+    EXPECT_EQ(IniFile::MaxFileSize, 1024 * 1024);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("blank.lng"));
+    WriteAll(path, QByteArray(2 * 1024 * 1024, '\n'));
+    IniFile ini;
+    EXPECT_FALSE(ini.Load(path));
+    EXPECT_EQ(IniFile::ReadValue(path, QStringLiteral("Common"), QStringLiteral("Name")), QString());
+}
+
+TEST(IniFile, ReadValueStopsAtTheFirstSectionOfTheName)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Expected;
+    } cases[] = {
+        {"first section", "[Common]\r\nName = English \r\nCode=EN\r\n[Strings]\r\nS001=x\r\n", "English"},
+        {"later section", "[Strings]\nName=no\n[common]\nNAME=Русский\n", "Русский"},
+        {"lone CR ends lines", "[Common]\rCode=EN\rName=Cr\r", "Cr"},
+        {"only the first section of the name counts", "[Common]\nCode=1\n[Common]\nName=late\n", ""},
+        {"no such key", "[Common]\nCode=EN\n", ""},
+        {"garbage", QByteArray("\x00\xff[\x01=\n=\n[", 9), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QStringLiteral("f.lng"));
+        WriteAll(path, c.Name == std::string("later section") ? ToCp1251(QString::fromUtf8(c.Bytes)) : c.Bytes);
+        EXPECT_EQ(IniFile::ReadValue(path, QStringLiteral("Common"), QStringLiteral("Name")), QString::fromUtf8(c.Expected));
+        // The whole-file reader agrees.
+        IniFile ini;
+        ASSERT_TRUE(ini.Load(path));
+        EXPECT_EQ(ini.Value(QStringLiteral("Common"), QStringLiteral("Name")), QString::fromUtf8(c.Expected));
+    }
+    EXPECT_EQ(IniFile::ReadValue(dir.filePath(QStringLiteral("none.lng")), QStringLiteral("Common"), QStringLiteral("Name")),
+              QString());
+}
+
+TEST(IniFile, LookupsFollowEveryChange)
+{
+    // The lookup index is rebuilt after each change: a stale one would find
+    // keys at the lines they had before.
+    IniFile ini = FromText(QStringLiteral("[A]\nk=1\n[B]\nk=2\n[C]\nk=3\n"));
+    EXPECT_EQ(ini.Value(QStringLiteral("C"), QStringLiteral("k")), QStringLiteral("3"));
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("A"), QStringLiteral("new"), QStringLiteral("n")));
+    EXPECT_EQ(ini.Value(QStringLiteral("C"), QStringLiteral("k")), QStringLiteral("3"));
+    EXPECT_EQ(ini.Value(QStringLiteral("A"), QStringLiteral("new")), QStringLiteral("n"));
+    ASSERT_TRUE(ini.DeleteSection(QStringLiteral("b")));
+    EXPECT_EQ(ini.Value(QStringLiteral("C"), QStringLiteral("k")), QStringLiteral("3"));
+    EXPECT_FALSE(ini.HasSection(QStringLiteral("B")));
+    ASSERT_TRUE(ini.DeleteKey(QStringLiteral("A"), QStringLiteral("K")));
+    EXPECT_FALSE(ini.HasKey(QStringLiteral("A"), QStringLiteral("k")));
+    EXPECT_EQ(ini.Value(QStringLiteral("A"), QStringLiteral("new")), QStringLiteral("n"));
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("D"), QStringLiteral("k"), QStringLiteral("4")));
+    EXPECT_EQ(ini.Sections(), (QStringList {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
+    EXPECT_EQ(ini.Value(QStringLiteral("d"), QStringLiteral("K")), QStringLiteral("4"));
+}
