@@ -180,9 +180,21 @@ bool IniFile::SaveAs(const QString& path)
     return true;
 }
 
-QString IniFile::KeyId(int header, const QString& key)
+QString IniFile::KeyId(const QString& section, const QString& key)
 {
-    return QString::number(header) + QLatin1Char('\x1f') + Folded(key);
+    return Folded(section.trimmed()) + QLatin1Char('\x1f') + Folded(key.trimmed());
+}
+
+void IniFile::Inserted(int at)
+{
+    if (!m_index)
+        return;
+    for (int& line : m_index->Sections)
+        if (line >= at)
+            ++line;
+    for (int& line : m_index->Keys)
+        if (line >= at)
+            ++line;
 }
 
 const IniFile::Index& IniFile::Lookup() const
@@ -190,21 +202,23 @@ const IniFile::Index& IniFile::Lookup() const
     if (m_index)
         return *m_index;
     Index index;
-    int header = -1;
+    QString section;       // the section the lines belong to
+    bool counts = false;   // ... and it is the first of its name
     for (int i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
         if (line.LineKind == Kind::Other)
             continue;
         const Parsed parsed = Parse(line.Raw);
         if (line.LineKind == Kind::Section) {
-            header = i;
+            section = parsed.Name;
             const QString folded = Folded(parsed.Name);
-            if (!index.Sections.contains(folded)) {
+            counts = !index.Sections.contains(folded);
+            if (counts) {
                 index.Sections.insert(folded, i);
                 index.SectionOrder.append(parsed.Name);
             }
-        } else if (header >= 0) {
-            const QString id = KeyId(header, parsed.Name);
+        } else if (counts) {
+            const QString id = KeyId(section, parsed.Name);
             if (!index.Keys.contains(id))
                 index.Keys.insert(id, i);
         }
@@ -265,17 +279,13 @@ QStringList IniFile::Keys(const QString& section) const
 
 bool IniFile::HasKey(const QString& section, const QString& key) const
 {
-    const auto found = Lookup().Sections.constFind(Folded(section.trimmed()));
-    return found != Lookup().Sections.cend() && Lookup().Keys.contains(KeyId(*found, key.trimmed()));
+    return Lookup().Keys.contains(KeyId(section, key));
 }
 
 QString IniFile::Value(const QString& section, const QString& key, const QString& defaultValue) const
 {
     const Index& index = Lookup();
-    const auto found = index.Sections.constFind(Folded(section.trimmed()));
-    if (found == index.Sections.cend())
-        return defaultValue;
-    const auto line = index.Keys.constFind(KeyId(*found, key.trimmed()));
+    const auto line = index.Keys.constFind(KeyId(section, key));
     if (line == index.Keys.cend())
         return defaultValue;
     return Parse(m_lines[*line].Raw).Value;
@@ -306,10 +316,13 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
             m_lines.last().LineEnd = eol;
         m_lines.append(MakeLine(ToCp1251(QLatin1Char('[') + sectionName + QLatin1Char(']')), eol));
         m_lines.append(MakeLine(raw, eol));
-        Changed();
+        Index& index = *m_index; // built by FirstSectionRange
+        index.Sections.insert(Folded(sectionName), int(m_lines.size()) - 2);
+        index.SectionOrder.append(sectionName);
+        index.Keys.insert(KeyId(sectionName, keyName), int(m_lines.size()) - 1);
         return true;
     }
-    const auto existing = Lookup().Keys.constFind(KeyId(first, keyName));
+    const auto existing = Lookup().Keys.constFind(KeyId(sectionName, keyName));
     if (existing != Lookup().Keys.cend()) {
         const int at = *existing;
         m_lines[at] = MakeLine(raw, m_lines[at].LineEnd);
@@ -324,7 +337,8 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
     if (m_lines[insertAt - 1].LineEnd == End::None)
         m_lines[insertAt - 1].LineEnd = eol;
     m_lines.insert(insertAt, MakeLine(raw, eol));
-    Changed();
+    Inserted(insertAt);
+    m_index->Keys.insert(KeyId(sectionName, keyName), insertAt);
     return true;
 }
 

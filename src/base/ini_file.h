@@ -93,17 +93,20 @@ private:
     static QByteArray EndBytes(End end);
 
     // Where the first section of each name starts, and where the first line
-    // of each key of a section lies: built when first needed after a change,
-    // so every lookup costs the same however long the file is.
+    // of each of its keys lies, so every lookup costs the same however long
+    // the file is. Built when first needed; adding a line keeps it up to
+    // date, removing lines makes it be built again.
     struct Index
     {
-        QHash<QString, int> Sections;             // folded name -> header line
-        QHash<QString, int> Keys;                 // header line + folded key -> line
-        QStringList SectionOrder;                 // first spelling, file order
+        QHash<QString, int> Sections; // folded name -> header line
+        QHash<QString, int> Keys;     // KeyId -> line
+        QStringList SectionOrder;     // first spelling, file order
     };
     const Index& Lookup() const;
     void Changed() { m_index.reset(); }
-    static QString KeyId(int header, const QString& key);
+    // Line at was inserted: the lines from it on moved down by one.
+    void Inserted(int at);
+    static QString KeyId(const QString& section, const QString& key);
     // Index range [first, end) of the lines of the first section called name
     // (header included), or {-1, -1}.
     QPair<int, int> FirstSectionRange(const QString& section) const;

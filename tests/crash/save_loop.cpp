@@ -1,0 +1,69 @@
+// The child of the crash-safety test: saves a file with the program's own
+// save functions over and over, alternating between two contents, until it
+// is killed. Before the loop it saves each content once beside the target
+// ("PATH.a", "PATH.b") so the test knows the two whole files, then prints
+// "ready".
+//
+//   nm40-save-loop config|log PATH
+#include "base/lang_table.h"
+#include "config/config_templates.h"
+#include "link/exchange.h"
+#include "link/terminal_page.h"
+#include "sim/demo_port.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+ConfigRecord Template(int variant)
+{
+    ConfigRecord config;
+    ResetSides(config.Sides);
+    config.AllowSideAddr = 1;
+    for (int s = 0; s < SideCountMax; ++s) {
+        config.Sides[s].Addr = std::uint8_t(variant == 0 ? s + 1 : 90 - s);
+        config.Sides[s].Count = 4;
+        for (int h = 0; h < 4; ++h)
+            config.Sides[s].Hoses[h] = {std::uint8_t(1 + (4 * s + h + 7 * variant) % 127), std::uint8_t(variant), 1};
+    }
+    return config;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3)
+        return 64;
+    const QString kind = args[1];
+    const QString path = args[2];
+    FillDefaultLangTable();
+
+    DemoPort port;
+    ExchangeEngine engine(port);
+    TerminalPage terminal(engine);
+    std::function<bool(const QString&, int)> save;
+    if (kind == QLatin1String("config")) {
+        save = [](const QString& file, int variant) { return SaveConfigTemplate(file, Template(variant)).isEmpty(); };
+    } else if (kind == QLatin1String("log")) {
+        save = [&](const QString& file, int variant) {
+            terminal.ClearLog();
+            for (int i = 0; i < 300; ++i)
+                terminal.AppendLine(QStringLiteral("%1 >> строка %2 варианта %3").arg(i).arg(i * 7).arg(variant));
+            return terminal.WriteLog(file);
+        };
+    } else {
+        return 64;
+    }
+    if (!save(path + QStringLiteral(".a"), 0) || !save(path + QStringLiteral(".b"), 1) || !save(path, 0))
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (int variant = 1;; variant ^= 1)
+        if (!save(path, variant))
+            return 1;
+}
