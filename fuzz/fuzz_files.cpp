@@ -1,0 +1,70 @@
+// Files a user may hand the program: profile (INI) files, language files,
+// configuration templates, blocks of parameter records, the terminal's
+// request text. A profile read and written comes back byte for byte, and a
+// parameter block that loads saves to bytes that load to the same list.
+#include "base/ini_file.h"
+#include "base/lang_table.h"
+#include "config/config_templates.h"
+#include "link/terminal_request.h"
+#include "params/par_list.h"
+#include "params/param_catalogue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    // A profile file: every line kept as it stood.
+    IniFile ini;
+    ini.LoadFromBytes(input);
+    if (ini.ToBytes() != input)
+        std::abort();
+    for (const QString& section : ini.Sections())
+        for (const IniFile::Entry& entry : ini.Entries(section))
+            if (ini.Value(section, entry.first) != entry.second)
+                std::abort();
+    ini.SetValue(QStringLiteral("Common"), QStringLiteral("Name"), QStringLiteral("x"));
+    ini.DeleteSection(QStringLiteral("Strings"));
+
+    // The same bytes as a language file, then as a configuration template.
+    IniFile language;
+    language.LoadFromBytes(input);
+    LoadLanguage(language);
+    (void)ParDefs().size();
+    static const QString templatePath = QDir::temp().filePath(QStringLiteral("nm40-fuzz-%1.ini").arg(QCoreApplication::applicationPid()));
+    QFile file(templatePath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(input);
+        file.close();
+        std::uint8_t allow = 0;
+        Sides sides;
+        if (LoadConfigTemplate(templatePath, allow, sides).isEmpty() && !TemplateCountsProblem(sides).isEmpty())
+            std::abort(); // a template that loads can be laid out
+    }
+
+    // A block of parameter records: what loads saves to bytes that load to
+    // the same list again.
+    TParList list;
+    if (list.LoadFromString(input) == 0) {
+        const QByteArray saved = list.SaveToString();
+        TParList again;
+        if (again.LoadFromString(saved) != 0 || again.SaveToString() != saved)
+            std::abort();
+    }
+
+    // The terminal's request line.
+    QByteArray request;
+    ParseRequestHex(QString::fromLatin1(input), request);
+    RequestLineText(QString::fromLatin1(input));
+    return 0;
+}
