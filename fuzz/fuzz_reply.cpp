@@ -1,6 +1,7 @@
 // Replies as they come off the line: the frame parser, and a parameter read
 // through the exchange engine over a line that brings arbitrary bytes. A
 // success must rest on a whole, valid reply to that very request.
+#include "base/text1251.h"
 #include "fuzz_port.h"
 #include "link/commands.h"
 #include "link/exchange.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (qsizetype at = 0; at + 23 <= input.size() && !found; ++at) {
             const QByteArray frame = input.mid(at, 23);
             ReplyFields f;
-            found = ParseReply(frame, 0, 'A', f) == 0 && f.Field1 == "000012" && QString::fromLatin1(f.Field2) == value;
+            found = ParseReply(frame, 0, 'A', f) == 0 && f.Field1 == "000012" && FromCp1251(f.Field2) == value;
         }
         if (!found)
             std::abort();
