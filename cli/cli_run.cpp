@@ -4,6 +4,7 @@
 #include "cli/cli_interrupt.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
+#include "link/serial_port.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
@@ -256,6 +257,8 @@ bool CliRun::OpenPort()
 {
     try {
         m_session.CurrentPort().Open();
+        if (const auto* serial = qobject_cast<const SerialPort*>(&m_session.CurrentPort()); serial && m_parser.isSet(Opt("v")))
+            std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(SerialPort::LowLatencyText(serial->LowLatencyState())));
         return true;
     } catch (const PortError& error) {
         std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(m_session.CurrentPort().Settings().Port),
