@@ -218,7 +218,7 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
         {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
-        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
+        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
     });
 }
 

@@ -1,4 +1,6 @@
 #include "app/main_window.h"
+#include "app/start_options.h"
+#include "base/data_folder.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -32,11 +34,13 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(NM40_VERSION));
     // The application object has taken Qt's own options out of the list.
     QString error;
-    const StartOptions options = ParseStartOptions(QApplication::arguments(), QApplication::applicationDirPath(), &error);
+    StartOptions options = ParseStartOptions(QApplication::arguments(), QApplication::applicationDirPath(), &error);
     if (!error.isEmpty()) {
         QTextStream(stderr) << "nm40: " << error << "\nTry 'nm40 --help' for more information.\n";
         return 64;
     }
+    if (!options.DataDirGiven)
+        options.DataDir = DefaultDataFolder(options.ProgramDir);
     TForm1 window(options);
     window.show();
     return app.exec();
