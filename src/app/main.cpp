@@ -3,6 +3,7 @@
 #include "base/data_folder.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTextStream>
 
 #include <cstdio>
@@ -32,6 +33,9 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Zarod"));
     QApplication::setApplicationName(QStringLiteral("NM-40"));
     QApplication::setApplicationVersion(QStringLiteral(NM40_VERSION));
+    // The desktop entry and its icon, where the program is installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral("nm40"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("nm40")));
     // The application object has taken Qt's own options out of the list.
     QString error;
     StartOptions options = ParseStartOptions(QApplication::arguments(), QApplication::applicationDirPath(), &error);
