@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -47,5 +48,8 @@ int main(int argc, char* argv[])
         options.DataDir = DefaultDataFolder(options.ProgramDir);
     TForm1 window(options);
     window.show();
+    // For the benchmark of the start: end once the window is shown.
+    if (qEnvironmentVariableIsSet("NM40_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, &QApplication::quit);
     return app.exec();
 }
