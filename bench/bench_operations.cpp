@@ -15,6 +15,8 @@
 #include "bench_operations.h"
 #include "config/config_io.h"
 #include "link/serial_port.h"
+#include "link/terminal_page.h"
+#include "sim/demo_port.h"
 #include "session/session.h"
 #include "sim/pty_server.h"
 
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -258,6 +261,25 @@ int main(int argc, char* argv[])
             if (script > 0 && core.Ms > script)
                 std::printf("  the core is slower than the script\n");
         }
+    }
+
+    std::printf("\nThe terminal log\n");
+    {
+        DemoPort port;
+        ExchangeEngine engine(port);
+        TerminalPage page(engine);
+        page.show();
+        const QString line = QStringLiteral("12:00:00:000 >> 01 30 30 41 02 30 30 30 30 30 33 30 30 30 30 30 30 30 30 30 30 03 31");
+        const auto start = Clock::now();
+        constexpr int Lines = 50000;
+        for (int i = 0; i < Lines; ++i) {
+            page.AppendLine(line);
+            if (i % 50 == 49) // an exchange's worth of lines a turn, as in use
+                QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        std::printf("  %-34s %10.1f ms (%d lines in the view)\n", "50 000 lines added, shown", MsSince(start),
+                    page.Log().blockCount());
     }
 
     std::printf("\nStart and memory\n");
