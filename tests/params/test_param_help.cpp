@@ -7,6 +7,11 @@
 #include "support/built_in_texts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -304,6 +309,77 @@ TEST_F(ParamHelpTest, FallbackTextNamesTheParameterAndItsAccess)
     };
     for (const auto& row : rows)
         EXPECT_EQ(ParamHelpFallbackText(row.Param), QString::fromUtf8(row.Text)) << row.Name;
+}
+
+namespace {
+// Runs the build-time tool that makes the documents; its exit status.
+int RunBuildTool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(qEnvironmentVariable("NM40_BUILD_HELP"), args);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return tool.exitCode();
+}
+
+QString WriteSource(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return file.fileName();
+}
+} // namespace
+
+// A source comes back through the reader as it was written, whatever
+// characters it holds: the RTF specials are escaped, what Windows-1251 has
+// travels as 1251, the rest as Unicode.
+TEST(HelpBuildTool, SourceComesBackThroughTheReader)
+{
+    ASSERT_FALSE(qEnvironmentVariable("NM40_BUILD_HELP").isEmpty());
+    QTemporaryDir dir;
+    const QString source = WriteSource(dir, QStringLiteral("par99.txt"),
+                                       "# Заголовок {x} \\par\n"
+                                       "## Раздел:\n"
+                                       "- пункт\n"
+                                       "\n"
+                                       "a\tb € «ё» № \xe2\x9c\x93 <a href=x>\r\n");
+    const QString rtfPath = dir.filePath(QStringLiteral("out.rtf"));
+    ASSERT_EQ(RunBuildTool({QStringLiteral("--rtf"), rtfPath, source}), 0);
+    QFile rtf(rtfPath);
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    const QByteArray document = rtf.readAll();
+    EXPECT_TRUE(document.contains("\\'ab\\'b8\\'bb")) << "«ё» as 1251 bytes";
+    EXPECT_EQ(RtfToPlainText(document),
+              QStringLiteral("Заголовок {x} \\par\nРаздел:\n• пункт\n\na\tb € «ё» № ✓ <a href=x>"));
+    const QString html = RtfToRichText(document);
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Раздел:</b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;a href=x&gt;")));
+}
+
+TEST(HelpBuildTool, RefusesASourceItCannotTake)
+{
+    const struct { const char* Name; const char* File; QByteArray Content; } rows[] = {
+        {"not UTF-8", "par1.txt", "a\xff"},
+        {"truncated UTF-8", "par1.txt", "a\xd0"},
+        {"a control character", "par1.txt", "a\x01b"},
+        {"a character beyond the basic plane", "par1.txt", "\xf0\x9f\x98\x80"},
+        {"a name without the code", "help.txt", "a"},
+        {"a name with more than digits", "par1a.txt", "a"},
+    };
+    for (const auto& row : rows) {
+        QTemporaryDir dir;
+        const QString source = WriteSource(dir, QString::fromLatin1(row.File), row.Content);
+        EXPECT_NE(RunBuildTool({dir.filePath(QStringLiteral("table.cpp")), QStringLiteral("RU"), source}), 0) << row.Name;
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("table.cpp")))) << row.Name;
+    }
+    // Two sources for one document.
+    QTemporaryDir dir;
+    const QString first = WriteSource(dir, QStringLiteral("a/par5.txt"), "a");
+    const QString second = WriteSource(dir, QStringLiteral("b/par5.txt"), "b");
+    EXPECT_NE(RunBuildTool({dir.filePath(QStringLiteral("table.cpp")), QStringLiteral("RU"), first, second}), 0);
+    EXPECT_EQ(RunBuildTool({dir.filePath(QStringLiteral("table.cpp")), QStringLiteral("RU"), first}), 0);
 }
 
 int main(int argc, char** argv)

@@ -11,6 +11,7 @@
 //   anything else: a line of text
 //
 // Usage: nm40-build-help OUTPUT.cpp LANG SOURCE...
+//        nm40-build-help --rtf OUTPUT.rtf SOURCE   (one document, uncompressed, to look at)
 #include <zlib.h>
 
 #include <algorithm>
@@ -166,10 +167,23 @@ int CodeOf(const std::filesystem::path& path)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT.cpp LANG SOURCE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.cpp LANG SOURCE...\n       %s --rtf OUTPUT.rtf SOURCE\n", argv[0], argv[0]);
         return 2;
     }
     try {
+        if (std::string(argv[1]) == "--rtf") {
+            const std::filesystem::path path = argv[3];
+            std::ifstream file(path, std::ios::binary);
+            if (!file)
+                throw std::runtime_error(path.string() + ": cannot read");
+            const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            CodeOf(path);
+            std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+            out << ToRtf(source, path.filename().string());
+            if (!out.flush())
+                throw std::runtime_error(std::string(argv[2]) + ": cannot write");
+            return 0;
+        }
         const std::filesystem::path output = argv[1];
         const std::string language = argv[2];
         struct Document { std::string Name; std::string Data; };
