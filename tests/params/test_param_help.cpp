@@ -291,6 +291,11 @@ TEST(RtfReader, RichTextOfADocumentShowsInATextView)
     const QTextCursor text = view.find(QStringLiteral("шагом"));
     ASSERT_FALSE(text.isNull());
     EXPECT_NE(text.charFormat().fontWeight(), QFont::Bold);
+
+    // Blanks, tabs and line breaks stand in the view as in the document.
+    QTextDocument spaced;
+    spaced.setHtml(RtfToRichText("{\\rtf1   a  b\\tab c\\line d\\par e}"));
+    EXPECT_EQ(spaced.toPlainText(), QStringLiteral("  a  b\tc\nd\ne")); // one blank ends the control word
 }
 
 TEST_F(ParamHelpTest, FallbackTextNamesTheParameterAndItsAccess)
