@@ -174,6 +174,10 @@ QString CliDescription()
         "                               an existing template only with --overwrite)\n"
         "  write-config FILE.ini        read the controller, then write the template's configuration\n"
         "                               (--skip-unchanged: only what differs from the controller)\n"
+        "  param-help CODE              the help text of a parameter as plain text (UTF-8); a\n"
+        "                               parameter without a help document: its name and\n"
+        "                               description; exit 1 for a code the program does not know.\n"
+        "                               Needs no port: nothing is sent\n"
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -186,6 +190,7 @@ QString CliDescription()
         "\n"
         "Exit status:\n"
         "  0     success\n"
+        "  1     param-help: no help document and no such parameter\n"
         "  2-99  the controller's error code (10 no such parameter, 14 wrong password, ...)\n"
         "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
         "        107 cancelled, 200-203 dispenser command state, ...)\n"
@@ -410,6 +415,7 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("read-config"), &CliRun::ReadConfig},
         {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
         {Opt("write-config"), &CliRun::WriteConfig},
+        {Opt("param-help"), &CliRun::ParamHelp},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)
