@@ -1,3 +1,4 @@
 nm40_add_test(test_param_catalogue params/test_param_catalogue.cpp)
 nm40_add_test(test_param_values params/test_param_values.cpp)
 nm40_add_test(test_par_list params/test_par_list.cpp)
+nm40_add_test(test_param_list params/test_param_list.cpp)
