@@ -172,7 +172,9 @@ QString CliDescription()
         "  save-config-template NAME    read the configuration and save it as a template (--data-dir;\n"
         "                               an existing template only with --overwrite)\n"
         "  write-config FILE.ini        read the controller, then write the template's configuration\n"
-        "                               (--skip-unchanged: only what differs from the controller)\n"
+        "                               (--skip-unchanged: only what differs from the controller)\n")
+        + CliParamsDescription()
+        + QStringLiteral(
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -180,11 +182,12 @@ QString CliDescription()
         "-v shows the file they are stored in); the options below override them for this\n"
         "run and are not stored.\n"
         "\n"
-        "Ctrl+C during a dispenser command or a configuration read or write cancels it as\n"
-        "the window's Cancel button does (the dispenser command is interrupted).\n"
+        "Ctrl+C during a dispenser command, a configuration read or write or read-params\n"
+        "cancels it as the window's Cancel button does (the dispenser command is interrupted).\n"
         "\n"
         "Exit status:\n"
         "  0     success\n"
+        "  1     read-params: some rows could not be read (the messages say which)\n"
         "  2-99  the controller's error code (10 no such parameter, 14 wrong password, ...)\n"
         "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
         "        107 cancelled, 200-203 dispenser command state, ...)\n"
@@ -219,6 +222,7 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
         {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
     });
+    AddCliParamsOptions(parser);
 }
 
 CliRun::CliRun(const QCommandLineParser& parser)
@@ -407,6 +411,7 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("read-config"), &CliRun::ReadConfig},
         {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
         {Opt("write-config"), &CliRun::WriteConfig},
+        {Opt("read-params"), &CliRun::ReadParams},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)
