@@ -284,6 +284,29 @@ TEST_F(ParamsPageTest, ADirectCommitWritesAndShowsTheValue)
     EXPECT_EQ(Status().Colour(), StatusColour::Error);
 }
 
+TEST_F(ParamsPageTest, ANewPasswordTheControllerKeepsIn16BitsIsTakenBack)
+{
+    OpenPort();
+    // The controller's password is 20000 and it compares 16 bits only: the
+    // probe with 20000 as the password is taken.
+    Sim().SetPassword("20000");
+    Sim().SetParamValue(0, 500, "020000");
+    DeviceCommands& commands = Window->CurrentSession().Commands();
+    commands.EnterWritePassword(QStringLiteral("20000"));
+    RightClick(500);
+    NumberEditor()->setText(QStringLiteral("20000"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    const std::vector<QByteArray> sent = Sim().Requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2], Frame(0, 'A', "500", "20000"));
+    EXPECT_EQ(sent[3], Frame(0, 'B', "500", "20000"));
+    EXPECT_EQ(Status().Text(), LangString(104));
+    EXPECT_EQ(Status().Colour(), StatusColour::Error);
+    EXPECT_EQ(commands.WritePassword(), QStringLiteral("20000"));
+    EXPECT_TRUE(Item(500)->text(3).isEmpty());
+    EXPECT_FALSE(Page->EditorOpen());
+}
+
 TEST_F(ParamsPageTest, TheReadinessWaitAfterACommitHoldsTheWindow)
 {
     OpenPort();
