@@ -273,8 +273,19 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
             HideEditors();
     });
 
+    qApp->installEventFilter(this);
     ApplyTexts();
     FillParamList();
+}
+
+bool ParamsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && EditorOpen()) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window())
+            m_shell.HideParamEditors();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ParamsPage::ApplyTexts()

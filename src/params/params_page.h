@@ -110,6 +110,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The mouse wheel anywhere in the main window hides the editors.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ParamJob MakeJob();

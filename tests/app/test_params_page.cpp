@@ -27,6 +27,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 // Time that passes only when the readiness wait sleeps.
@@ -213,6 +214,16 @@ TEST_F(ParamsPageTest, EditorsOpenOnlyWhereAValueMayBeTyped)
     OptionEditor()->hidePopup();
     Window->HideParamEditors();
     EXPECT_FALSE(Page->EditorOpen());
+
+    // Turning the mouse wheel anywhere in the window hides an open editor.
+    RightClick(12);
+    ASSERT_TRUE(NumberEditor()->isVisible());
+    QWidget* descr = Find<QWidget>("reDescr");
+    QWheelEvent wheel(QPointF(5, 5), descr->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(descr, &wheel);
+    EXPECT_FALSE(Page->EditorOpen());
+    EXPECT_TRUE(View().hasFocus());
 }
 
 TEST_F(ParamsPageTest, TheNumberEditorTakesOnlyNumberKeys)
