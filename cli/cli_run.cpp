@@ -4,6 +4,7 @@
 #include "cli/cli_interrupt.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
+#include "link/serial_port.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
@@ -220,7 +221,7 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
         {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
-        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
+        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
     });
     AddCliParamsOptions(parser);
 }
@@ -260,6 +261,8 @@ bool CliRun::OpenPort()
 {
     try {
         m_session.CurrentPort().Open();
+        if (const auto* serial = qobject_cast<const SerialPort*>(&m_session.CurrentPort()); serial && m_parser.isSet(Opt("v")))
+            std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(SerialPort::LowLatencyText(serial->LowLatencyState())));
         return true;
     } catch (const PortError& error) {
         std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(m_session.CurrentPort().Settings().Port),
