@@ -24,6 +24,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -471,6 +473,16 @@ TEST_F(ParamsPageTest, CtrlStepsTheHoseAddressByTen)
     EXPECT_EQ(box->value(), 11);
     QTest::keyClick(box, Qt::Key_Up);
     EXPECT_EQ(box->value(), 12);
+    // The arrow buttons too.
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QPoint up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box).center();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::ControlModifier, up);
+    EXPECT_EQ(box->value(), 22);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, up);
+    EXPECT_EQ(box->value(), 23);
 }
 
 TEST_F(ParamsPageTest, ALanguageSwitchEmptiesTheList)
