@@ -24,6 +24,9 @@ inline constexpr int ExitNotReady = 75;     // written, but the controller did n
 QString CliDescription();
 // The options every command understands.
 void AddCliOptions(QCommandLineParser& parser);
+// The parameter list commands' lines of the command list, and their options.
+QString CliParamsDescription();
+void AddCliParamsOptions(QCommandLineParser& parser);
 
 class CliRun
 {
@@ -69,6 +72,8 @@ private:
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);
     int ParamHelp(const QStringList& args); // cli_help.cpp
+    // Reads every parameter of the list (cli_params.cpp).
+    int ReadParams(const QStringList& args);
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();

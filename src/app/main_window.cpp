@@ -16,6 +16,8 @@
 #include "link/port_error.h"
 #include "link/serial_port.h"
 #include "link/terminal_page.h"
+#include "params/params_page.h"
+#include "params/rparam_dialog.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
 
@@ -65,7 +67,7 @@ const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
 // with a tool tip that says so.
 const char* const NotYetBuilt[] = {
     "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSum", "miSums", "miTest",
-    "miRandomParam", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbPar", "sbOpenNastr", "sbSaveNastr",
+    "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbOpenNastr", "sbSaveNastr",
 };
 
 bool IsNotYetBuilt(const char* name)
@@ -80,14 +82,6 @@ const char* const PageButtons[3][2] = {
     {"sbOpenNastr", "sbSaveNastr"},
     {"sbSaveTerm", "sbClearTerm"},
 };
-
-QWidget* MakePage(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(QLatin1String(name));
-    page->setWindowTitle(caption);
-    return page;
-}
 } // namespace
 
 LanguagePanel::LanguagePanel(QWidget* parent)
@@ -213,6 +207,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         UpdatePortField();
     });
     m_progressWindow = new TfProgress(this);
+    m_randomParam = new TfRParam(*m_session, this);
     m_fatal = new TfFatal(this);
 
     m_language.TranslateActiveLanguage();
@@ -265,7 +260,8 @@ void TForm1::BuildMenus()
     stub(sum);
     stub(AddMenuItem(*service, "miSums", QStringLiteral("&Суммарные счетчики")));
     stub(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")));
-    stub(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")));
+    connect(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")), &QAction::triggered, this,
+            &TForm1::OpenRandomParam);
     QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача &команд колонке"));
     commands->setVisible(false);
     stub(commands);
@@ -323,7 +319,8 @@ void TForm1::BuildToolBar(QWidget& central)
     const auto stub = [this](QToolButton* button) { connect(button, &QToolButton::clicked, this, &TForm1::NotYetAvailable); };
     stub(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)));
     stub(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)));
-    stub(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)));
+    connect(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)),
+            &QToolButton::clicked, this, &TForm1::OpenRandomParam);
     connect(AddSpeedButton("sbSoprMode", QStringLiteral("Режим преобразования интерфейсов"), ToolIcon(ToolGlyph::InterfaceMode)),
             &QToolButton::clicked, this, &TForm1::SendInterfaceMode);
     separator();
@@ -366,7 +363,8 @@ void TForm1::BuildPages(QWidget& central)
     m_configPage = new ConfigPage(*m_session, *this, m_pages);
     m_configPage->SetTemplatesDir(ConfigTemplatesDir());
     QWidget* config = m_configPage;
-    QWidget* params = MakePage(m_pages, "tsParams", QStringLiteral("Параметры"));
+    m_paramsPage = new ParamsPage(*m_session, *this, m_pages);
+    QWidget* params = m_paramsPage;
     m_terminal = new TerminalPage(m_session->Engine(), m_pages);
     m_pages->addTab(config, config->windowTitle());
     m_pages->addTab(params, params->windowTitle());
@@ -636,8 +634,12 @@ void TForm1::OnLanguageApplied()
     UpdatePortField();
     if (m_portDialog)
         m_portDialog->UpdateButton();
-    // The parameter list is refilled from the rebuilt catalogue by its page.
+    // The parameter list is refilled from the rebuilt catalogue: its rows
+    // carry catalogue indexes, and its texts are the language's.
     HideParamEditors();
+    m_paramsPage->SetHelpLanguage(m_languagePanel->text());
+    m_paramsPage->ApplyTexts();
+    m_paramsPage->FillParamList();
 }
 
 void TForm1::ShowStatus(const QString& text, const QColor& colour, bool autoClear)
@@ -775,6 +777,13 @@ void TForm1::OpenPortDialog()
     m_portDialog->Refresh();
     m_portDialog->open();
     m_portDialog->move(geometry().center() - m_portDialog->rect().center());
+}
+
+void TForm1::OpenRandomParam()
+{
+    if (!m_session->CurrentPort().Connected())
+        return;
+    m_randomParam->open();
 }
 
 void TForm1::OpenComSettings()

@@ -144,18 +144,19 @@ TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
     OpenDemoPort(*window);
     const QString notYet = QStringLiteral("Пока недоступно: появится в следующей версии программы");
     for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSums", "miTest",
-                             "miRandomParam", "miCenstar"}) {
+                             "miCenstar"}) {
         EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
         EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
     }
-    for (const char* name : {"sbSum", "sbTest", "sbPar", "sbOpenNastr", "sbSaveNastr"}) {
+    for (const char* name : {"sbSum", "sbTest", "sbOpenNastr", "sbSaveNastr"}) {
         EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
         EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
     }
     // What is built works while the port is open.
-    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "N4", "N10"})
+    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "miRandomParam", "N4", "N10"})
         EXPECT_TRUE(Find<QAction>(*window, name)->isEnabled()) << name;
-    EXPECT_TRUE(Find<QWidget>(*window, "sbSoprMode")->isEnabled());
+    for (const char* name : {"sbSoprMode", "sbPar"})
+        EXPECT_TRUE(Find<QWidget>(*window, name)->isEnabled()) << name;
 }
 
 TEST_F(MainWindowTest, AboutBoxNamesTheProgramVersionQtAndLicences)
