@@ -67,6 +67,10 @@ private:
     int ReadConfig(const QStringList& args);
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);
+    int SaveImage(const QStringList& args);
+    int RestoreImageCommand(const QStringList& args);
+    int ViewImage(const QStringList& args);
+    int CompareImages(const QStringList& args);
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();

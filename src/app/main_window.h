@@ -25,6 +25,7 @@ class QTimer;
 class QTranslator;
 class QToolButton;
 class ConfigPage;
+class ImageMenu;
 class Session;
 class StatusLine;
 class TerminalPage;
@@ -61,6 +62,7 @@ public:
     TfPort& PortDialog() const { return *m_portDialog; }
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
+    ImageMenu& Images() const { return *m_imageMenu; }
     TfFatal& FatalDialog() const { return *m_fatal; }
 
     QString DataDir() const { return m_options.DataDir; }
@@ -174,5 +176,6 @@ private:
     TfPort* m_portDialog = nullptr;
     TfComSettings* m_comSettings = nullptr;
     TfProgress* m_progressWindow = nullptr;
+    ImageMenu* m_imageMenu = nullptr;
     TfFatal* m_fatal = nullptr;
 };
