@@ -61,9 +61,9 @@ int CliRun::SaveImage(const QStringList& args)
         ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
         result = CreateImage(job, args[0]);
     }
-    for (const UnansweredValue& value : result.Unanswered)
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(value.Text()));
     if (!result.Written) {
+        for (const UnansweredValue& value : result.Unanswered)
+            Error(value.Text());
         Error(result.Error);
         return result.Result != 0 ? result.Result : ExitCantCreate;
     }
