@@ -251,13 +251,14 @@ void TForm1::BuildMenus()
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("miFile"));
     // The image menu is made with the other windows, after the menus.
-    const auto image = [this, file](const char* name, const QString& text, void (ImageMenu::*click)()) {
-        connect(AddMenuItem(*file, name, text), &QAction::triggered, this, [this, click] { (m_imageMenu->*click)(); });
-    };
-    image("miSaveImage", QStringLiteral("&Сохранить образ в файл"), &ImageMenu::SaveImageClick);
-    image("miRestoreFromImage", QStringLiteral("&Восстановить из образа"), &ImageMenu::RestoreFromImageClick);
-    image("miViewImage", QStringLiteral("&Просмотр образа"), &ImageMenu::ViewImageClick);
-    image("miCompareImages", QStringLiteral("Сравнение &двух образов"), &ImageMenu::CompareImagesClick);
+    connect(AddMenuItem(*file, "miSaveImage", QStringLiteral("&Сохранить образ в файл")), &QAction::triggered, this,
+            [this] { m_imageMenu->SaveImageClick(); });
+    connect(AddMenuItem(*file, "miRestoreFromImage", QStringLiteral("&Восстановить из образа")), &QAction::triggered,
+            this, [this] { m_imageMenu->RestoreFromImageClick(); });
+    connect(AddMenuItem(*file, "miViewImage", QStringLiteral("&Просмотр образа")), &QAction::triggered, this,
+            [this] { m_imageMenu->ViewImageClick(); });
+    connect(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение &двух образов")), &QAction::triggered, this,
+            [this] { m_imageMenu->CompareImagesClick(); });
     file->addSeparator();
     connect(AddMenuItem(*file, "miExit", QStringLiteral("В&ыход")), &QAction::triggered, this, &QWidget::close);
 

@@ -9,6 +9,7 @@
 #include "image/image_compare.h"
 #include "image/image_html.h"
 #include "image/image_jobs.h"
+#include "link/port_error.h"
 #include "session/session.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,13 @@ void ImageMenu::CreateImageJob()
     {
         ImageJobScope scope(m_shell);
         ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
-        result = CreateImage(job, m_host.JobFileName());
+        try {
+            result = CreateImage(job, m_host.JobFileName());
+        } catch (const PortError& error) {
+            // The adapter went away: the job ends with no file written.
+            result = {};
+            result.Error = error.Text();
+        }
     }
     // Boxes come after the progress window has gone: it stays on top.
     m_host.CloseProgressWindow();
@@ -117,7 +124,12 @@ void ImageMenu::RestoreImageJob()
     {
         ImageJobScope scope(m_shell);
         ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
-        result = RestoreImage(job, m_host.JobFileName());
+        try {
+            result = RestoreImage(job, m_host.JobFileName());
+        } catch (const PortError& error) {
+            result = {};
+            result.Errors = error.Text() + QStringLiteral("\r\n");
+        }
     }
     m_host.CloseProgressWindow();
     QCoreApplication::processEvents();

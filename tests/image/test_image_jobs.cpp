@@ -347,6 +347,12 @@ TEST_F(ImageJobsTest, ARefusedImageSendsNothing)
         [](DeviceImage& image) { image.Params.Add(1, 13, QStringLiteral("000001"), 22); },
         [](DeviceImage& image) { image.Params.Add(2, 300, QStringLiteral("000001"), 579); },
         [](DeviceImage& image) { image.Params.Add(4, 1, QStringLiteral("000001"), 12); },
+        [](DeviceImage& image) { image.Params.Add(0, 0, QStringLiteral("000001"), 1000012); },
+        [](DeviceImage& image) {
+            image.Config.AllowSideAddr = 1;
+            image.Config.Sides[1].Addr = 100;
+        },
+        [](DeviceImage& image) { image.Config.TotalHoses = 49; },
     };
     for (const auto& edit : edits) {
         DeviceImage image = made.Image;
