@@ -252,13 +252,13 @@ void TForm1::BuildMenus()
     file->setObjectName(QStringLiteral("miFile"));
     // The image menu is made with the other windows, after the menus.
     connect(AddMenuItem(*file, "miSaveImage", QStringLiteral("&Сохранить образ в файл")), &QAction::triggered, this,
-            [this] { m_imageMenu->SaveImageClick(); });
+            [this] { m_imageMenu->miSaveImageClick(); });
     connect(AddMenuItem(*file, "miRestoreFromImage", QStringLiteral("&Восстановить из образа")), &QAction::triggered,
-            this, [this] { m_imageMenu->RestoreFromImageClick(); });
+            this, [this] { m_imageMenu->miRestoreFromImageClick(); });
     connect(AddMenuItem(*file, "miViewImage", QStringLiteral("&Просмотр образа")), &QAction::triggered, this,
-            [this] { m_imageMenu->ViewImageClick(); });
+            [this] { m_imageMenu->miViewImageClick(); });
     connect(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение &двух образов")), &QAction::triggered, this,
-            [this] { m_imageMenu->CompareImagesClick(); });
+            [this] { m_imageMenu->miCompareImagesClick(); });
     file->addSeparator();
     connect(AddMenuItem(*file, "miExit", QStringLiteral("В&ыход")), &QAction::triggered, this, &QWidget::close);
 

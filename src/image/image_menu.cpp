@@ -74,7 +74,7 @@ QString ImageMenu::PagePath() const
     return QDir(m_dataDir).filePath(QStringLiteral("Temp.html"));
 }
 
-void ImageMenu::SaveImageClick()
+void ImageMenu::miSaveImageClick()
 {
     const std::optional<QString> file = ChooseSaveFile(ImageDialog(FileDialogRequest::Mode::Save, "SaveDialog2"));
     if (!file)
@@ -82,7 +82,7 @@ void ImageMenu::SaveImageClick()
     m_host.StartJob(0, *file);
 }
 
-void ImageMenu::RestoreFromImageClick()
+void ImageMenu::miRestoreFromImageClick()
 {
     const std::optional<QString> file = ChooseImageToOpen();
     if (!file)
@@ -138,7 +138,7 @@ void ImageMenu::RestoreImageJob()
         m_host.PostConfigReread();
 }
 
-void ImageMenu::ViewImageClick()
+void ImageMenu::miViewImageClick()
 {
     const std::optional<QString> file = ChooseImageToOpen();
     if (!file)
@@ -159,7 +159,7 @@ void ImageMenu::ViewImageClick()
     m_openPage(page);
 }
 
-void ImageMenu::CompareImagesClick()
+void ImageMenu::miCompareImagesClick()
 {
     const std::optional<QStringList> files =
         FileDialogs().ChooseFiles(ImageDialog(FileDialogRequest::Mode::OpenMany, "OpenDialog2"));

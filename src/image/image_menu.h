@@ -40,10 +40,10 @@ public:
     // Hands the page to the browser; the desktop's handler unless replaced.
     void SetPageOpener(std::function<void(const QString& path)> opener) { m_openPage = std::move(opener); }
 
-    void SaveImageClick();
-    void RestoreFromImageClick();
-    void ViewImageClick();
-    void CompareImagesClick();
+    void miSaveImageClick();
+    void miRestoreFromImageClick();
+    void miViewImageClick();
+    void miCompareImagesClick();
 
     // The jobs the progress window starts.
     void CreateImageJob();
