@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 
@@ -42,8 +43,16 @@ class FakeClock : public WaitClock
 {
 public:
     qint64 NowMs() override { return Now; }
-    void SleepMs(int ms) override { Now += ms; }
+    void SleepMs(int ms) override
+    {
+        Now += ms;
+        if (OnSleep)
+            OnSleep(++Sleeps);
+    }
     qint64 Now = 0;
+    int Sleeps = 0;
+    // Called after each pause of the readiness wait with their number.
+    std::function<void(int)> OnSleep;
 };
 
 // One more controller on a line of its own: the one an image is restored to.
@@ -534,6 +543,31 @@ TEST_F(ImageJobsTest, ASideThatDoesNotAnswerIsListedAndTheRestIsWritten)
     for (const Write& write : ParamWrites(Sim()))
         side4 = side4 || write.Address == 4;
     EXPECT_TRUE(side4);
+}
+
+TEST_F(ImageJobsTest, AReadinessWaitThatEndsReadyIsNoProblem)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    // Busy after the new settings, one poll gets no answer, then ready.
+    Sim().WithState([](SimState& state) { state.Sides.Switches.ApplyBusyMs = 100; });
+    Clock.OnSleep = [this](int sleep) {
+        if (sleep == 1)
+            SetFaults([](SimFaults& f) {
+                f.Silent = true;
+                f.OnlyCode = 530;
+            });
+        if (sleep == 2)
+            SetFaults([](SimFaults& f) { f = {}; });
+        // The controller's busy time is real time.
+        if (sleep >= 2)
+            QThread::msleep(1);
+    };
+    const RestoreImageResult result = Restore(Commands, made.Image);
+    Clock.OnSleep = {};
+    EXPECT_GE(Clock.Sleeps, 2);
+    EXPECT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+    EXPECT_GT(result.Written, 0);
 }
 
 TEST_F(ImageJobsTest, QuestionsAtTheEnd)
