@@ -23,7 +23,7 @@ public:
     bool ReportProgress(int position, const QString& text) override
     {
         Caption(text);
-        const int percent = m_maximum > 0 ? std::clamp(position, 0, m_maximum) * 100 / m_maximum : 0;
+        const int percent = m_maximum > 0 ? std::clamp(position, 0, m_maximum) * 100 / m_maximum : 100;
         if (percent != m_percent) {
             m_percent = percent;
             std::fprintf(stderr, "\r%3d%%", percent);

@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include "base/data_folder.h"
 #include "base/lang_table.h"
 #include "cli/cli_interrupt.h"
 #include "link/password_change.h"
@@ -174,6 +175,14 @@ QString CliDescription()
         "                               an existing template only with --overwrite)\n"
         "  write-config FILE.ini        read the controller, then write the template's configuration\n"
         "                               (--skip-unchanged: only what differs from the controller)\n"
+        "  save-image FILE              read the whole controller into an image file (.conf)\n"
+        "  restore-image FILE           write an image back (the file is checked first; --reread:\n"
+        "                               read the configuration afterwards and print it)\n"
+        "  view-image FILE [-o OUT]     write the image as an HTML page (default Temp.html in the\n"
+        "                               data folder) and print its path\n"
+        "  compare-images A B           compare two images: exit 0 identical, 1 different (the\n"
+        "                               differences on standard output), 2 wrong command line or\n"
+        "                               a file that cannot be read\n"
         "  param-help CODE              the help text of a parameter as plain text (UTF-8); a\n"
         "                               parameter without a help document: its name and\n"
         "                               description; exit 1 for a code the program does not know.\n"
@@ -187,8 +196,9 @@ QString CliDescription()
         "-v shows the file they are stored in); the options below override them for this\n"
         "run and are not stored.\n"
         "\n"
-        "Ctrl+C during a dispenser command, a configuration read or write or read-params\n"
-        "cancels it as the window's Cancel button does (the dispenser command is interrupted).\n"
+        "Ctrl+C during a dispenser command, a configuration read or write, read-params or an\n"
+        "image job cancels it as the window's Cancel button does (the dispenser command is\n"
+        "interrupted; an image being saved is not written).\n"
         "\n"
         "Exit status:\n"
         "  0     success\n"
@@ -198,13 +208,20 @@ QString CliDescription()
         "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
         "        107 cancelled, 200-203 dispenser command state, ...)\n"
         "  64    wrong command line or refused value; nothing was sent\n"
-        "  65    the template or configuration cannot be written to the controller (the\n"
-        "        message says why); nothing was sent\n"
-        "  66    the template file cannot be read\n"
+        "  65    the template, image or configuration cannot be written to the controller\n"
+        "        (the message says why); nothing was sent\n"
+        "  66    the template or image file cannot be read\n"
         "  69    the controller reported a critical error (its report on standard error)\n"
-        "  73    the template file cannot be saved, or exists (without --overwrite)\n"
+        "  73    the template, image or page file cannot be saved, or a template exists\n"
+        "        (without --overwrite)\n"
         "  74    the port or the log file failed\n"
         "  75    the configuration was written but the controller did not report ready");
+}
+
+QString CliDataFolder(const QCommandLineParser& parser)
+{
+    return parser.isSet(Opt("data-dir")) ? parser.value(Opt("data-dir"))
+                                         : DefaultDataFolder(QCoreApplication::applicationDirPath());
 }
 
 void AddCliOptions(QCommandLineParser& parser)
@@ -226,7 +243,9 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
         {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
-        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
+        {Opt("data-dir"), Opt("Folder of the templates and of the image page (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
+        {Opt("reread"), Opt("restore-image: read the configuration afterwards and print it.")},
+        {QStringList {Opt("o"), Opt("output")}, Opt("view-image: write the page to FILE (default: Temp.html in the data folder)."), Opt("FILE")},
     });
     AddCliParamsOptions(parser);
 }
@@ -421,6 +440,10 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("write-config"), &CliRun::WriteConfig},
         {Opt("param-help"), &CliRun::ParamHelp},
         {Opt("read-params"), &CliRun::ReadParams},
+        {Opt("save-image"), &CliRun::SaveImage},
+        {Opt("restore-image"), &CliRun::RestoreImageCommand},
+        {Opt("view-image"), &CliRun::ViewImage},
+        {Opt("compare-images"), &CliRun::CompareImages},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)

@@ -24,6 +24,10 @@ inline constexpr int ExitNotReady = 75;     // written, but the controller did n
 QString CliDescription();
 // The options every command understands.
 void AddCliOptions(QCommandLineParser& parser);
+
+// The data folder: --data-dir, else the program's folder where it may be
+// written, else the user's data folder.
+QString CliDataFolder(const QCommandLineParser& parser);
 // The parameter list commands' lines of the command list, and their options.
 QString CliParamsDescription();
 void AddCliParamsOptions(QCommandLineParser& parser);
@@ -74,6 +78,10 @@ private:
     int ParamHelp(const QStringList& args); // cli_help.cpp
     // Reads every parameter of the list (cli_params.cpp).
     int ReadParams(const QStringList& args);
+    int SaveImage(const QStringList& args);
+    int RestoreImageCommand(const QStringList& args);
+    int ViewImage(const QStringList& args);
+    int CompareImages(const QStringList& args);
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();

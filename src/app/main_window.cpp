@@ -11,6 +11,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "config/config_page.h"
+#include "image/image_menu.h"
 #include "link/com_settings_dialog.h"
 #include "link/port_dialog.h"
 #include "link/port_error.h"
@@ -58,7 +59,7 @@ const QString Application = QStringLiteral("NM-40");
 // Controls that talk to the controller: enabled only while the port is open.
 const char* const PortControls[] = {
     "bbReadConfig", "bbReadAll", "bbWriteAll", "bbSendReq", "sbSoprMode", "miSoprMode", "sbSum", "miSum",
-    "sbPar", "miRandomParam", "sbTest", "miTest", "miCenstar", "miAztCmds",
+    "sbPar", "miRandomParam", "sbTest", "miTest", "miCenstar", "miAztCmds", "miSaveImage", "miRestoreFromImage",
 };
 // ... and these also need a configuration read into the grid.
 const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
@@ -66,8 +67,7 @@ const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
 // Menu items and tool buttons whose windows are not there yet: disabled,
 // with a tool tip that says so.
 const char* const NotYetBuilt[] = {
-    "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSum", "miSums", "miTest",
-    "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbOpenNastr", "sbSaveNastr",
+    "miSum", "miSums", "miTest", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbOpenNastr", "sbSaveNastr",
 };
 
 bool IsNotYetBuilt(const char* name)
@@ -208,6 +208,16 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     });
     m_progressWindow = new TfProgress(this);
     m_randomParam = new TfRParam(*m_session, this);
+    ImageMenu::Host imageHost;
+    imageHost.StartJob = [this](int tag, const QString& fileName) { StartImageJob(tag, fileName); };
+    imageHost.JobFileName = [this] { return m_imageFileName; };
+    imageHost.CloseProgressWindow = [this] { m_progressWindow->Finish(); };
+    imageHost.PostConfigReread = [this] { PostConfigReread(); };
+    imageHost.EnterPassword = [this] { EnterPassword(); };
+    m_imageMenu = new ImageMenu(*m_session, *this, std::move(imageHost), this);
+    m_imageMenu->SetDataDir(m_options.DataDir);
+    SetImageJob(0, [this] { m_imageMenu->CreateImageJob(); });
+    SetImageJob(1, [this] { m_imageMenu->RestoreImageJob(); });
     m_fatal = new TfFatal(this);
 
     m_language.TranslateActiveLanguage();
@@ -238,10 +248,15 @@ void TForm1::BuildMenus()
 
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("miFile"));
-    stub(AddMenuItem(*file, "miSaveImage", QStringLiteral("&Сохранить образ в файл")));
-    stub(AddMenuItem(*file, "miRestoreFromImage", QStringLiteral("&Восстановить из образа")));
-    stub(AddMenuItem(*file, "miViewImage", QStringLiteral("&Просмотр образа")));
-    stub(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение &двух образов")));
+    // The image menu is made with the other windows, after the menus.
+    connect(AddMenuItem(*file, "miSaveImage", QStringLiteral("&Сохранить образ в файл")), &QAction::triggered, this,
+            [this] { m_imageMenu->miSaveImageClick(); });
+    connect(AddMenuItem(*file, "miRestoreFromImage", QStringLiteral("&Восстановить из образа")), &QAction::triggered,
+            this, [this] { m_imageMenu->miRestoreFromImageClick(); });
+    connect(AddMenuItem(*file, "miViewImage", QStringLiteral("&Просмотр образа")), &QAction::triggered, this,
+            [this] { m_imageMenu->miViewImageClick(); });
+    connect(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение &двух образов")), &QAction::triggered, this,
+            [this] { m_imageMenu->miCompareImagesClick(); });
     file->addSeparator();
     connect(AddMenuItem(*file, "miExit", QStringLiteral("В&ыход")), &QAction::triggered, this, &QWidget::close);
 
@@ -651,8 +666,15 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
 {
     QProgressBar& gauge = m_progressWindowMode ? m_progressWindow->Gauge() : *m_gauge;
     QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
-    gauge.setRange(0, qMax(0, maximum));
-    gauge.setValue(0);
+    // A range of 0 (a controller without hoses) is a step with nothing to
+    // do: a full bar, not the endless busy indicator.
+    if (maximum <= 0) {
+        gauge.setRange(0, 1);
+        gauge.setValue(1);
+    } else {
+        gauge.setRange(0, maximum);
+        gauge.setValue(0);
+    }
     label.setText(text);
     m_sinceEvents.invalidate();
 }
@@ -714,6 +736,8 @@ void TForm1::StartImageJob(int tag, const QString& fileName)
 void TForm1::RunImageJob(int tag)
 {
     m_startTimer->stop();
+    // A Cancel left over from an earlier operation does not stop this one.
+    m_cancel = false;
     if (const auto job = m_imageJobs.value(tag))
         job();
 }

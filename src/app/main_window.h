@@ -28,6 +28,7 @@ class QToolButton;
 class ConfigPage;
 class ParamsPage;
 class TfRParam;
+class ImageMenu;
 class Session;
 class StatusLine;
 class TerminalPage;
@@ -66,6 +67,7 @@ public:
     TfPort& PortDialog() const { return *m_portDialog; }
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
+    ImageMenu& Images() const { return *m_imageMenu; }
     TfFatal& FatalDialog() const { return *m_fatal; }
 
     QString DataDir() const { return m_options.DataDir; }
@@ -185,5 +187,6 @@ private:
     TfPort* m_portDialog = nullptr;
     TfComSettings* m_comSettings = nullptr;
     TfProgress* m_progressWindow = nullptr;
+    ImageMenu* m_imageMenu = nullptr;
     TfFatal* m_fatal = nullptr;
 };

@@ -53,6 +53,7 @@ public:
     // Opens the password entry when a write finds no password; it calls
     // EnterWritePassword or leaves the password as it is.
     void SetPasswordPrompt(std::function<void()> prompt) { m_passwordPrompt = std::move(prompt); }
+    const std::function<void()>& PasswordPrompt() const { return m_passwordPrompt; }
 
     ExchangeResult ReadParamRaw(int address, int code, QString& value, bool direct);
     ExchangeResult ReadParam(int address, int code, QString& value, bool format, bool direct);

@@ -143,8 +143,7 @@ TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
     auto window = MakeWindow();
     OpenDemoPort(*window);
     const QString notYet = QStringLiteral("Пока недоступно: появится в следующей версии программы");
-    for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSums", "miTest",
-                             "miCenstar"}) {
+    for (const char* name : {"miSums", "miTest", "miCenstar"}) {
         EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
         EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
     }
@@ -153,7 +152,8 @@ TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
         EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
     }
     // What is built works while the port is open.
-    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "miRandomParam", "N4", "N10"})
+    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "miRandomParam", "N4", "N10", "miSaveImage",
+                             "miRestoreFromImage", "miViewImage", "miCompareImages"})
         EXPECT_TRUE(Find<QAction>(*window, name)->isEnabled()) << name;
     for (const char* name : {"sbSoprMode", "sbPar"})
         EXPECT_TRUE(Find<QWidget>(*window, name)->isEnabled()) << name;

@@ -10,6 +10,7 @@
 #include "support/cli_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -151,4 +152,26 @@ TEST_F(CliJobTest, CriticalErrorReportIsShownAndEndsTheRun)
     EXPECT_TRUE(run.Err.contains(text)) << qPrintable(run.Err);
     EXPECT_FALSE(run.Out.contains(LangString(18))) << "no success after a critical error";
     EXPECT_EQ(Controller.Requests().back(), readiness) << "nothing sent after the report";
+}
+
+TEST_F(CliJobTest, CtrlCCancelsAnImageBeingSavedAndTheOldFileStays)
+{
+    QTemporaryDir data;
+    const QString image = QDir(data.path()).filePath(QStringLiteral("dev.conf"));
+    QFile old(image);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old backup");
+    old.close();
+    Controller.SetFaults(SimFaults {.DelayMs = 50});
+    Start({"save-image", image});
+    // Well into the device values.
+    ASSERT_TRUE(WaitForRequests([](const std::vector<QByteArray>& requests) {
+        return std::any_of(requests.begin(), requests.end(), [](const QByteArray& r) { return r.mid(5, 6) == "000012"; });
+    }));
+    ::kill(pid_t(Process.processId()), SIGINT);
+    const CliResult run = Finish();
+    EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("the old backup"));
 }

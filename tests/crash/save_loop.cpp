@@ -4,9 +4,10 @@
 // ("PATH.a", "PATH.b") so the test knows the two whole files, then prints
 // "ready".
 //
-//   nm40-save-loop config|log PATH
+//   nm40-save-loop config|log|image PATH
 #include "base/lang_table.h"
 #include "config/config_templates.h"
+#include "image/image_file.h"
 #include "link/exchange.h"
 #include "link/terminal_page.h"
 #include "sim/demo_port.h"
@@ -29,6 +30,18 @@ ConfigRecord Template(int variant)
             config.Sides[s].Hoses[h] = {std::uint8_t(1 + (4 * s + h + 7 * variant) % 127), std::uint8_t(variant), 1};
     }
     return config;
+}
+
+// An image of a full controller, its values differing by variant.
+DeviceImage Image(int variant)
+{
+    DeviceImage image;
+    image.Config = Template(variant);
+    image.Config.TotalHoses = 48;
+    for (int i = 0; i < 400; ++i)
+        image.Params.Add(std::uint8_t(i % 3), quint32(1 + i % 12), QString::number(i * 13 + variant).rightJustified(6, QLatin1Char('0')),
+                         quint32(i));
+    return image;
 }
 } // namespace
 
@@ -56,6 +69,8 @@ int main(int argc, char** argv)
                 terminal.AppendLine(QStringLiteral("%1 >> строка %2 варианта %3").arg(i).arg(i * 7).arg(variant));
             return terminal.WriteLog(file);
         };
+    } else if (kind == QLatin1String("image")) {
+        save = [](const QString& file, int variant) { return WriteImageFile(file, Image(variant)); };
     } else {
         return 64;
     }

@@ -1,0 +1,161 @@
+// nm40-cli: device images: save, restore, view as a page, compare.
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "cli/cli_interrupt.h"
+#include "cli/cli_progress.h"
+#include "cli/cli_run.h"
+#include "image/image_compare.h"
+#include "image/image_html.h"
+#include "image/image_jobs.h"
+#include "params/param_values.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+// compare-images answers as cmp(1) does.
+constexpr int CompareDifferent = 1;
+constexpr int CompareTrouble = 2;
+
+// Messages hold CR LF as the boxes show them; the terminal takes LF.
+QString Lines(const QString& text)
+{
+    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+void Error(const QString& text)
+{
+    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(Lines(text)));
+}
+
+void Out(const QString& text)
+{
+    std::printf("%s\n", qPrintable(Lines(text)));
+}
+
+} // namespace
+
+int CliRun::SaveImage(const QStringList& args)
+{
+    if (args.size() != 1 || args[0].trimmed().isEmpty())
+        return Usage("save-image takes the image file to write");
+    // The folder must be there before the controller is read for minutes.
+    const QFileInfo target(args[0]);
+    if (!target.absoluteDir().exists() || target.isDir()) {
+        Error(LangString(191) + QStringLiteral(": ") + QDir::toNativeSeparators(target.absoluteFilePath()));
+        return ExitCantCreate;
+    }
+    if (!OpenPort())
+        return ExitIoError;
+    CancellableJob cancellable;
+    CreateImageResult result;
+    {
+        StderrProgress progress(*this);
+        ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+        result = CreateImage(job, args[0]);
+    }
+    if (!result.Written) {
+        for (const UnansweredValue& value : result.Unanswered)
+            Error(value.Text());
+        Error(result.Error);
+        return result.Result != 0 ? result.Result : ExitCantCreate;
+    }
+    Out(result.SuccessMessage());
+    for (const UnansweredValue& value : result.Unanswered)
+        Out(value.Text());
+    return 0;
+}
+
+int CliRun::RestoreImageCommand(const QStringList& args)
+{
+    if (args.size() != 1)
+        return Usage("restore-image takes the image file to write to the controller");
+    // The file is read and checked whole before anything is sent.
+    DeviceImage image;
+    QString problem;
+    QByteArray bytes;
+    if (!LoadWholeFile(args[0], bytes)) {
+        Error(LangString(193) + QStringLiteral(": ") + QDir::toNativeSeparators(args[0]));
+        return ExitNoInput;
+    }
+    if (!ParseImage(bytes, image, &problem)) {
+        Error(LangString(193) + QStringLiteral(":\n") + problem);
+        return ExitDataError;
+    }
+    if (const QString refused = ImageProblem(image); !refused.isEmpty()) {
+        Error(LangString(193) + QStringLiteral(":\n") + refused);
+        return ExitDataError;
+    }
+    // A missing password is asked once, now; the job never asks.
+    if (m_session.Commands().WritePassword().isEmpty() && m_session.Commands().PasswordPrompt())
+        m_session.Commands().PasswordPrompt()();
+    if (!OpenPort())
+        return ExitIoError;
+    RestoreImageResult result;
+    {
+        CancellableJob cancellable;
+        StderrProgress progress(*this);
+        ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+        result = RestoreImage(job, image);
+    }
+    if (!result.Succeeded()) {
+        Error(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors));
+        if (result.Result != 0)
+            return result.Result;
+        if (result.ReadinessUnconfirmed)
+            return ExitNotReady;
+        return ExitDataError;
+    }
+    Out(LangString(192));
+    if (m_parser.isSet(QStringLiteral("reread")))
+        return ReadConfig({});
+    return 0;
+}
+
+int CliRun::ViewImage(const QStringList& args)
+{
+    if (args.size() != 1)
+        return Usage("view-image takes the image file to show");
+    const QString page = m_parser.isSet(QStringLiteral("output"))
+                             ? m_parser.value(QStringLiteral("output"))
+                             : QDir(CliDataFolder(m_parser)).filePath(QStringLiteral("Temp.html"));
+    if (page.trimmed().isEmpty())
+        return Usage("-o takes the file of the page");
+    DeviceImage image;
+    QString problem;
+    if (!ReadImageFile(args[0], image, &problem)) {
+        Error(QStringLiteral("Ошибка при открытии файла: ") + QDir::toNativeSeparators(args[0]) + QStringLiteral("\n")
+              + problem);
+        return ExitNoInput;
+    }
+    QString error;
+    if (!BuildImageHtml(image, page, args[0], &error)) {
+        Error(FormatMessage(OwnMessage(485), QDir::toNativeSeparators(page) + QStringLiteral(": ") + error));
+        return ExitCantCreate;
+    }
+    Out(QDir::toNativeSeparators(QFileInfo(page).absoluteFilePath()));
+    return 0;
+}
+
+int CliRun::CompareImages(const QStringList& args)
+{
+    if (args.size() != 2) {
+        Error(QStringLiteral("compare-images takes two image files"));
+        return CompareTrouble;
+    }
+    const ImageComparison comparison = CompareImageFiles(args[0], args[1]);
+    switch (comparison.Result) {
+    case ImageComparison::Outcome::Identical:
+        Out(comparison.Message());
+        return 0;
+    case ImageComparison::Outcome::Different:
+        Out(comparison.Message());
+        return CompareDifferent;
+    case ImageComparison::Outcome::Unreadable:
+        break;
+    }
+    Error(comparison.Message());
+    return CompareTrouble;
+}

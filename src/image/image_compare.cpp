@@ -1,0 +1,170 @@
+#include "image/image_compare.h"
+
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "params/param_catalogue.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+QString Number(quint32 value)
+{
+    return QString::number(value);
+}
+
+// A stored address as the grid shows it: "-" for none.
+QString AddressText(std::uint8_t address)
+{
+    return address == NoAddress ? QStringLiteral("-") : QString::number(address);
+}
+
+void AddIfDifferent(QStringList& lines, int message, const QStringList& place, const QString& a, const QString& b)
+{
+    if (a != b)
+        lines << FormatMessage(OwnMessage(message), place + QStringList {a, b});
+}
+
+void ConfigDifferences(QStringList& lines, const ConfigRecord& a, const ConfigRecord& b)
+{
+    AddIfDifferent(lines, 486, {}, Number(a.AllowSideAddr), Number(b.AllowSideAddr));
+    AddIfDifferent(lines, 487, {}, Number(a.CountWritable), Number(b.CountWritable));
+    AddIfDifferent(lines, 488, {}, Number(a.TotalHoses), Number(b.TotalHoses));
+    for (int s = 1; s <= SideCountMax; ++s) {
+        const SideRecord& sa = a.Sides[s - 1];
+        const SideRecord& sb = b.Sides[s - 1];
+        const QString side = QString::number(s);
+        AddIfDifferent(lines, 489, {side}, AddressText(sa.Addr), AddressText(sb.Addr));
+        AddIfDifferent(lines, 490, {side}, Number(sa.Count), Number(sb.Count));
+        for (int h = 1; h <= SlotsPerSide; ++h) {
+            const HoseRecord& ha = sa.Hoses[h - 1];
+            const HoseRecord& hb = sb.Hoses[h - 1];
+            const QStringList slot {side, QString::number(h)};
+            AddIfDifferent(lines, 491, slot, AddressText(ha.Addr), AddressText(hb.Addr));
+            AddIfDifferent(lines, 492, slot, Number(ha.Checked), Number(hb.Checked));
+            AddIfDifferent(lines, 493, slot, Number(ha.Enabled), Number(hb.Enabled));
+        }
+    }
+}
+
+// A value as it reads on the page: without the zero bytes of the record.
+QString Shown(const TPar* par)
+{
+    return par ? ImageValue(*par) : OwnMessage(496);
+}
+
+bool IsCounter(quint32 code)
+{
+    const int index = code > 0xFFFF ? -1 : FindParam(int(code));
+    return index >= 0 && ParDefs().at(index).ReadOnly;
+}
+
+struct Key
+{
+    quint8 Level;
+    quint32 Address;
+    quint32 Code;
+    int Occurrence; // the same value may be stored more than once
+
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+size_t qHash(const Key& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.Level, key.Address, key.Code, key.Occurrence);
+}
+
+QList<Key> Keys(const TParList& list)
+{
+    QHash<Key, int> seen;
+    QList<Key> keys;
+    for (const TPar& par : list.Items()) {
+        Key key {par.Level(), par.Address(), par.Code(), 0};
+        key.Occurrence = seen[key]++;
+        keys << key;
+    }
+    return keys;
+}
+} // namespace
+
+QStringList ImageDifferences(const DeviceImage& first, const DeviceImage& second)
+{
+    QStringList lines;
+    ConfigDifferences(lines, first.Config, second.Config);
+    const int configLines = int(lines.size());
+
+    const QList<Key> keysA = Keys(first.Params);
+    const QList<Key> keysB = Keys(second.Params);
+    QHash<Key, qsizetype> indexB;
+    for (qsizetype i = 0; i < keysB.size(); ++i)
+        indexB.insert(keysB[i], i);
+    QHash<Key, qsizetype> indexA;
+    for (qsizetype i = 0; i < keysA.size(); ++i)
+        indexA.insert(keysA[i], i);
+
+    bool onlyCounters = true;
+    const auto add = [&](const Key& key, const TPar* a, const TPar* b) {
+        const bool counter = IsCounter(key.Code);
+        onlyCounters = onlyCounters && counter;
+        const QString mark = counter ? QLatin1Char(' ') + OwnMessage(495) : QString();
+        lines << FormatMessage(OwnMessage(494), QStringList {Number(key.Level), Number(key.Address), Number(key.Code),
+                                                              mark, Shown(a), Shown(b)});
+    };
+    for (qsizetype i = 0; i < keysA.size(); ++i) {
+        const TPar& a = first.Params.Item(i);
+        const auto found = indexB.constFind(keysA[i]);
+        if (found == indexB.constEnd())
+            add(keysA[i], &a, nullptr);
+        else if (ImageValue(a) != ImageValue(second.Params.Item(*found)))
+            add(keysA[i], &a, &second.Params.Item(*found));
+    }
+    for (qsizetype i = 0; i < keysB.size(); ++i)
+        if (!indexA.contains(keysB[i]))
+            add(keysB[i], nullptr, &second.Params.Item(i));
+
+    if (configLines == 0 && lines.size() > 0 && onlyCounters)
+        lines << OwnMessage(497);
+    return lines;
+}
+
+QString ImageComparison::Message() const
+{
+    switch (Result) {
+    case Outcome::Identical:
+        return LangString(181);
+    case Outcome::Different:
+        return Differences.isEmpty() ? LangString(182)
+                                     : LangString(182) + QStringLiteral(":\r\n") + Differences.join(QStringLiteral("\r\n"));
+    case Outcome::Unreadable:
+        break;
+    }
+    return LangString(183);
+}
+
+ImageComparison CompareImageFiles(const QString& first, const QString& second)
+{
+    ImageComparison comparison;
+    QByteArray a, b;
+    if (!LoadWholeFile(first, a) || !LoadWholeFile(second, b))
+        return comparison;
+    if (a == b) {
+        comparison.Result = ImageComparison::Outcome::Identical;
+        return comparison;
+    }
+    comparison.Result = ImageComparison::Outcome::Different;
+    DeviceImage imageA, imageB;
+    QString problemA, problemB;
+    const bool okA = ParseImage(a, imageA, &problemA);
+    const bool okB = ParseImage(b, imageB, &problemB);
+    if (!okA)
+        comparison.Differences << FormatMessage(OwnMessage(499), QFileInfo(first).fileName(), problemA);
+    if (!okB)
+        comparison.Differences << FormatMessage(OwnMessage(499), QFileInfo(second).fileName(), problemB);
+    if (okA && okB) {
+        comparison.Differences = ImageDifferences(imageA, imageB);
+        if (comparison.Differences.isEmpty())
+            comparison.Differences << OwnMessage(498);
+    }
+    return comparison;
+}

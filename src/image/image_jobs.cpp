@@ -1,0 +1,266 @@
+#include "image/image_jobs.h"
+
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/progress_reporter.h"
+#include "link/commands.h"
+#include "params/param_catalogue.h"
+#include "params/param_values.h"
+
+namespace {
+constexpr ExchangeResult NoSuchParameter = 10;
+constexpr ExchangeResult NoReply = 101;
+constexpr ExchangeResult Cancelled = 107;
+constexpr int PasswordCode = 500;
+// Read at the controller's own address to learn whether it still answers.
+constexpr int ProbeCode = 3;
+
+// The controller answered: a value, or an error code of its own.
+bool Answered(ExchangeResult r)
+{
+    return r < 100;
+}
+
+// While a restore runs, a write that finds no password does not open the
+// entry over the progress display: the password was asked before the job.
+class NoPasswordPrompt
+{
+public:
+    explicit NoPasswordPrompt(DeviceCommands& commands)
+        : m_commands(commands)
+        , m_saved(commands.PasswordPrompt())
+    {
+        m_commands.SetPasswordPrompt({});
+    }
+    ~NoPasswordPrompt() { m_commands.SetPasswordPrompt(m_saved); }
+    NoPasswordPrompt(const NoPasswordPrompt&) = delete;
+    NoPasswordPrompt& operator=(const NoPasswordPrompt&) = delete;
+
+private:
+    DeviceCommands& m_commands;
+    std::function<void()> m_saved;
+};
+
+CreateImageResult Failed(CreateImageResult result, ExchangeResult r)
+{
+    result.Result = r;
+    result.Error = r == Cancelled ? LangString(218) : ErrorText(r);
+    return result;
+}
+} // namespace
+
+QString UnansweredValue::Text() const
+{
+    return FormatMessage(OwnMessage(Level == 1 ? 483 : 484), QString::number(Address), QString::number(Code));
+}
+
+QString CreateImageResult::SuccessMessage() const
+{
+    QString text = LangString(192);
+    if (!Unanswered.isEmpty())
+        text += QStringLiteral(".\r\n") + FormatMessage(OwnMessage(481), QString::number(Unanswered.size()));
+    return text;
+}
+
+bool ControllerAnswers(DeviceCommands& commands)
+{
+    QString value;
+    return Answered(commands.ReadParam(0, ProbeCode, value, false, true));
+}
+
+CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
+{
+    CreateImageResult result;
+    ProgressReporter& progress = job.Progress;
+    DeviceCommands& commands = job.Commands;
+    DeviceImage& image = result.Image;
+
+    progress.SetProgressRange(SideCountMax, LangString(187));
+    ConfigJob configJob {commands, progress, job.LastKnownSides};
+    configJob.Clock = job.Clock;
+    configJob.ShowErrorStatus = [](const QString&) {}; // the job reports the failure once
+    if (const ExchangeResult r = ReadConfiguration(configJob, image.Config))
+        return Failed(std::move(result), r);
+
+    QList<int> deviceCodes, sideCodes, hoseCodes;
+    for (const TParam& param : ParDefs()) {
+        switch (param.Level) {
+        case LevelDevice: deviceCodes << param.Code; break;
+        case LevelSide: sideCodes << param.Code; break;
+        case LevelHose: hoseCodes << param.Code; break;
+        default: break;
+        }
+    }
+
+    // Reads one value; 0, or the result that ends the job. A parameter the
+    // controller does not know is stored as "-//-"; so, for sides and hoses,
+    // is a value that gets no answer (a side or hose may be missing).
+    const auto read = [&](quint8 level, int address, int code, bool tolerateSilence) -> ExchangeResult {
+        if (progress.CancelFlag())
+            return Cancelled;
+        QString value;
+        const ExchangeResult r = commands.ReadParam(address, code, value, false, true);
+        if (r == NoSuchParameter || (r == NoReply && tolerateSilence)) {
+            value = QString::fromLatin1(NotSupportedMark);
+            if (r == NoReply)
+                result.Unanswered.append({level, quint32(address), quint32(code)});
+        } else if (r != 0) {
+            return r;
+        }
+        image.Params.Add(level, quint32(address), value, quint32(code));
+        return 0;
+    };
+
+    const int firstHose = FirstCheckedHoseAddr(image.Config);
+    progress.SetProgressRange(int(deviceCodes.size()), LangString(188));
+    for (int i = 0; i < deviceCodes.size(); ++i) {
+        const int code = deviceCodes[i];
+        // The write password is never read, never stored.
+        if (code == PasswordCode)
+            continue;
+        const int address = ParamAddress(false, code, 0, firstHose);
+        if (const ExchangeResult r = read(LevelDevice, address, code, false))
+            return Failed(std::move(result), r);
+        progress.ReportProgress(i + 1, QString());
+    }
+
+    // Every side number, whatever the configuration says.
+    progress.SetProgressRange(SideCountMax * int(sideCodes.size()), LangString(189));
+    for (int j = 0; j < sideCodes.size(); ++j) {
+        for (int s = 1; s <= SideCountMax; ++s) {
+            if (const ExchangeResult r = read(LevelSide, s, sideCodes[j], true))
+                return Failed(std::move(result), r);
+            progress.ReportProgress(SideCountMax * j + s, QString());
+        }
+    }
+
+    int hoses = 0;
+    for (const SideRecord& side : image.Config.Sides)
+        hoses += qMin<int>(side.Count, SlotsPerSide);
+    progress.SetProgressRange(int(hoseCodes.size()) * hoses, LangString(190));
+    int counter = 0;
+    for (const int code : hoseCodes) {
+        for (const SideRecord& side : image.Config.Sides) {
+            for (int h = 0; h < side.Count && h < SlotsPerSide; ++h) {
+                if (const ExchangeResult r = read(LevelHose, side.Hoses[h].Addr, code, true))
+                    return Failed(std::move(result), r);
+                progress.ReportProgress(++counter, QString());
+            }
+        }
+    }
+
+    // Values that got no answer: a missing side or hose, or a controller
+    // that went away halfway. Only the first is worth a file.
+    if (!result.Unanswered.isEmpty()) {
+        if (progress.CancelFlag())
+            return Failed(std::move(result), Cancelled);
+        if (!ControllerAnswers(commands)) {
+            result.Result = NoReply;
+            result.Error = FormatMessage(OwnMessage(482), ErrorText(NoReply));
+            return result;
+        }
+    }
+
+    progress.SetProgressRange(100, LangString(220));
+    QString error;
+    if (!WriteImageFile(fileName, image, &error)) {
+        result.Error = LangString(191);
+        if (!error.isEmpty())
+            result.Error += QStringLiteral(":\r\n") + error;
+        return result;
+    }
+    progress.ReportProgress(100, LangString(220));
+    result.Written = true;
+    return result;
+}
+
+QString RestoreImageResult::Question() const
+{
+    const QString reread = LangString(224, QStringLiteral("Перечитать конфигурацию?"));
+    if (Errors.isEmpty())
+        return LangString(192) + QStringLiteral(".\r\n") + reread;
+    return LangString(196) + QStringLiteral(": \r\n\r\n") + TrimBlanks(Errors) + QStringLiteral(".\r\n") + reread;
+}
+
+RestoreImageResult RestoreImage(ImageJob& job, const QString& fileName)
+{
+    DeviceImage image;
+    QString problem;
+    if (!ReadImageFile(fileName, image, &problem)) {
+        RestoreImageResult result;
+        result.Refused = true;
+        result.Errors = LangString(193) + QStringLiteral(":\r\n") + problem + QStringLiteral("\r\n");
+        return result;
+    }
+    return RestoreImage(job, image);
+}
+
+RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
+{
+    RestoreImageResult result;
+    // Checked whole before anything is sent: a value for a wrong address
+    // would land on another hose.
+    if (const QString problem = ImageProblem(image); !problem.isEmpty()) {
+        result.Refused = true;
+        result.Errors = LangString(193) + QStringLiteral(":\r\n") + problem + QStringLiteral("\r\n");
+        return result;
+    }
+    DeviceCommands& commands = job.Commands;
+    ProgressReporter& progress = job.Progress;
+    NoPasswordPrompt noPrompt(commands);
+
+    // Every field is written: what the controller held before may belong to
+    // another controller entirely.
+    ConfigJob configJob {commands, progress, job.LastKnownSides};
+    configJob.SkipUnchanged = false;
+    configJob.Clock = job.Clock;
+    configJob.WaitDisplay = job.WaitDisplay;
+    const ConfigWriteResult config = WriteConfiguration(configJob, image.Config);
+    if (!config.Written()) {
+        result.Errors = config.Error + QStringLiteral("\r\n");
+        result.Result = config.Result != 0 ? config.Result : (progress.CancelFlag() ? Cancelled : 0);
+        return result;
+    }
+    if (!config.ReadinessConfirmed) {
+        result.ReadinessUnconfirmed = true;
+        result.Errors += OwnMessage(308) + QStringLiteral("\r\n");
+    }
+
+    const TParList& list = image.Params;
+    progress.SetProgressRange(int(list.Count()), LangString(194));
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        progress.ReportProgress(int(i + 1), QString());
+        if (progress.CancelFlag()) {
+            result.Errors += LangString(218) + QStringLiteral("\r\n");
+            if (result.Result == 0)
+                result.Result = Cancelled;
+            break;
+        }
+        const TPar& par = list.Item(i);
+        const QString value = ImageValue(par);
+        const int index = FindParam(int(par.Code()));
+        if ((index >= 0 && ParDefs()[index].ReadOnly) || par.Code() == PasswordCode
+            || TrimBlanks(value) == QLatin1String(NotSupportedMark))
+            continue;
+        const int address = int(par.Address() & 0xFF);
+        const ExchangeResult r = commands.WriteParam(address, int(par.Code()), value, QString(), true, false);
+        if (r == 0) {
+            ++result.Written;
+            continue;
+        }
+        result.Errors += FormatMessage(LangString(195), QString::number(par.Address()), QString::number(par.Code()),
+                                       TrimBlanks(value), ErrorText(r))
+                         + QStringLiteral("\r\n");
+        if (result.Result == 0)
+            result.Result = r;
+        // A wrong or missing password, a closed port: nothing further can
+        // be written. A side or hose that does not answer may simply be
+        // missing; the job goes on while the controller itself answers.
+        if (r == 14 || r == 16 || r == 100)
+            break;
+        if (r == NoReply && (address == 0 || !ControllerAnswers(commands)))
+            break;
+    }
+    return result;
+}

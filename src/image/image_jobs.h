@@ -1,0 +1,94 @@
+#pragma once
+// The two long jobs on device images: create (read the configuration and
+// every catalogue parameter at every address where it applies, then write
+// the file) and restore (write the configuration, then every writable value
+// of a file). The window runs them in its progress window, nm40-cli on the
+// terminal; both run this code.
+#include "config/config_io.h"
+#include "image/image_file.h"
+#include "link/frame.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class DeviceCommands;
+class ProgressReporter;
+
+// What an image job works with.
+struct ImageJob
+{
+    DeviceCommands& Commands;
+    ProgressReporter& Progress;
+    // The configuration as last read from or written to the controller.
+    Sides& LastKnownSides;
+    WaitClock* Clock = &WaitClock::System();
+    // The readiness wait after the configuration write shows its own
+    // progress (true) and gives it back (false).
+    std::function<void(bool waiting)> WaitDisplay;
+};
+
+// A value the controller did not answer while an image was made; stored as
+// "-//-" like a parameter it does not know.
+struct UnansweredValue
+{
+    quint8 Level = 0;
+    quint32 Address = 0;
+    quint32 Code = 0;
+    // "Сторона 3, параметр 22: нет ответа".
+    QString Text() const;
+};
+
+struct CreateImageResult
+{
+    bool Written = false;
+    // The failed exchange (107 when cancelled); 0 when the file could not be
+    // written or nothing failed.
+    ExchangeResult Result = 0;
+    // The message of the failure; empty when the file was written.
+    QString Error;
+    QList<UnansweredValue> Unanswered;
+    DeviceImage Image;
+
+    // "Операция выполнена успешно", with the number of values that did not
+    // answer when there were any.
+    QString SuccessMessage() const;
+};
+
+// Reads the controller into an image and writes it to the file. Side and
+// hose values that get no answer are stored as "-//-" and the job goes on;
+// when there were any, the controller is asked once more at the end, and a
+// controller that no longer answers fails the job with no file written.
+CreateImageResult CreateImage(ImageJob& job, const QString& fileName);
+
+struct RestoreImageResult
+{
+    // The lines of what went wrong, CR LF after each; empty on success.
+    QString Errors;
+    // The file was refused before anything was sent.
+    bool Refused = false;
+    // Parameter values written.
+    int Written = 0;
+    // The result of the first write that failed (107 when cancelled); 0 when
+    // none failed or the file was refused.
+    ExchangeResult Result = 0;
+    // The configuration was written but the controller did not report ready.
+    bool ReadinessUnconfirmed = false;
+
+    bool Succeeded() const { return Errors.isEmpty(); }
+    // The closing question: success or the problems, then whether to read
+    // the configuration again.
+    QString Question() const;
+};
+
+// Reads and checks the file, then writes its configuration (every field,
+// whatever the controller holds) and its writable values. A file that is not
+// a whole, sound image is refused with nothing sent. The write password is
+// not asked during the job: the caller asks for a missing one beforehand.
+RestoreImageResult RestoreImage(ImageJob& job, const QString& fileName);
+RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image);
+
+// Whether the controller still answers at its own address: any reply, even
+// an error code, counts.
+bool ControllerAnswers(DeviceCommands& commands);

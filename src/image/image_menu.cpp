@@ -1,0 +1,173 @@
+#include "image/image_menu.h"
+
+#include "base/file_dialogs.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/shell_services.h"
+#include "image/image_compare.h"
+#include "image/image_html.h"
+#include "image/image_jobs.h"
+#include "link/port_error.h"
+#include "session/session.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+namespace {
+const QString ImageFilter = QStringLiteral("Файлы образов (*.conf)");
+
+FileDialogRequest ImageDialog(FileDialogRequest::Mode mode, const char* name)
+{
+    FileDialogRequest request;
+    request.DialogMode = mode;
+    request.ObjectName = QLatin1String(name);
+    request.Filter = ImageFilter;
+    request.DefaultSuffix = QStringLiteral("conf");
+    return request;
+}
+
+std::optional<QString> ChooseImageToOpen()
+{
+    const std::optional<QStringList> files =
+        FileDialogs().ChooseFiles(ImageDialog(FileDialogRequest::Mode::Open, "OpenDialog1"));
+    if (!files || files->isEmpty())
+        return std::nullopt;
+    return files->first();
+}
+
+// The progress window mode for the life of a job: the job's progress goes
+// to the progress window, and the window holds still until it ends.
+class ImageJobScope
+{
+public:
+    explicit ImageJobScope(ShellServices& shell)
+        : m_shell(shell)
+        , m_busy(shell)
+    {
+        m_shell.SetProgressWindowMode();
+    }
+    ~ImageJobScope() { m_shell.ClearProgressWindowMode(); }
+    ImageJobScope(const ImageJobScope&) = delete;
+    ImageJobScope& operator=(const ImageJobScope&) = delete;
+
+private:
+    ShellServices& m_shell;
+    BusyScope m_busy;
+};
+} // namespace
+
+ImageMenu::ImageMenu(Session& session, ShellServices& shell, Host host, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_shell(shell)
+    , m_host(std::move(host))
+    , m_openPage([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+{
+}
+
+QString ImageMenu::PagePath() const
+{
+    return QDir(m_dataDir).filePath(QStringLiteral("Temp.html"));
+}
+
+void ImageMenu::miSaveImageClick()
+{
+    const std::optional<QString> file = ChooseSaveFile(ImageDialog(FileDialogRequest::Mode::Save, "SaveDialog2"));
+    if (!file)
+        return;
+    m_host.StartJob(0, *file);
+}
+
+void ImageMenu::miRestoreFromImageClick()
+{
+    const std::optional<QString> file = ChooseImageToOpen();
+    if (!file)
+        return;
+    // Asked here, once: inside the job a write never opens the entry (it
+    // would sit behind the progress window).
+    if (m_session.Commands().WritePassword().isEmpty() && m_host.EnterPassword)
+        m_host.EnterPassword();
+    m_host.StartJob(1, *file);
+}
+
+void ImageMenu::CreateImageJob()
+{
+    CreateImageResult result;
+    {
+        ImageJobScope scope(m_shell);
+        ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
+        try {
+            result = CreateImage(job, m_host.JobFileName());
+        } catch (const PortError& error) {
+            // The adapter went away: the job ends with no file written.
+            result = {};
+            result.Error = error.Text();
+        }
+    }
+    // Boxes come after the progress window has gone: it stays on top.
+    m_host.CloseProgressWindow();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (result.Written)
+        ShowInfo(result.SuccessMessage());
+    else
+        ShowWarning(result.Error);
+}
+
+void ImageMenu::RestoreImageJob()
+{
+    RestoreImageResult result;
+    {
+        ImageJobScope scope(m_shell);
+        ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
+        try {
+            result = RestoreImage(job, m_host.JobFileName());
+        } catch (const PortError& error) {
+            result = {};
+            result.Errors = error.Text() + QStringLiteral("\r\n");
+        }
+    }
+    m_host.CloseProgressWindow();
+    QCoreApplication::processEvents();
+    const bool reread = AskYesNo(result.Question(), result.Succeeded() ? MsgKind::Information : MsgKind::Warning);
+    if (reread && m_host.PostConfigReread)
+        m_host.PostConfigReread();
+}
+
+void ImageMenu::miViewImageClick()
+{
+    const std::optional<QString> file = ChooseImageToOpen();
+    if (!file)
+        return;
+    DeviceImage image;
+    if (!ReadImageFile(*file, image)) {
+        ShowInfo(QStringLiteral("Ошибка при открытии файла"));
+        return;
+    }
+    const QString page = PagePath();
+    QString error;
+    // A page that could not be written is not opened: the browser would
+    // show the previous image's page.
+    if (!BuildImageHtml(image, page, *file, &error)) {
+        ShowWarning(FormatMessage(OwnMessage(485), QDir::toNativeSeparators(page) + QStringLiteral(": ") + error));
+        return;
+    }
+    m_openPage(page);
+}
+
+void ImageMenu::miCompareImagesClick()
+{
+    const std::optional<QStringList> files =
+        FileDialogs().ChooseFiles(ImageDialog(FileDialogRequest::Mode::OpenMany, "OpenDialog2"));
+    if (!files || files->size() != 2)
+        return;
+    const ImageComparison comparison = CompareImageFiles(files->at(0), files->at(1));
+    if (comparison.Result == ImageComparison::Outcome::Unreadable)
+        ShowWarning(LangString(183));
+    else
+        ShowInfo(comparison.Message());
+}

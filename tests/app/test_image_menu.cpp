@@ -1,0 +1,204 @@
+// The image items of the main window's file menu, offscreen, with scripted
+// file dialogs and message boxes, against the in-process virtual controller.
+#include "app/progress_window.h"
+#include "link/port_dialog.h"
+#include "base/file_dialogs.h"
+#include "base/message_dialogs.h"
+#include "image/image_file.h"
+#include "image/image_menu.h"
+#include "session/session.h"
+#include "ui_test_env.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+// Notes for every box whether the progress window was still up.
+class WatchingDialogs : public ScriptedDialogService
+{
+public:
+    MsgButton ShowMessage(const MessageRequest& request) override
+    {
+        ProgressShown << (Window && Window->ProgressWindow().isVisible());
+        return ScriptedDialogService::ShowMessage(request);
+    }
+    TForm1* Window = nullptr;
+    QList<bool> ProgressShown;
+};
+
+class ImageMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Window = StartDemoWindow(Data.path());
+        Dialogs.Window = Window.get();
+        Window->show();
+        Window->Images().SetPageOpener([this](const QString& path) { Opened << path; });
+    }
+    void TearDown() override { Dialogs.Window = nullptr; }
+
+    void OpenDemoPort()
+    {
+        Window->OpenPortDialog();
+        QTest::mouseClick(Window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        ASSERT_TRUE(Window->CurrentSession().CurrentPort().Connected());
+    }
+    QAction* Item(const char* name) const { return Window->menuBar()->findChild<QAction*>(QLatin1String(name)); }
+    QString File(const char* name) const { return QDir(Data.path()).filePath(QLatin1String(name)); }
+    // Runs a menu item and waits for the box that ends it.
+    void RunUntilBoxes(const char* item, qsizetype boxes)
+    {
+        Item(item)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(Dialogs.Messages().size(), boxes, 60000);
+    }
+
+    QTemporaryDir Data;
+    WatchingDialogs Dialogs;
+    ScriptedFileDialogService Files;
+    std::unique_ptr<TForm1> Window;
+    QStringList Opened;
+};
+} // namespace
+
+TEST_F(ImageMenuTest, SaveAndRestoreNeedThePortViewAndCompareDoNot)
+{
+    for (const char* name : {"miViewImage", "miCompareImages"})
+        EXPECT_TRUE(Item(name)->isEnabled()) << name;
+    for (const char* name : {"miSaveImage", "miRestoreFromImage"})
+        EXPECT_FALSE(Item(name)->isEnabled()) << name;
+    OpenDemoPort();
+    for (const char* name : {"miSaveImage", "miRestoreFromImage"})
+        EXPECT_TRUE(Item(name)->isEnabled()) << name;
+}
+
+TEST_F(ImageMenuTest, SaveThenRestoreThroughTheProgressWindow)
+{
+    OpenDemoPort();
+    // A Cancel pressed during an earlier operation does not stop the job.
+    Window->ShowProgressPanel();
+    QTest::mouseClick(Window->centralWidget()->findChild<QPushButton*>(QStringLiteral("bCancel")), Qt::LeftButton);
+    Window->HideProgressPanel();
+    ASSERT_TRUE(Window->CancelFlag());
+
+    Files.Answer(QStringList {File("dev.conf")});
+    RunUntilBoxes("miSaveImage", 1);
+    ASSERT_EQ(Files.Requests().size(), 1);
+    EXPECT_EQ(Files.Requests()[0].ObjectName, QStringLiteral("SaveDialog2"));
+    EXPECT_EQ(Files.Requests()[0].Filter, QStringLiteral("Файлы образов (*.conf)"));
+    EXPECT_EQ(Dialogs.Messages()[0].Text, QStringLiteral("Операция выполнена успешно"));
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Information);
+    EXPECT_EQ(Dialogs.ProgressShown, QList<bool> {false}) << "the box is never under the progress window";
+    EXPECT_FALSE(Window->Busy());
+    DeviceImage image;
+    ASSERT_TRUE(ReadImageFile(File("dev.conf"), image));
+    EXPECT_EQ(image.Config.TotalHoses, 8u);
+
+    // Restore without a password: asked once, before the job.
+    Files.Answer(QStringList {File("dev.conf")});
+    Dialogs.AnswerInput(QStringLiteral("1234"));
+    Dialogs.AnswerMessage(MsgButton::No);
+    RunUntilBoxes("miRestoreFromImage", 2);
+    EXPECT_EQ(Dialogs.Inputs().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[1].Text, QStringLiteral("Операция выполнена успешно.\r\nПеречитать конфигурацию?"));
+    EXPECT_EQ(Dialogs.Messages()[1].Buttons, MsgButton::Yes | MsgButton::No);
+    EXPECT_EQ(Dialogs.ProgressShown, (QList<bool> {false, false}));
+    EXPECT_FALSE(Window->Busy());
+}
+
+TEST_F(ImageMenuTest, ARestoreThatFailsAsksInItsProblemForm)
+{
+    OpenDemoPort();
+    QFile bad(File("bad.conf"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("d41d8cd98f00b204e9800998ecf8427e");
+    bad.close();
+    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    Files.Answer(QStringList {File("bad.conf")});
+    RunUntilBoxes("miRestoreFromImage", 1);
+    EXPECT_TRUE(Dialogs.Inputs().isEmpty()) << "a known password is not asked";
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.startsWith(
+        QStringLiteral("При записи образа возникли проблемы: \r\n\r\nОшибка при чтении файла образа")))
+        << qPrintable(Dialogs.Messages()[0].Text);
+}
+
+TEST_F(ImageMenuTest, ViewWritesThePageToTheDataFolderAndOpensIt)
+{
+    DeviceImage image;
+    image.Params.Add(0, 0, QStringLiteral("<b>"), 77);
+    ASSERT_TRUE(WriteImageFile(File("dev.conf"), image));
+    Files.Answer(QStringList {File("dev.conf")});
+    Item("miViewImage")->trigger();
+    EXPECT_EQ(Files.Requests().last().ObjectName, QStringLiteral("OpenDialog1"));
+    const QString page = File("Temp.html");
+    EXPECT_EQ(Opened, QStringList {page});
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<td>&lt;b&gt;</td>"));
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+
+    // Not an image: said in a box, nothing opened.
+    Files.Answer(QStringList {page});
+    Item("miViewImage")->trigger();
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, QStringLiteral("Ошибка при открытии файла"));
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Information);
+    EXPECT_EQ(Opened.size(), 1);
+
+    // A page that cannot be written is not opened (the old one would show).
+    ASSERT_TRUE(QFile::remove(page));
+    ASSERT_TRUE(QDir().mkdir(page));
+    Files.Answer(QStringList {File("dev.conf")});
+    Item("miViewImage")->trigger();
+    ASSERT_EQ(Dialogs.Messages().size(), 2);
+    EXPECT_EQ(Dialogs.Messages()[1].Kind, MsgKind::Warning);
+    EXPECT_EQ(Opened.size(), 1);
+
+    // Cancelled: nothing at all.
+    Item("miViewImage")->trigger();
+    EXPECT_EQ(Dialogs.Messages().size(), 2);
+}
+
+TEST_F(ImageMenuTest, CompareTwoFilesOnly)
+{
+    DeviceImage image;
+    ASSERT_TRUE(WriteImageFile(File("a.conf"), image));
+    ASSERT_TRUE(WriteImageFile(File("b.conf"), image));
+    image.Params.Add(0, 0, QStringLiteral("000001"), 12);
+    ASSERT_TRUE(WriteImageFile(File("c.conf"), image));
+
+    Files.Answer(QStringList {File("a.conf")});
+    Files.Answer(QStringList {File("a.conf"), File("b.conf"), File("c.conf")});
+    Files.Answer(QStringList {File("a.conf"), File("b.conf")});
+    Files.Answer(QStringList {File("a.conf"), File("c.conf")});
+    Files.Answer(QStringList {File("a.conf"), File("none.conf")});
+    for (int i = 0; i < 5; ++i)
+        Item("miCompareImages")->trigger();
+    EXPECT_EQ(Files.Requests()[0].ObjectName, QStringLiteral("OpenDialog2"));
+    EXPECT_EQ(Files.Requests()[0].DialogMode, FileDialogRequest::Mode::OpenMany);
+    ASSERT_EQ(Dialogs.Messages().size(), 3) << "one or three files: nothing";
+    EXPECT_EQ(Dialogs.Messages()[0].Text, QStringLiteral("Образы идентичны"));
+    EXPECT_EQ(Dialogs.Messages()[1].Text,
+              QStringLiteral("Образы различны:\r\nУровень 0, адрес 0, параметр 12: нет / 000001"));
+    EXPECT_EQ(Dialogs.Messages()[2].Text, QStringLiteral("Ошибка при открытии файла образа"));
+    EXPECT_EQ(Dialogs.Messages()[2].Kind, MsgKind::Warning);
+}
+
+TEST_F(ImageMenuTest, ARangeOfNothingShowsAFullBar)
+{
+    Window->SetProgressWindowMode();
+    Window->SetProgressRange(0, QStringLiteral("Чтение параметров рукавов..."));
+    const QProgressBar& gauge = Window->ProgressWindow().Gauge();
+    EXPECT_GT(gauge.maximum(), 0) << "a range of 0 to 0 is the busy indicator";
+    EXPECT_EQ(gauge.value(), gauge.maximum());
+    Window->ClearProgressWindowMode();
+}
+
+NM40_UI_TEST_MAIN()

@@ -1,0 +1,580 @@
+// Creating and restoring device images against the virtual controller.
+#include "base/lang_table.h"
+#include "base/progress_reporter.h"
+#include "image/image_jobs.h"
+#include "link/commands.h"
+#include "params/param_catalogue.h"
+#include "params/param_values.h"
+#include "sim/sim_fields.h"
+#include "support/demo_link.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+class RecordingProgress : public ProgressReporter
+{
+public:
+    void SetProgressRange(int maximum, const QString& text) override
+    {
+        Ranges << qMakePair(maximum, text);
+        if (OnRange)
+            OnRange(text);
+    }
+    bool ReportProgress(int position, const QString&) override
+    {
+        Positions << position;
+        return true;
+    }
+    bool CancelFlag() const override { return Cancel; }
+
+    QList<QPair<int, QString>> Ranges;
+    QList<int> Positions;
+    bool Cancel = false;
+    // Called as each phase begins, with its caption: faults that start
+    // halfway through a job.
+    std::function<void(const QString&)> OnRange;
+};
+
+class FakeClock : public WaitClock
+{
+public:
+    qint64 NowMs() override { return Now; }
+    void SleepMs(int ms) override
+    {
+        Now += ms;
+        if (OnSleep)
+            OnSleep(++Sleeps);
+    }
+    qint64 Now = 0;
+    int Sleeps = 0;
+    // Called after each pause of the readiness wait with their number.
+    std::function<void(int)> OnSleep;
+};
+
+// One more controller on a line of its own: the one an image is restored to.
+struct SecondController
+{
+    SecondController()
+    {
+        PortSettings settings;
+        settings.Timeouts = {20, 2, 60, 2, 50};
+        Port.SetSettings(settings);
+        Port.Open();
+        Commands.EnterWritePassword(QStringLiteral("1234"));
+    }
+    DemoPort Port;
+    ExchangeEngine Engine {Port};
+    DeviceCommands Commands {Engine};
+};
+
+struct Write
+{
+    int Address;
+    int Code;
+    QByteArray Value;
+};
+
+class ImageJobsTest : public DemoLinkTest
+{
+protected:
+    ImageJobsTest()
+    {
+        ResetLangTable();
+        ResetParDefs();
+        ForceInternalMode(false);
+        FillDefaultLangTable();
+        Commands.EnterWritePassword(QStringLiteral("1234"));
+    }
+    ~ImageJobsTest() override { ResetParDefs(); }
+
+    QString File(const char* name) const { return Dir.filePath(QLatin1String(name)); }
+
+    CreateImageResult Create(DeviceCommands& commands, const QString& file)
+    {
+        ImageJob job {commands, Progress, Known};
+        job.Clock = &Clock;
+        return CreateImage(job, file);
+    }
+
+    RestoreImageResult Restore(DeviceCommands& commands, const DeviceImage& image)
+    {
+        ImageJob job {commands, Progress, Known};
+        job.Clock = &Clock;
+        return RestoreImage(job, image);
+    }
+
+    // The parameter writes of a controller after the configuration's, as
+    // (address, code, value).
+    static std::vector<Write> ParamWrites(VirtualController& sim)
+    {
+        std::vector<Write> writes;
+        for (const QByteArray& frame : sim.Requests()) {
+            const int code = frame.mid(5, 6).toInt();
+            if (frame[3] == 'B' && code != 28 && code != 29 && !(code > 100 && code <= 148) && !(code > 200 && code <= 212))
+                writes.push_back({CharsToAddr(frame[1], frame[2]), code, frame.mid(11, 6)});
+        }
+        return writes;
+    }
+
+    // A controller that differs from the factory state: three sides, the
+    // third with two hoses, a few values changed.
+    void MakeControllerOwn(VirtualController& sim)
+    {
+        sim.WithState([](SimState& state) {
+            state.Sides.Sides[2] = SimSides::Side {9, 2, 2};
+            state.Sides.Hoses[8] = {20, true};
+            state.Sides.Hoses[9] = {21, false};
+        });
+        sim.SetParamValue(0, 12, "42");
+        sim.SetParamValue(5, 22, "77");
+        sim.SetParamValue(12, 32, "495");
+    }
+
+    DeviceCommands Commands {Engine};
+    RecordingProgress Progress;
+    FakeClock Clock;
+    Sides Known {};
+    QTemporaryDir Dir;
+};
+
+// The code of the last value a restore writes.
+int LastWritable(const DeviceImage& image)
+{
+    for (qsizetype i = image.Params.Count() - 1; i >= 0; --i) {
+        const TPar& par = image.Params.Item(i);
+        const int index = FindParam(int(par.Code()));
+        if ((index < 0 || !ParDefs()[index].ReadOnly) && par.Code() != 500 && par.Value() != QLatin1String("-//-"))
+            return int(par.Code());
+    }
+    return -1;
+}
+
+// The codes of the catalogue by level, as the create job reads them.
+int CodesOfLevel(quint8 level)
+{
+    int count = 0;
+    for (const TParam& param : ParDefs())
+        count += param.Level == level && param.Code != 500 ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST_F(ImageJobsTest, RoundTripIntoAFreshControllerGivesTheSameBytes)
+{
+    MakeControllerOwn(Sim());
+    const CreateImageResult first = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(first.Written) << qPrintable(first.Error);
+    EXPECT_TRUE(first.Unanswered.isEmpty());
+    EXPECT_EQ(first.SuccessMessage(), LangString(192));
+
+    // Every device code but the password, all twelve side numbers, every hose.
+    const TParList& list = first.Image.Params;
+    EXPECT_EQ(list.Count(), CodesOfLevel(0) + 12 * CodesOfLevel(1) + 10 * CodesOfLevel(2));
+    for (const QByteArray& frame : Sim().Requests())
+        EXPECT_NE(frame.mid(5, 6), QByteArray("000500")) << "the write password is never read";
+    QByteArray bytes;
+    ASSERT_TRUE(LoadWholeFile(File("a.conf"), bytes));
+    EXPECT_EQ(bytes.size(), 360 + 16 * list.Count());
+
+    SecondController fresh;
+    const RestoreImageResult restored = Restore(fresh.Commands, first.Image);
+    EXPECT_TRUE(restored.Succeeded()) << qPrintable(restored.Errors);
+    EXPECT_EQ(fresh.Port.Controller().ParamValue(0, 12), QByteArray("000042"));
+    EXPECT_EQ(fresh.Port.Controller().ParamValue(5, 22), QByteArray("000077"));
+    // Read-only values are not written back.
+    for (const Write& write : ParamWrites(fresh.Port.Controller())) {
+        const int index = FindParam(write.Code);
+        ASSERT_GE(index, 0);
+        EXPECT_FALSE(ParDefs()[index].ReadOnly) << write.Code;
+    }
+
+    const CreateImageResult second = Create(fresh.Commands, File("b.conf"));
+    ASSERT_TRUE(second.Written) << qPrintable(second.Error);
+    QByteArray again;
+    ASSERT_TRUE(LoadWholeFile(File("b.conf"), again));
+    EXPECT_EQ(again.toHex(), bytes.toHex());
+}
+
+TEST_F(ImageJobsTest, ProgressOfTheCreateJob)
+{
+    ASSERT_TRUE(Create(Commands, File("a.conf")).Written);
+    QStringList captions;
+    for (const auto& [maximum, text] : Progress.Ranges)
+        captions << text;
+    EXPECT_EQ(Progress.Ranges[0], qMakePair(12, LangString(187)));
+    EXPECT_TRUE(Progress.Ranges.contains(qMakePair(CodesOfLevel(0) + 1, LangString(188))));
+    EXPECT_TRUE(Progress.Ranges.contains(qMakePair(12 * CodesOfLevel(1), LangString(189))));
+    EXPECT_TRUE(Progress.Ranges.contains(qMakePair(8 * CodesOfLevel(2), LangString(190))));
+    EXPECT_EQ(captions.last(), LangString(220));
+    EXPECT_EQ(Progress.Positions.last(), 100);
+}
+
+TEST_F(ImageJobsTest, AControllerWithoutHoses)
+{
+    Sim().WithState([](SimState& state) {
+        for (SimSides::Side& side : state.Sides.Sides)
+            side = {255, 0, 0};
+    });
+    const CreateImageResult result = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(result.Written) << qPrintable(result.Error);
+    EXPECT_TRUE(Progress.Ranges.contains(qMakePair(0, LangString(190))));
+    for (const TPar& par : result.Image.Params.Items())
+        EXPECT_NE(par.Level(), 2);
+    QByteArray bytes;
+    ASSERT_TRUE(LoadWholeFile(File("a.conf"), bytes));
+    EXPECT_EQ(bytes.size(), 360 + 16 * result.Image.Params.Count());
+}
+
+TEST_F(ImageJobsTest, AnUnknownParameterIsStoredAsNotSupportedAndNotRestored)
+{
+    Sim().ForgetParam(13);
+    const CreateImageResult result = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(result.Written) << qPrintable(result.Error);
+    EXPECT_TRUE(result.Unanswered.isEmpty()) << "an unknown parameter did answer";
+    bool found = false;
+    for (const TPar& par : result.Image.Params.Items())
+        if (par.Code() == 13)
+            found = par.Value() == QLatin1String("-//-") && par.Level() == 0 && par.Address() == 0;
+    EXPECT_TRUE(found);
+
+    Sim().ClearRequests();
+    ASSERT_TRUE(Restore(Commands, result.Image).Succeeded());
+    for (const Write& write : ParamWrites(Sim()))
+        EXPECT_NE(write.Code, 13);
+}
+
+TEST_F(ImageJobsTest, ASilentSideIsStoredAsNotSupportedAndCounted)
+{
+    // Side 11 does not answer about parameter 22 (its count is read at its
+    // address too, and answers).
+    SetFaults([](SimFaults& f) {
+        f.SilentAddress = 11;
+        f.OnlyCode = 22;
+    });
+    const CreateImageResult result = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(result.Written) << qPrintable(result.Error);
+    ASSERT_EQ(result.Unanswered.size(), 1);
+    EXPECT_EQ(result.Unanswered[0].Level, 1);
+    EXPECT_EQ(result.Unanswered[0].Address, 11u);
+    EXPECT_EQ(result.Unanswered[0].Text(), QStringLiteral("Сторона 11, параметр 22: нет ответа"));
+    EXPECT_TRUE(result.SuccessMessage().startsWith(LangString(192)));
+    EXPECT_EQ(result.SuccessMessage(),
+              QStringLiteral("Операция выполнена успешно.\r\nНе ответили значений: 1 (сохранены как \"-//-\")."));
+    for (const TPar& par : result.Image.Params.Items())
+        if (par.Level() == 1 && par.Address() == 11)
+            EXPECT_EQ(par.Value(), par.Code() == 22 ? QStringLiteral("-//-") : QStringLiteral("000000")) << par.Code();
+}
+
+TEST_F(ImageJobsTest, AControllerThatStopsAnsweringWritesNoFile)
+{
+    QFile old(File("a.conf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old backup");
+    old.close();
+    // Gone after the device values, while the sides are read.
+    Progress.OnRange = [this](const QString& caption) {
+        if (caption == LangString(189))
+            SetFaults([](SimFaults& f) { f.Silent = true; });
+    };
+    const CreateImageResult result = Create(Commands, File("a.conf"));
+    EXPECT_FALSE(result.Written);
+    EXPECT_EQ(result.Result, 101);
+    EXPECT_TRUE(result.Error.contains(ErrorText(101))) << qPrintable(result.Error);
+    QByteArray bytes;
+    ASSERT_TRUE(LoadWholeFile(File("a.conf"), bytes));
+    EXPECT_EQ(bytes, QByteArray("the old backup"));
+}
+
+TEST_F(ImageJobsTest, CreateStopsAtAFailureThatIsNotSilence)
+{
+    const struct
+    {
+        const char* Name;
+        SimFaults Faults;
+        ExchangeResult Result;
+    } rows[] = {
+        {"configuration read", [] { SimFaults f; f.Silent = true; return f; }(), 101},
+        {"device value with a wrong check", [] { SimFaults f; f.WrongCheck = true; f.OnlyCode = 12; return f; }(), 104},
+        {"device value silent", [] { SimFaults f; f.Silent = true; f.OnlyCode = 12; return f; }(), 101},
+        {"side value with a wrong check", [] { SimFaults f; f.WrongCheck = true; f.OnlyCode = 22; return f; }(), 104},
+    };
+    for (const auto& row : rows) {
+        Sim().SetFaults(row.Faults);
+        const CreateImageResult result = Create(Commands, File("x.conf"));
+        EXPECT_FALSE(result.Written) << row.Name;
+        EXPECT_EQ(result.Result, row.Result) << row.Name;
+        EXPECT_EQ(result.Error, ErrorText(row.Result)) << row.Name;
+        EXPECT_FALSE(QFile::exists(File("x.conf"))) << row.Name;
+    }
+    Sim().SetFaults({});
+    Progress.Cancel = true;
+    const CreateImageResult cancelled = Create(Commands, File("x.conf"));
+    EXPECT_EQ(cancelled.Result, 107);
+    EXPECT_FALSE(QFile::exists(File("x.conf")));
+}
+
+TEST_F(ImageJobsTest, ARefusedImageSendsNothing)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    QByteArray good;
+    ASSERT_TRUE(LoadWholeFile(File("a.conf"), good));
+
+    // Damaged files.
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+    } files[] = {
+        {"31 bytes", good.left(31)},
+        {"only the digest", good.right(32)},
+        {"cut short", good.left(good.size() - 16)},
+        {"wrong length word", QByteArray("\x41\x01\x00\x00", 4) + good.mid(4)},
+    };
+    for (const auto& row : files) {
+        QFile file(File("bad.conf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.Bytes);
+        file.close();
+        Sim().ClearRequests();
+        ImageJob job {Commands, Progress, Known};
+        const RestoreImageResult result = RestoreImage(job, File("bad.conf"));
+        EXPECT_TRUE(result.Refused) << row.Name;
+        EXPECT_TRUE(result.Errors.startsWith(LangString(193))) << row.Name;
+        EXPECT_TRUE(Sim().Requests().empty()) << row.Name;
+        EXPECT_TRUE(result.Question().startsWith(LangString(196))) << row.Name;
+    }
+
+    // Sound files with values that would land in the wrong place.
+    const std::function<void(DeviceImage&)> edits[] = {
+        [](DeviceImage& image) { image.Config.Sides[0].Count = 9; },
+        [](DeviceImage& image) { image.Config.Sides[0].Hoses[0].Checked = 2; },
+        [](DeviceImage& image) { image.Params.Add(1, 13, QStringLiteral("000001"), 22); },
+        [](DeviceImage& image) { image.Params.Add(2, 300, QStringLiteral("000001"), 579); },
+        [](DeviceImage& image) { image.Params.Add(4, 1, QStringLiteral("000001"), 12); },
+        [](DeviceImage& image) { image.Params.Add(0, 0, QStringLiteral("000001"), 1000012); },
+        [](DeviceImage& image) {
+            image.Config.AllowSideAddr = 1;
+            image.Config.Sides[1].Addr = 100;
+        },
+        [](DeviceImage& image) { image.Config.TotalHoses = 49; },
+    };
+    for (const auto& edit : edits) {
+        DeviceImage image = made.Image;
+        edit(image);
+        Sim().ClearRequests();
+        const RestoreImageResult result = Restore(Commands, image);
+        EXPECT_TRUE(result.Refused);
+        EXPECT_TRUE(result.Errors.startsWith(LangString(193)));
+        EXPECT_TRUE(Sim().Requests().empty());
+    }
+}
+
+TEST_F(ImageJobsTest, AShortValueGoesOutWithoutItsZeroBytes)
+{
+    DeviceImage image;
+    ASSERT_TRUE(Create(Commands, File("a.conf")).Written);
+    ASSERT_TRUE(ReadImageFile(File("a.conf"), image));
+    image.Params.Clear();
+    image.Params.Add(0, 0, QString::fromLatin1("42\0\0\0\0", 6), 12);
+    Sim().ClearRequests();
+    const RestoreImageResult result = Restore(Commands, image);
+    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+    const std::vector<Write> writes = ParamWrites(Sim());
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].Value, QByteArray("000042"));
+    EXPECT_EQ(Sim().ParamValue(0, 12), QByteArray("000042"));
+}
+
+TEST_F(ImageJobsTest, RestoreWritesTheWholeConfigurationWhateverWasKnown)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    // What the run last knew matches the image: another controller's state.
+    Known = made.Image.Config.Sides;
+    SecondController other;
+    const RestoreImageResult result = Restore(other.Commands, made.Image);
+    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+    int countWrites = 0, hoseWrites = 0;
+    for (const QByteArray& frame : other.Port.Controller().Requests()) {
+        const int code = frame.mid(5, 6).toInt();
+        countWrites += frame[3] == 'B' && code == 28;
+        hoseWrites += frame[3] == 'B' && code > 100 && code <= 148;
+    }
+    EXPECT_EQ(countWrites, 12);
+    EXPECT_EQ(hoseWrites, 8);
+}
+
+TEST_F(ImageJobsTest, ACountTheControllerCannotTakeStopsBeforeAnyValue)
+{
+    MakeControllerOwn(Sim());
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    SecondController fixed;
+    fixed.Port.Controller().WithState([](SimState& state) { state.Sides.Switches.CountChanges = false; });
+    const RestoreImageResult result = Restore(fixed.Commands, made.Image);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_TRUE(ParamWrites(fixed.Port.Controller()).empty()) << qPrintable(result.Errors);
+    EXPECT_EQ(result.Written, 0);
+}
+
+TEST_F(ImageJobsTest, RestoreStopRules)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    const qsizetype firstSideRecord = [&] {
+        for (qsizetype i = 0; i < made.Image.Params.Count(); ++i)
+            if (made.Image.Params.Item(i).Level() == 1)
+                return i;
+        return qsizetype(-1);
+    }();
+    ASSERT_GE(firstSideRecord, 0);
+
+    using Setup = std::function<void(DeviceImage&)>;
+    // A fault that starts as the values are written, after the configuration.
+    const auto atValues = [this](std::function<void()> fault) -> Setup {
+        return [this, fault](DeviceImage&) {
+            Progress.OnRange = [fault](const QString& caption) {
+                if (caption == LangString(194))
+                    fault();
+            };
+        };
+    };
+    const auto silent = [this](int address) {
+        return [this, address] {
+            SetFaults([address](SimFaults& f) {
+                f.Silent = address < 0;
+                f.SilentAddress = address;
+            });
+        };
+    };
+    const struct
+    {
+        const char* Name;
+        Setup Prepare;
+        ExchangeResult Result;
+        bool Stops;
+    } rows[] = {
+        {"wrong password", atValues([this] { Sim().SetPassword("9999"); }), 14, true},
+        {"password missing", atValues([this] { Commands.EnterWritePassword({}); }), 16, true},
+        {"port closed", atValues([this] { Port.Close(); }), 100, true},
+        {"controller silent", atValues(silent(-1)), 101, true},
+        {"a side silent, the controller answers", atValues(silent(3)), 101, false},
+        {"a side silent, the controller too",
+         [=](DeviceImage& image) {
+             TParList sides;
+             for (const TPar& par : image.Params.Items())
+                 if (par.Level() == 1)
+                     sides.Add(par.Level(), par.Address(), par.Value(), par.Code());
+             image.Params = sides;
+             atValues(silent(-1))(image);
+         },
+         101, true},
+        {"value out of range", [](DeviceImage& image) {
+             image.Params.Add(0, 0, QStringLiteral("000099"), 12);
+             image.Params.Add(0, 0, QStringLiteral("000001"), 13);
+         }, 12, false},
+        {"unknown parameter", [](DeviceImage& image) {
+             image.Params.Add(0, 0, QStringLiteral("000001"), 77);
+             image.Params.Add(0, 0, QStringLiteral("000001"), 13);
+         }, 10, false},
+        {"read-only in the controller", [](DeviceImage& image) {
+             image.Params.Add(0, 0, QStringLiteral("000001"), 669);
+             image.Params.Add(0, 0, QStringLiteral("000001"), 13);
+         }, 11, false},
+    };
+    for (const auto& row : rows) {
+        SetFaults([](SimFaults& f) { f = {}; });
+        Sim().SetPassword("1234");
+        if (!Port.Connected())
+            Port.Open();
+        Commands.EnterWritePassword(QStringLiteral("1234"));
+        Progress.OnRange = {};
+        DeviceImage image = made.Image;
+        row.Prepare(image);
+        int prompts = 0;
+        Commands.SetPasswordPrompt([&] { ++prompts; });
+        Sim().ClearRequests();
+        const RestoreImageResult result = Restore(Commands, image);
+        Progress.OnRange = {};
+        EXPECT_EQ(prompts, 0) << row.Name << ": the job never opens the password entry";
+        EXPECT_EQ(result.Result, row.Result) << row.Name << "\n" << qPrintable(result.Errors);
+        const QStringList lines = TrimBlanks(result.Errors).split(QStringLiteral("\r\n"));
+        const QString failure = QStringLiteral(" - ошибка: ") + ErrorText(row.Result);
+        ASSERT_FALSE(lines.isEmpty()) << row.Name;
+        EXPECT_TRUE(lines[0].endsWith(failure)) << row.Name << ": " << qPrintable(lines[0]);
+        if (row.Stops) {
+            EXPECT_EQ(lines.size(), 1) << row.Name << "\n" << qPrintable(result.Errors);
+        } else {
+            // The run went on to the last value that can be written.
+            const std::vector<Write> writes = ParamWrites(Sim());
+            ASSERT_FALSE(writes.empty()) << row.Name;
+            EXPECT_EQ(writes.back().Code, LastWritable(image)) << row.Name;
+            EXPECT_TRUE(result.Question().startsWith(LangString(196))) << row.Name;
+        }
+    }
+    // The prompt of the run is back after the job.
+    int prompts = 0;
+    Commands.SetPasswordPrompt([&] { ++prompts; });
+    Commands.EnterWritePassword({});
+    Commands.WriteParam(0, 12, QStringLiteral("1"), QString(), false, false);
+    EXPECT_EQ(prompts, 1);
+}
+
+TEST_F(ImageJobsTest, ASideThatDoesNotAnswerIsListedAndTheRestIsWritten)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    Progress.OnRange = [this](const QString& caption) {
+        if (caption == LangString(194))
+            SetFaults([](SimFaults& f) { f.SilentAddress = 3; });
+    };
+    const RestoreImageResult result = Restore(Commands, made.Image);
+    const QStringList lines = TrimBlanks(result.Errors).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.size(), CodesOfLevel(1)) << qPrintable(result.Errors);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Адрес 3, параметр "))) << qPrintable(line);
+    // Side 4 comes after side 3 and was written.
+    bool side4 = false;
+    for (const Write& write : ParamWrites(Sim()))
+        side4 = side4 || write.Address == 4;
+    EXPECT_TRUE(side4);
+}
+
+TEST_F(ImageJobsTest, AReadinessWaitThatEndsReadyIsNoProblem)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    // Busy after the new settings, one poll gets no answer, then ready.
+    Sim().WithState([](SimState& state) { state.Sides.Switches.ApplyBusyMs = 100; });
+    Clock.OnSleep = [this](int sleep) {
+        if (sleep == 1)
+            SetFaults([](SimFaults& f) {
+                f.Silent = true;
+                f.OnlyCode = 530;
+            });
+        if (sleep == 2)
+            SetFaults([](SimFaults& f) { f = {}; });
+        // The controller's busy time is real time.
+        if (sleep >= 2)
+            QThread::msleep(1);
+    };
+    const RestoreImageResult result = Restore(Commands, made.Image);
+    Clock.OnSleep = {};
+    EXPECT_GE(Clock.Sleeps, 2);
+    EXPECT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+    EXPECT_GT(result.Written, 0);
+}
+
+TEST_F(ImageJobsTest, QuestionsAtTheEnd)
+{
+    RestoreImageResult result;
+    EXPECT_EQ(result.Question(), QStringLiteral("Операция выполнена успешно.\r\nПеречитать конфигурацию?"));
+    result.Errors = QStringLiteral("Адрес 0, параметр 12, значение 99 - ошибка: x\r\n");
+    EXPECT_EQ(result.Question(), QStringLiteral("При записи образа возникли проблемы: \r\n\r\nАдрес 0, параметр 12, "
+                                                "значение 99 - ошибка: x.\r\nПеречитать конфигурацию?"));
+}
