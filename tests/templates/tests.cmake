@@ -1,0 +1,1 @@
+nm40_add_test(test_param_templates templates/test_param_templates.cpp)
