@@ -16,7 +16,9 @@
 #include "link/port_error.h"
 #include "link/serial_port.h"
 #include "link/terminal_page.h"
+#include "params/param_list.h"
 #include "session/session.h"
+#include "templates/param_templates_dialog.h"
 #include "sim/demo_port.h"
 
 #include <QAction>
@@ -61,7 +63,7 @@ const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
 // with a tool tip that says so.
 const char* const NotYetBuilt[] = {
     "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSum", "miSums", "miTest",
-    "miRandomParam", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbPar", "sbOpenNastr", "sbSaveNastr",
+    "miRandomParam", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbPar",
 };
 
 bool IsNotYetBuilt(const char* name)
@@ -209,6 +211,8 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         UpdatePortField();
     });
     m_progressWindow = new TfProgress(this);
+    m_paramTemplates = new TfParTempl(*m_paramList, *this, this);
+    m_paramTemplates->SetPath(ParamTemplatesPath());
     m_fatal = new TfFatal(this);
 
     m_language.TranslateActiveLanguage();
@@ -331,8 +335,10 @@ void TForm1::BuildToolBar(QWidget& central)
                                                ToolIcon(ToolGlyph::SaveTemplate));
     saveTemplate->setEnabled(false);
     connect(saveTemplate, &QToolButton::clicked, this, [this] { m_configPage->SaveTemplate(); });
-    stub(AddSpeedButton("sbOpenNastr", QStringLiteral("Открыть шаблон настроек параметров"), ToolIcon(ToolGlyph::OpenTemplate)));
-    stub(AddSpeedButton("sbSaveNastr", QStringLiteral("Сохранить шаблон настроек параметров"), ToolIcon(ToolGlyph::SaveTemplate)));
+    connect(AddSpeedButton("sbOpenNastr", QStringLiteral("Открыть шаблон настроек параметров"), ToolIcon(ToolGlyph::OpenTemplate)),
+            &QToolButton::clicked, this, [this] { m_paramTemplates->OpenTemplate(); });
+    connect(AddSpeedButton("sbSaveNastr", QStringLiteral("Сохранить шаблон настроек параметров"), ToolIcon(ToolGlyph::SaveTemplate)),
+            &QToolButton::clicked, this, [this] { m_paramTemplates->SaveTemplate(); });
     QToolButton* saveTerm = AddSpeedButton("sbSaveTerm", QStringLiteral("Сохранить содержимое окна терминала в файл"),
                                            ToolIcon(ToolGlyph::SaveTerminal));
     QToolButton* clearTerm = AddSpeedButton("sbClearTerm", QStringLiteral("Очистить содержимое окна терминала"),
@@ -363,6 +369,8 @@ void TForm1::BuildPages(QWidget& central)
     m_configPage->SetTemplatesDir(ConfigTemplatesDir());
     QWidget* config = m_configPage;
     QWidget* params = MakePage(m_pages, "tsParams", QStringLiteral("Параметры"));
+    // The parameter list the parameter templates save and load.
+    m_paramList = new ParamListModel(this);
     m_terminal = new TerminalPage(m_session->Engine(), m_pages);
     m_pages->addTab(config, config->windowTitle());
     m_pages->addTab(params, params->windowTitle());
@@ -634,6 +642,7 @@ void TForm1::OnLanguageApplied()
         m_portDialog->UpdateButton();
     // The parameter list is refilled from the rebuilt catalogue by its page.
     HideParamEditors();
+    m_paramList->Fill();
 }
 
 void TForm1::ShowStatus(const QString& text, const QColor& colour, bool autoClear)

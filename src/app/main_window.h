@@ -25,11 +25,13 @@ class QTimer;
 class QTranslator;
 class QToolButton;
 class ConfigPage;
+class ParamListModel;
 class Session;
 class StatusLine;
 class TerminalPage;
 class TfComSettings;
 class TfFatal;
+class TfParTempl;
 class TfPort;
 class TfProgress;
 
@@ -62,6 +64,7 @@ public:
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
     TfFatal& FatalDialog() const { return *m_fatal; }
+    TfParTempl& ParamTemplates() const { return *m_paramTemplates; }
 
     QString DataDir() const { return m_options.DataDir; }
     QString ParamTemplatesPath() const;
@@ -175,4 +178,6 @@ private:
     TfComSettings* m_comSettings = nullptr;
     TfProgress* m_progressWindow = nullptr;
     TfFatal* m_fatal = nullptr;
+    ParamListModel* m_paramList = nullptr;
+    TfParTempl* m_paramTemplates = nullptr;
 };
