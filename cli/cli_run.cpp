@@ -173,6 +173,14 @@ QString CliDescription()
         "                               an existing template only with --overwrite)\n"
         "  write-config FILE.ini        read the controller, then write the template's configuration\n"
         "                               (--skip-unchanged: only what differs from the controller)\n"
+        "  param-templates              list the parameter templates (--data-dir)\n"
+        "  save-param-template NAME     read every parameter and save the values as a parameter\n"
+        "                               template (--side, --hose, --data-dir; an existing template\n"
+        "                               only with --overwrite; the write password is never saved)\n"
+        "  write-params NAME            write a parameter template's values as the window writes all\n"
+        "                               (--side, --hose, --data-dir); a value the window would\n"
+        "                               refuse stops it before anything is sent (status 65)\n"
+        "Sides (--side S) are 1 to 12, hoses (--hose H) 1 to 127; both 1 by default.\n"
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -216,7 +224,9 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("raw"), Opt("Values as on the wire (up to six digits), not as displayed.")},
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
-        {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
+        {Opt("overwrite"), Opt("save-config-template, save-param-template: replace a template of that name.")},
+        {Opt("side"), Opt("Parameter templates: side number for side parameters, 1 to 12."), Opt("S"), Opt("1")},
+        {Opt("hose"), Opt("Parameter templates: hose address for hose parameters, 1 to 127."), Opt("H"), Opt("1")},
         {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
     });
 }
@@ -407,6 +417,9 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("read-config"), &CliRun::ReadConfig},
         {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
         {Opt("write-config"), &CliRun::WriteConfig},
+        {Opt("param-templates"), &CliRun::ParamTemplatesCommand},
+        {Opt("save-param-template"), &CliRun::SaveParamTemplateCommand},
+        {Opt("write-params"), &CliRun::WriteParamsCommand},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)

@@ -67,6 +67,12 @@ private:
     int ReadConfig(const QStringList& args);
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);
+    int ParamTemplatesCommand(const QStringList& args);
+    int SaveParamTemplateCommand(const QStringList& args);
+    int WriteParamsCommand(const QStringList& args);
+    // Checks a parameter template command's name, --side and --hose; the
+    // error text for a wrong one.
+    QString ParamTemplateTarget(const QStringList& args, const char* command, int& side, int& hose);
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();
