@@ -4,12 +4,15 @@
 // ("PATH.a", "PATH.b") so the test knows the two whole files, then prints
 // "ready".
 //
-//   nm40-save-loop config|log PATH
+//   nm40-save-loop config|log|params PATH
+#include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "config/config_templates.h"
+#include "params/param_list.h"
 #include "link/exchange.h"
 #include "link/terminal_page.h"
 #include "sim/demo_port.h"
+#include "templates/param_templates.h"
 
 #include <QApplication>
 
@@ -29,6 +32,13 @@ ConfigRecord Template(int variant)
             config.Sides[s].Hoses[h] = {std::uint8_t(1 + (4 * s + h + 7 * variant) % 127), std::uint8_t(variant), 1};
     }
     return config;
+}
+
+// Every row of the list with a value of the variant, as a read would leave it.
+void FillParams(ParamListModel& list, int variant)
+{
+    for (int row = 0; row < list.RowCount(); ++row)
+        list.SetValue(row, QStringLiteral("%1").arg(variant == 0 ? row : 1000 + row * 7));
 }
 } // namespace
 
@@ -55,6 +65,15 @@ int main(int argc, char** argv)
             for (int i = 0; i < 300; ++i)
                 terminal.AppendLine(QStringLiteral("%1 >> строка %2 варианта %3").arg(i).arg(i * 7).arg(variant));
             return terminal.WriteLog(file);
+        };
+    } else if (kind == QLatin1String("params")) {
+        save = [](const QString& file, int variant) {
+            ParamListModel list;
+            list.Fill();
+            FillParams(list, variant);
+            IniFile templates;
+            templates.Load(file);
+            return SaveParamTemplate(templates, QStringLiteral("Шаблон АЗС"), list) == TemplateSave::Saved;
         };
     } else {
         return 64;
