@@ -4,6 +4,7 @@
 #include "cli/cli_interrupt.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
+#include "link/serial_port.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
@@ -172,7 +173,9 @@ QString CliDescription()
         "  save-config-template NAME    read the configuration and save it as a template (--data-dir;\n"
         "                               an existing template only with --overwrite)\n"
         "  write-config FILE.ini        read the controller, then write the template's configuration\n"
-        "                               (--skip-unchanged: only what differs from the controller)\n"
+        "                               (--skip-unchanged: only what differs from the controller)\n")
+        + CliParamsDescription()
+        + QStringLiteral(
         "  param-templates              list the parameter templates (--data-dir)\n"
         "  save-param-template NAME     read every parameter and save the values as a parameter\n"
         "                               template (--side, --hose, --data-dir; an existing template\n"
@@ -180,7 +183,6 @@ QString CliDescription()
         "  write-params NAME            write a parameter template's values as the window writes all\n"
         "                               (--side, --hose, --data-dir); a value the window would\n"
         "                               refuse stops it before anything is sent (status 65)\n"
-        "Sides (--side S) are 1 to 12, hoses (--hose H) 1 to 127; both 1 by default.\n"
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -188,11 +190,12 @@ QString CliDescription()
         "-v shows the file they are stored in); the options below override them for this\n"
         "run and are not stored.\n"
         "\n"
-        "Ctrl+C during a dispenser command or a configuration read or write cancels it as\n"
-        "the window's Cancel button does (the dispenser command is interrupted).\n"
+        "Ctrl+C during a dispenser command, a configuration read or write or read-params\n"
+        "cancels it as the window's Cancel button does (the dispenser command is interrupted).\n"
         "\n"
         "Exit status:\n"
         "  0     success\n"
+        "  1     read-params: some rows could not be read (the messages say which)\n"
         "  2-99  the controller's error code (10 no such parameter, 14 wrong password, ...)\n"
         "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
         "        107 cancelled, 200-203 dispenser command state, ...)\n"
@@ -225,10 +228,9 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
         {Opt("overwrite"), Opt("save-config-template, save-param-template: replace a template of that name.")},
-        {Opt("side"), Opt("Parameter templates: side number for side parameters, 1 to 12."), Opt("S"), Opt("1")},
-        {Opt("hose"), Opt("Parameter templates: hose address for hose parameters, 1 to 127."), Opt("H"), Opt("1")},
-        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
+        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
     });
+    AddCliParamsOptions(parser);
 }
 
 CliRun::CliRun(const QCommandLineParser& parser)
@@ -266,6 +268,8 @@ bool CliRun::OpenPort()
 {
     try {
         m_session.CurrentPort().Open();
+        if (const auto* serial = qobject_cast<const SerialPort*>(&m_session.CurrentPort()); serial && m_parser.isSet(Opt("v")))
+            std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(SerialPort::LowLatencyText(serial->LowLatencyState())));
         return true;
     } catch (const PortError& error) {
         std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(m_session.CurrentPort().Settings().Port),
@@ -417,6 +421,7 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("read-config"), &CliRun::ReadConfig},
         {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
         {Opt("write-config"), &CliRun::WriteConfig},
+        {Opt("read-params"), &CliRun::ReadParams},
         {Opt("param-templates"), &CliRun::ParamTemplatesCommand},
         {Opt("save-param-template"), &CliRun::SaveParamTemplateCommand},
         {Opt("write-params"), &CliRun::WriteParamsCommand},

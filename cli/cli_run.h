@@ -23,6 +23,9 @@ inline constexpr int ExitNotReady = 75;     // written, but the controller did n
 QString CliDescription();
 // The options every command understands.
 void AddCliOptions(QCommandLineParser& parser);
+// The parameter list commands' lines of the command list, and their options.
+QString CliParamsDescription();
+void AddCliParamsOptions(QCommandLineParser& parser);
 
 class CliRun
 {
@@ -67,6 +70,8 @@ private:
     int ReadConfig(const QStringList& args);
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);
+    // Reads every parameter of the list (cli_params.cpp).
+    int ReadParams(const QStringList& args);
     int ParamTemplatesCommand(const QStringList& args);
     int SaveParamTemplateCommand(const QStringList& args);
     int WriteParamsCommand(const QStringList& args);

@@ -5,8 +5,9 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/progress_reporter.h"
+#include "base/data_folder.h"
 #include "cli/cli_interrupt.h"
+#include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_io.h"
 #include "config/config_record.h"
@@ -19,14 +20,13 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 QString ParamTemplatesPath(const QCommandLineParser& parser)
 {
     const QString base = parser.isSet(QStringLiteral("data-dir")) ? parser.value(QStringLiteral("data-dir"))
-                                                                  : QCoreApplication::applicationDirPath();
+                                                                  : DefaultDataFolder(QCoreApplication::applicationDirPath());
     return QDir(base).filePath(QLatin1String(ParamTemplatesFileName));
 }
 
@@ -51,37 +51,6 @@ bool ParseSideOrHose(const QCommandLineParser& parser, const QString& name, int 
     return value >= 1 && value <= maximum;
 }
 
-// Long-job progress as a percentage on standard error; the job is cancelled
-// when the run asks for it (Ctrl+C, a critical-error report).
-class TemplateJobProgress : public ProgressReporter
-{
-public:
-    explicit TemplateJobProgress(const CliRun& run) : m_run(run) {}
-    ~TemplateJobProgress() override { std::fputs("\n", stderr); }
-    void SetProgressRange(int maximum, const QString& text) override
-    {
-        m_maximum = maximum;
-        if (!text.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    bool ReportProgress(int position, const QString&) override
-    {
-        const int percent = m_maximum > 0 ? std::clamp(position, 0, m_maximum) * 100 / m_maximum : 0;
-        if (percent != m_percent) {
-            m_percent = percent;
-            std::fprintf(stderr, "\r%3d%%", percent);
-            std::fflush(stderr);
-        }
-        QCoreApplication::processEvents();
-        return true;
-    }
-    bool CancelFlag() const override { return m_run.CancelRequested(); }
-
-private:
-    const CliRun& m_run;
-    int m_maximum = 1;
-    int m_percent = -1;
-};
 } // namespace
 
 QString CliRun::ParamTemplateTarget(const QStringList& args, const char* command, int& side, int& hose)
@@ -143,7 +112,7 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     ParamRunEnd end;
     {
         CancellableJob cancellable;
-        TemplateJobProgress progress(*this);
+        StderrProgress progress(*this);
         ParamJob job {m_session.Commands(), progress, list, side, hose,
                       [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
         end = ReadAllParams(job);
@@ -202,7 +171,7 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     ParamRunEnd end;
     {
         CancellableJob cancellable;
-        TemplateJobProgress progress(*this);
+        StderrProgress progress(*this);
         ParamJob job {m_session.Commands(), progress, list, side, hose,
                       [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
         job.FollowRate = [this](int baud) {

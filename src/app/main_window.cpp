@@ -16,7 +16,8 @@
 #include "link/port_error.h"
 #include "link/serial_port.h"
 #include "link/terminal_page.h"
-#include "params/param_list.h"
+#include "params/params_page.h"
+#include "params/rparam_dialog.h"
 #include "session/session.h"
 #include "templates/param_templates_dialog.h"
 #include "sim/demo_port.h"
@@ -48,6 +49,10 @@
 #include <algorithm>
 
 namespace {
+// How often a long operation's progress steps let the window repaint and
+// take the Cancel click.
+constexpr qint64 EventsEveryMs = 25;
+
 const QString Organisation = QStringLiteral("Zarod");
 const QString Application = QStringLiteral("NM-40");
 
@@ -63,7 +68,7 @@ const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
 // with a tool tip that says so.
 const char* const NotYetBuilt[] = {
     "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSum", "miSums", "miTest",
-    "miRandomParam", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbPar",
+    "miAztCmds", "miCenstar", "sbSum", "sbTest",
 };
 
 bool IsNotYetBuilt(const char* name)
@@ -78,14 +83,6 @@ const char* const PageButtons[3][2] = {
     {"sbOpenNastr", "sbSaveNastr"},
     {"sbSaveTerm", "sbClearTerm"},
 };
-
-QWidget* MakePage(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(QLatin1String(name));
-    page->setWindowTitle(caption);
-    return page;
-}
 } // namespace
 
 LanguagePanel::LanguagePanel(QWidget* parent)
@@ -211,7 +208,8 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         UpdatePortField();
     });
     m_progressWindow = new TfProgress(this);
-    m_paramTemplates = new TfParTempl(*m_paramList, *this, this);
+    m_randomParam = new TfRParam(*m_session, this);
+    m_paramTemplates = new TfParTempl(m_paramsPage->List(), *this, this);
     m_paramTemplates->SetPath(ParamTemplatesPath());
     m_fatal = new TfFatal(this);
 
@@ -265,7 +263,8 @@ void TForm1::BuildMenus()
     stub(sum);
     stub(AddMenuItem(*service, "miSums", QStringLiteral("&Суммарные счетчики")));
     stub(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")));
-    stub(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")));
+    connect(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")), &QAction::triggered, this,
+            &TForm1::OpenRandomParam);
     QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача &команд колонке"));
     commands->setVisible(false);
     stub(commands);
@@ -323,7 +322,8 @@ void TForm1::BuildToolBar(QWidget& central)
     const auto stub = [this](QToolButton* button) { connect(button, &QToolButton::clicked, this, &TForm1::NotYetAvailable); };
     stub(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)));
     stub(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)));
-    stub(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)));
+    connect(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)),
+            &QToolButton::clicked, this, &TForm1::OpenRandomParam);
     connect(AddSpeedButton("sbSoprMode", QStringLiteral("Режим преобразования интерфейсов"), ToolIcon(ToolGlyph::InterfaceMode)),
             &QToolButton::clicked, this, &TForm1::SendInterfaceMode);
     separator();
@@ -368,9 +368,8 @@ void TForm1::BuildPages(QWidget& central)
     m_configPage = new ConfigPage(*m_session, *this, m_pages);
     m_configPage->SetTemplatesDir(ConfigTemplatesDir());
     QWidget* config = m_configPage;
-    QWidget* params = MakePage(m_pages, "tsParams", QStringLiteral("Параметры"));
-    // The parameter list the parameter templates save and load.
-    m_paramList = new ParamListModel(this);
+    m_paramsPage = new ParamsPage(*m_session, *this, m_pages);
+    QWidget* params = m_paramsPage;
     m_terminal = new TerminalPage(m_session->Engine(), m_pages);
     m_pages->addTab(config, config->windowTitle());
     m_pages->addTab(params, params->windowTitle());
@@ -640,9 +639,12 @@ void TForm1::OnLanguageApplied()
     UpdatePortField();
     if (m_portDialog)
         m_portDialog->UpdateButton();
-    // The parameter list is refilled from the rebuilt catalogue by its page.
+    // The parameter list is refilled from the rebuilt catalogue: its rows
+    // carry catalogue indexes, and its texts are the language's.
     HideParamEditors();
-    m_paramList->Fill();
+    m_paramsPage->SetHelpLanguage(m_languagePanel->text());
+    m_paramsPage->ApplyTexts();
+    m_paramsPage->FillParamList();
 }
 
 void TForm1::ShowStatus(const QString& text, const QColor& colour, bool autoClear)
@@ -657,6 +659,7 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
     gauge.setRange(0, qMax(0, maximum));
     gauge.setValue(0);
     label.setText(text);
+    m_sinceEvents.invalidate();
 }
 
 bool TForm1::ReportProgress(int position, const QString& text)
@@ -666,13 +669,20 @@ bool TForm1::ReportProgress(int position, const QString& text)
     if (!text.isEmpty())
         label.setText(text);
     gauge.setValue(qBound(gauge.minimum(), qMax(0, position), gauge.maximum()));
+    // Pending events (the repaint, the Cancel button) run at most every
+    // EventsEveryMs: on a fast line a step takes a few milliseconds, and
+    // painting the window after each would cost more than the line.
+    if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(EventsEveryMs))
+        return true;
     QApplication::processEvents();
+    m_sinceEvents.start();
     return true;
 }
 
 void TForm1::ShowProgressPanel()
 {
     m_cancel = false;
+    m_sinceEvents.invalidate();
     m_progressPanel->raise();
     m_progressPanel->show();
 }
@@ -772,6 +782,13 @@ void TForm1::OpenPortDialog()
     m_portDialog->Refresh();
     m_portDialog->open();
     m_portDialog->move(geometry().center() - m_portDialog->rect().center());
+}
+
+void TForm1::OpenRandomParam()
+{
+    if (!m_session->CurrentPort().Connected())
+        return;
+    m_randomParam->open();
 }
 
 void TForm1::OpenComSettings()

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -25,7 +26,8 @@ class QTimer;
 class QTranslator;
 class QToolButton;
 class ConfigPage;
-class ParamListModel;
+class ParamsPage;
+class TfRParam;
 class Session;
 class StatusLine;
 class TerminalPage;
@@ -60,6 +62,8 @@ public:
     StatusLine& Status() const { return *m_status; }
     TerminalPage& Terminal() const { return *m_terminal; }
     ConfigPage& Configuration() const { return *m_configPage; }
+    ParamsPage& Params() const { return *m_paramsPage; }
+    TfRParam& RandomParamDialog() const { return *m_randomParam; }
     TfPort& PortDialog() const { return *m_portDialog; }
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
@@ -109,6 +113,8 @@ public:
     void OpenHelp();
     void OpenPortDialog();
     void OpenComSettings();
+    // "Произвольный параметр": the dialog for any parameter by number.
+    void OpenRandomParam();
 
     // The About box text: program, version, Qt version, licence notes.
     QString AboutText() const;
@@ -149,6 +155,8 @@ private:
     QString m_storedPortName;
     QString m_imageFileName;
     bool m_cancel = false;
+    // When a progress step last let pending events run.
+    QElapsedTimer m_sinceEvents;
     int m_busyDepth = 0;
     bool m_closeWhenIdle = false; // a close request came while busy
     bool m_progressWindowMode = false;
@@ -162,6 +170,8 @@ private:
     QTabWidget* m_pages = nullptr;
     TerminalPage* m_terminal = nullptr;
     ConfigPage* m_configPage = nullptr;
+    ParamsPage* m_paramsPage = nullptr;
+    TfRParam* m_randomParam = nullptr;
     QFrame* m_progressPanel = nullptr;
     QProgressBar* m_gauge = nullptr;
     QLabel* m_progressLabel = nullptr;
@@ -178,6 +188,5 @@ private:
     TfComSettings* m_comSettings = nullptr;
     TfProgress* m_progressWindow = nullptr;
     TfFatal* m_fatal = nullptr;
-    ParamListModel* m_paramList = nullptr;
     TfParTempl* m_paramTemplates = nullptr;
 };

@@ -223,8 +223,13 @@ ParamRunEnd WriteAllParams(ParamJob& job)
         return end;
     }
     QString wait;
-    if (end.Written > 0 && job.WaitReady)
-        wait = job.WaitReady();
+    if (end.Written > 0 && job.WaitReady) {
+        try {
+            wait = job.WaitReady();
+        } catch (const PortError& error) {
+            wait = error.Text();
+        }
+    }
     if (end.Failures > 0) {
         // Some rows were written, some not: never "written".
         end.Message = wait.isEmpty() ? OwnMessage(403) : OwnMessage(403) + QLatin1Char(' ') + wait;

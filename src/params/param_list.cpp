@@ -235,6 +235,29 @@ void ParamListModel::SetFailed(int row, bool failed)
     }
 }
 
+RowValue ParamListModel::LoadValue(int row, const QString& text)
+{
+    RowValue value;
+    const TParam* entry = Entry(row);
+    if (!entry) {
+        value.Message = MsgNoEntry;
+        return value;
+    }
+    if (text.isEmpty() || entry->ReadOnly) {
+        value.Display = text;
+        SetValue(row, text);
+        return value;
+    }
+    value = CheckValue(row, text);
+    if (ParamRow* r = MutableRow(row)) {
+        if (value.Accepted())
+            r->Value = value.Display;
+        r->Failed = !value.Accepted();
+        emit RowChanged(row);
+    }
+    return value;
+}
+
 void ParamListModel::ClearValues()
 {
     for (int i = 0; i < RowCount(); ++i) {

@@ -113,6 +113,13 @@ public:
     void SetFailed(int row, bool failed);
     // Empties every value and mark.
     void ClearValues();
+    // A value from outside the controller (a template) for a row. An empty
+    // text empties the row; a read-only row takes the text as it is; a
+    // writable row takes it only when CheckValue accepts it, shown as it
+    // will be written, and is marked failed (keeping its old text) when not.
+    // The changed mark stays. Markers are the caller's to skip. Returns the
+    // check (accepted for the first two cases).
+    RowValue LoadValue(int row, const QString& text);
 
 signals:
     // The rows were replaced (Fill).

@@ -117,17 +117,11 @@ TemplateLoadReport LoadParamTemplate(const TemplateLines& lines, ParamListModel&
                 report.PasswordIgnored = true;
             continue;
         }
-        if (value.isEmpty() || !entry || entry->ReadOnly || entry->Format == FormatVersion) {
-            list.SetValue(row, value);
-            ++report.Loaded;
-            continue;
-        }
-        const RowValue checked = list.CheckValue(row, value);
+        const RowValue checked = list.LoadValue(row, value);
         if (!checked.Accepted()) {
             report.Refused.append(QStringLiteral("%1=%2: %3").arg(code, value, RowValueMessage(checked, value)));
             continue;
         }
-        list.SetValue(row, checked.Display);
         ++report.Loaded;
     }
     return report;

@@ -72,10 +72,10 @@ struct TemplateLoadReport
     QStringList Refused;         // "code=value: why" for values a row refused
 };
 // Loads the lines into the list, each into the row of its code text: a
-// marker value (letter case ignored) leaves the row as it is, a value of a
-// row that is written runs the editor's checks and goes in as the display
-// text of what would be sent (a refused one leaves the row and is reported),
-// a value of a read-only row goes in as it stands. Marks stay.
+// marker value (letter case ignored) leaves the row as it is, code 500 is
+// never taken, any other value goes in as the list takes a value from
+// outside (the editor's checks on a row that is written; a refused value
+// leaves the row's text, marks it failed and is reported).
 TemplateLoadReport LoadParamTemplate(const TemplateLines& lines, ParamListModel& list);
 // The texts to show for a report, each a box of its own: the unknown
 // parameters (information), the password left out and the refused values

@@ -26,15 +26,6 @@
 namespace {
 const QColor DiffersColour {255, 0, 0};
 
-// Texts break lines with CR, which a box on screen does not show as a
-// break: CR LF and a lone CR become LF at the box.
-QString BoxText(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 FileDialogRequest TemplatesFileRequest(FileDialogRequest::Mode mode)
 {
     FileDialogRequest request;
@@ -235,9 +226,9 @@ bool TfParTempl::LoadSelected()
     }
     const TemplateLoadMessages messages = LoadReportMessages(LoadParamTemplate(file.Entries(selected.first()), m_list));
     if (!messages.Unknown.isEmpty())
-        ShowInfo(BoxText(messages.Unknown));
+        ShowInfo(messages.Unknown);
     for (const QString& warning : messages.Warnings)
-        ShowWarning(BoxText(warning));
+        ShowWarning(warning);
     return true;
 }
 

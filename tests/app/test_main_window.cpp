@@ -14,6 +14,7 @@
 #include "base/own_messages.h"
 #include "link/port_dialog.h"
 #include "link/terminal_page.h"
+#include "params/params_page.h"
 #include "session/session.h"
 #include "templates/param_templates_dialog.h"
 #include "sim/demo_port.h"
@@ -146,18 +147,19 @@ TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
     OpenDemoPort(*window);
     const QString notYet = QStringLiteral("Пока недоступно: появится в следующей версии программы");
     for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSums", "miTest",
-                             "miRandomParam", "miCenstar"}) {
+                             "miCenstar"}) {
         EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
         EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
     }
-    for (const char* name : {"sbSum", "sbTest", "sbPar"}) {
+    for (const char* name : {"sbSum", "sbTest"}) {
         EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
         EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
     }
     // What is built works while the port is open.
-    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "N4", "N10"})
+    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "miRandomParam", "N4", "N10"})
         EXPECT_TRUE(Find<QAction>(*window, name)->isEnabled()) << name;
-    EXPECT_TRUE(Find<QWidget>(*window, "sbSoprMode")->isEnabled());
+    for (const char* name : {"sbSoprMode", "sbPar"})
+        EXPECT_TRUE(Find<QWidget>(*window, name)->isEnabled()) << name;
 }
 
 TEST_F(MainWindowTest, AboutBoxNamesTheProgramVersionQtAndLicences)
@@ -267,15 +269,19 @@ TEST_F(MainWindowTest, ParameterTemplateButtonsSaveToTheDataFolderAndOpenTheDial
     ASSERT_EQ(boxes.Messages().size(), 1);
     EXPECT_EQ(boxes.Messages().at(0).Text, LangString(52));
 
+    // The chosen template goes into the parameters page's list.
     QStringList listed;
     QTimer::singleShot(0, window.get(), [&] {
         TfParTempl& dialog = window->ParamTemplates();
         for (int i = 0; i < dialog.List().count(); ++i)
             listed.append(dialog.List().item(i)->text());
-        dialog.reject();
+        dialog.List().item(0)->setSelected(true);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("bbOpen")), Qt::LeftButton);
     });
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(listed, QStringList {QStringLiteral("Один")});
+    const ParamListModel& list = window->Params().List();
+    EXPECT_EQ(list.Row(list.FindRowByCode(12)).Value, QStringLiteral("5"));
 }
 
 TEST_F(MainWindowTest, LanguagePanelCyclesThroughTheFilesAndClosingStoresTheChoice)

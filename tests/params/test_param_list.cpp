@@ -200,3 +200,33 @@ TEST_F(ParamListTest, RefillAndClearEmptyValuesAndMarks)
     EXPECT_TRUE(List.Row(row).Value.isEmpty());
     EXPECT_FALSE(List.Row(row).Failed);
 }
+
+TEST_F(ParamListTest, LoadValueTakesOnlyWhatCouldBeWritten)
+{
+    const struct
+    {
+        int Code;
+        QString Text;
+        int Message;
+        QString Shown;
+        bool Failed;
+    } cases[] = {
+        {22, "2,5", 0, "2,50", false},  // shown as it will be written
+        {12, "abc", 23, "7", true},     // refused: the old text stays
+        {7, "auto", MsgOptionNotFound, "7", true},
+        {12, "", 0, "", false},         // unread when saved
+        {15, "412", 0, "412", false},   // read-only: shown as it is
+    };
+    for (const auto& c : cases) {
+        const int row = RowOf(c.Code);
+        List.SetValue(row, QStringLiteral("7"));
+        List.SetFailed(row, false);
+        List.SetChanged(row, true);
+        const RowValue value = List.LoadValue(row, c.Text);
+        const std::string what = std::to_string(c.Code) + " " + c.Text.toStdString();
+        EXPECT_EQ(value.Message, c.Message) << what;
+        EXPECT_EQ(List.Row(row).Value, c.Shown) << what;
+        EXPECT_EQ(List.Row(row).Failed, c.Failed) << what;
+        EXPECT_TRUE(List.Row(row).Changed) << what;
+    }
+}

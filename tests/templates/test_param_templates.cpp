@@ -170,6 +170,7 @@ TEST_F(ParamTemplatesTest, LoadingChecksEachValueAsTheEditorDoes)
     QStringList refused;
     for (const auto& row : rows) {
         EXPECT_EQ(Value(row.Code), QString::fromUtf8(row.Expected)) << row.Code;
+        EXPECT_EQ(List.Look(Row(row.Code)) == RowLook::Failed, row.Refused) << row.Code;
         if (row.Refused)
             refused.append(QLatin1String(row.Code));
     }
