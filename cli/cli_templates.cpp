@@ -30,6 +30,11 @@ QString ParamTemplatesPath(const QCommandLineParser& parser)
     return QDir(base).filePath(QLatin1String(ParamTemplatesFileName));
 }
 
+// Results that end a read all before its last row: the port closed, the
+// run cancelled.
+constexpr ExchangeResult PortClosed = 100;
+constexpr ExchangeResult Cancelled = 107;
+
 void PrintMessage(const QString& text)
 {
     if (!text.isEmpty())
@@ -121,7 +126,7 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     if (!end.PortFailure.isEmpty())
         return ExitIoError;
     // A read that did not run to its end leaves no template behind.
-    if (end.Last == 107 || end.Last == 100)
+    if (end.Last == Cancelled || end.Last == PortClosed)
         return end.Last;
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:

@@ -172,7 +172,10 @@ void TfParTempl::Refresh()
 
 void TfParTempl::SaveTemplate()
 {
+    // An open in-place editor is given up first, as a click elsewhere would.
+    m_shell.HideParamEditors();
     QString name;
+    IniFile file;
     for (;;) {
         if (!InputDialog(LangString(49), LangString(50), name))
             return;
@@ -181,8 +184,8 @@ void TfParTempl::SaveTemplate()
             ShowWarning(FormatMessage(OwnMessage(problem), name));
             continue;
         }
-        IniFile probe;
-        if (probe.Load(m_path) && HasParamTemplate(probe, name)) {
+        // A file that cannot be read is refused by the save below.
+        if (file.Load(m_path) && HasParamTemplate(file, name)) {
             const MsgButton answer = AskYesNoCancel(LangString(51));
             if (answer == MsgButton::Cancel)
                 return;
@@ -191,8 +194,6 @@ void TfParTempl::SaveTemplate()
         }
         break;
     }
-    IniFile file;
-    file.Load(m_path); // a file that cannot be read is refused by the save
     switch (SaveParamTemplate(file, name, m_list)) {
     case TemplateSave::Saved:
         m_shell.ShowStatus(LangString(54), StatusColour::Info, true);
@@ -208,6 +209,7 @@ void TfParTempl::SaveTemplate()
 
 bool TfParTempl::OpenTemplate()
 {
+    m_shell.HideParamEditors();
     Refresh();
     const bool chosen = exec() == QDialog::Accepted;
     ShowListMode();
