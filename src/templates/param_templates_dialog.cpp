@@ -260,8 +260,7 @@ void TfParTempl::Compare()
     } else {
         second = ParamListLines(m_list);
     }
-    m_table->headerItem()->setText(1, selected.at(0));
-    m_table->headerItem()->setText(2, secondName);
+    m_table->setHeaderLabels({LangString(167), selected.at(0), secondName, LangString(33)});
     for (const TemplateCompareRow& row : CompareParamTemplates(file.Entries(selected.at(0)), second)) {
         auto* item = new QTreeWidgetItem(m_table, {row.Code, row.Value1, row.Value2, row.Name});
         item->setTextAlignment(1, Qt::AlignCenter);

@@ -303,6 +303,8 @@ TEST_F(ParamTemplatesDialogTest, CompareWithThePageAndBetweenTwoTemplatesDrawsDi
     EXPECT_EQ(Dialog.windowTitle(), LangString(142));
     EXPECT_EQ(Dialog.Table().headerItem()->text(1), QStringLiteral("Saved"));
     EXPECT_EQ(Dialog.Table().headerItem()->text(2), LangString(139));
+    EXPECT_EQ(Dialog.Table().headerItem()->text(0), LangString(167));
+    EXPECT_EQ(Dialog.Table().headerItem()->text(3), LangString(33));
     EXPECT_EQ(Dialog.Table().topLevelItemCount(), ParamListLines(List).size());
     for (int i = 0; i < Dialog.Table().topLevelItemCount(); ++i)
         EXPECT_EQ(Dialog.Table().topLevelItem(i)->background(0).style(), Qt::NoBrush) << i;
@@ -329,7 +331,9 @@ TEST_F(ParamTemplatesDialogTest, CompareWithThePageAndBetweenTwoTemplatesDrawsDi
     EXPECT_TRUE(red.contains(QStringLiteral("32=|-"))) << "an empty value against a missing one differs";
     EXPECT_EQ(Dialog.Table().topLevelItemCount(), ParamListLines(List).size() + 1);
 
-    Dialog.Back();
+    // Closed in compare mode, it opens again in list mode.
+    Dialog.close();
+    EXPECT_FALSE(Dialog.CompareMode());
     Dialog.Back();
     EXPECT_EQ(Dialog.result(), QDialog::Rejected);
 }
