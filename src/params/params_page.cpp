@@ -30,7 +30,7 @@ namespace {
 enum Column { ColNumber = 0, ColCode = 1, ColName = 2, ColValue = 3 };
 constexpr int PasswordCode = 500;
 
-// The changed mark: a small filled pencil-coloured square.
+// The changed mark: a small green dot in front of the row.
 QIcon ChangedMarkIcon()
 {
     QPixmap pixmap(16, 16);
@@ -149,6 +149,7 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     , m_session(session)
     , m_shell(shell)
     , m_list(new ParamListModel(this))
+    , m_changedMark(ChangedMarkIcon())
 {
     setObjectName(QStringLiteral("tsParams"));
     setWindowTitle(QStringLiteral("Параметры"));
@@ -318,8 +319,7 @@ void ParamsPage::UpdateRow(int row)
     item->setText(ColCode, r.CodeText);
     item->setText(ColName, r.NameText);
     item->setText(ColValue, r.Value);
-    static const QIcon mark = ChangedMarkIcon();
-    item->setIcon(ColNumber, r.Changed ? mark : QIcon());
+    item->setIcon(ColNumber, r.Changed ? m_changedMark : QIcon());
     QBrush brush;
     switch (m_list->Look(row)) {
     case RowLook::Grey:

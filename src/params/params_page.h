@@ -9,6 +9,7 @@
 #include "params/param_list.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -135,6 +136,7 @@ private:
     Session& m_session;
     ShellServices& m_shell;
     ParamListModel* m_list;
+    QIcon m_changedMark; // the image of an edited row not yet written
     ParamListView* m_view = nullptr;
     QTextEdit* m_descr = nullptr;
     QSpinBox* m_side = nullptr;

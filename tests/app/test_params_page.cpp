@@ -20,9 +20,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -470,6 +473,16 @@ TEST_F(ParamsPageTest, CtrlStepsTheHoseAddressByTen)
     EXPECT_EQ(box->value(), 11);
     QTest::keyClick(box, Qt::Key_Up);
     EXPECT_EQ(box->value(), 12);
+    // The arrow buttons too.
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QPoint up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box).center();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::ControlModifier, up);
+    EXPECT_EQ(box->value(), 22);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, up);
+    EXPECT_EQ(box->value(), 23);
 }
 
 TEST_F(ParamsPageTest, ALanguageSwitchEmptiesTheList)
@@ -479,6 +492,29 @@ TEST_F(ParamsPageTest, ALanguageSwitchEmptiesTheList)
     Page->FillParamList();
     EXPECT_TRUE(Item(12)->text(3).isEmpty());
     EXPECT_TRUE(Item(12)->icon(0).isNull());
+}
+
+TEST_F(ParamsPageTest, ALanguageSwitchRefillsTheListInThatLanguage)
+{
+    // A data folder with one language: the window starts with it.
+    Window.reset();
+    WriteCp1251(QDir(Data.path()).filePath(QStringLiteral("Test.lng")),
+                QStringLiteral("[Common]\r\nName=Test\r\nCode=TT\r\n[Strings]\r\nS168=Value\r\n"
+                               "[Params]\r\nP2201=Minimum dose\r\nP2204=, l\r\n"));
+    Window = StartDemoWindow(Data.path());
+    Page = &Window->Params();
+    ASSERT_EQ(Window->Languages().Items().size(), 1);
+    Window->Languages().SelectLanguage(0);
+    EXPECT_EQ(View().headerItem()->text(3), QStringLiteral("Value"));
+    EXPECT_EQ(Item(22)->text(2), QStringLiteral("Minimum dose, l"));
+    // No help documents in this language: the plain text.
+    View().setCurrentItem(Item(22));
+    EXPECT_TRUE(Find<QTextEdit>("reDescr")->toPlainText().contains(QStringLiteral(" \"Minimum dose\"\n\n")))
+        << qPrintable(Find<QTextEdit>("reDescr")->toPlainText());
+
+    List().SetValue(Row(12), QStringLiteral("30"));
+    Window->Languages().SelectLanguage(0);
+    EXPECT_TRUE(Item(12)->text(3).isEmpty());
 }
 
 // The dialog for any parameter by number.
