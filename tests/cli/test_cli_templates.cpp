@@ -1,5 +1,9 @@
-// nm40-cli parameter template commands.
+// nm40-cli parameter template commands, against the virtual controller in
+// the tool itself and on a pseudo-terminal.
 #include "base/text1251.h"
+#include "link/frame.h"
+#include "sim/pty_server.h"
+#include "support/built_in_texts.h"
 #include "support/cli_process.h"
 
 #include <QDir>
@@ -8,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 void WriteAll(const QString& path, const QString& text)
@@ -175,4 +181,98 @@ TEST_F(CliParamTemplateTest, AFileThatCannotBeReadIsNeverReplaced)
     EXPECT_EQ(run.Status, 73);
     EXPECT_TRUE(Requests(run.Err).isEmpty());
     EXPECT_TRUE(QFileInfo(File()).isDir());
+}
+
+namespace {
+// The tool in the background against a controller on a pseudo-terminal.
+class CliParamTemplatePtyTest : public BuiltInTextsTest
+{
+protected:
+    void SetUp() override
+    {
+        BuiltInTextsTest::SetUp();
+        ASSERT_TRUE(Server.Start());
+    }
+    void TearDown() override
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished();
+        }
+        BuiltInTextsTest::TearDown();
+    }
+
+    QString File() const { return QDir(Data.path()).filePath(QStringLiteral("ParamTemplates.ini")); }
+
+    void Start(const QStringList& args)
+    {
+        PrepareCli(Process, Config.path());
+        Process.setArguments(QStringList {QStringLiteral("--port"), Server.DevicePath(), QStringLiteral("--data-dir"), Data.path()}
+                             + args);
+        Process.start();
+        ASSERT_TRUE(Process.waitForStarted());
+        Process.closeWriteChannel();
+    }
+
+    // Ctrl+C once the controller has seen a request.
+    void InterruptAfterFirstRequest()
+    {
+        for (int i = 0; i < 3000 && Controller.Requests().empty(); ++i)
+            if (Process.waitForFinished(10))
+                break;
+        ASSERT_EQ(Process.state(), QProcess::Running);
+        ::kill(pid_t(Process.processId()), SIGINT);
+    }
+
+    CliResult Finish()
+    {
+        Process.waitForFinished(30000);
+        return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
+                QString::fromLocal8Bit(Process.readAllStandardOutput()),
+                QString::fromLocal8Bit(Process.readAllStandardError())};
+    }
+
+    VirtualController Controller;
+    PtyServer Server {Controller};
+    QTemporaryDir Config;
+    QTemporaryDir Data;
+    QProcess Process;
+};
+} // namespace
+
+TEST_F(CliParamTemplatePtyTest, WriteParamsOverASerialLineSendsExactlyTheTemplatesWrites)
+{
+    WriteAll(File(), QStringLiteral("[T]\r\n443=3/3\r\n04=A123\r\n22=1\r\n500=\r\n06=включено\r\n"));
+    Start({"write-params", "T", "--side", "12", "--password", "1234"});
+    const CliResult run = Finish();
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    const QByteArray password0 = BuildFrame(0, 'A', "500", "1234", "00", "00");
+    const std::vector<QByteArray> expected {
+        BuildFrame(12, 'A', "500", "1234", "00", "00"), BuildFrame(12, 'B', "22", "100", "00", "00"), // 1,00 l at side 12
+        password0, BuildFrame(0, 'B', "6", "1", "00", "00"),                                         // "включено"
+        password0, BuildFrame(0, 'B', "443", "33", "00", "00"),                                      // 3 / 3
+        BuildFrame(0, 'A', "530", "0", "00", "00"),                                                  // ready?
+    };
+    EXPECT_EQ(Controller.Requests(), expected);
+}
+
+TEST_F(CliParamTemplatePtyTest, CtrlCStopsAReadWithoutSavingAndAWriteBeforeItsEnd)
+{
+    Controller.SetFaults(SimFaults {.DelayMs = 50, .AfterReply = {}});
+    Start({"save-param-template", "T"});
+    InterruptAfterFirstRequest();
+    const CliResult read = Finish();
+    EXPECT_EQ(read.Status, 107) << qPrintable(read.Err);
+    EXPECT_FALSE(QFile::exists(File())) << "a cancelled read leaves no template";
+
+    QString text = QStringLiteral("[T]\r\n");
+    for (const char* code : {"22", "32", "30", "12", "31", "36", "37", "43", "46", "581"})
+        text += QLatin1String(code) + QStringLiteral("=0\r\n");
+    WriteAll(File(), text);
+    Controller.ClearRequests();
+    Start({"write-params", "T", "--password", "1234"});
+    InterruptAfterFirstRequest();
+    const CliResult write = Finish();
+    EXPECT_EQ(write.Status, 107) << qPrintable(write.Err);
+    EXPECT_LT(Controller.Requests().size(), 20u) << "ten writes, each behind the password";
 }
