@@ -2,11 +2,20 @@
 #include "app/status_line.h"
 #include "base/shell_services.h"
 #include "bench_operations.h"
+#include "base/file_dialogs.h"
 #include "config/config_io.h"
+#include "image/image_jobs.h"
 #include "link/commands.h"
+#include "params/param_jobs.h"
+#include "params/param_list.h"
 #include "session/session.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 
 namespace {
 void ReadOneParameter(Session& session)
@@ -23,10 +32,27 @@ bool Click(TForm1& window, const char* button)
     control->click();
     return window.Status().Colour() != StatusColour::Error;
 }
+
+// Starts a menu item whose job runs from a timer, and waits for it to end.
+bool TriggerJob(TForm1& window, const char* action)
+{
+    auto* item = window.findChild<QAction*>(QLatin1String(action));
+    if (!item || !item->isEnabled())
+        return false;
+    item->trigger();
+    QDeadlineTimer deadline(600000);
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!window.Busy() && !deadline.hasExpired());
+    while (window.Busy() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !deadline.hasExpired();
+}
 } // namespace
 
-std::vector<BenchOperation> BenchOperations()
+std::vector<BenchOperation> BenchOperations(const QString& folder)
 {
+    const QString image = QDir(folder).filePath(QStringLiteral("bench.conf"));
     return {
         {"configuration read", ReadOneParameter,
          [](Session& session, ProgressReporter& progress) {
@@ -35,5 +61,25 @@ std::vector<BenchOperation> BenchOperations()
              return ReadConfiguration(job, session.CurrentConfig) == 0;
          },
          [](TForm1& window) { return Click(window, "bbReadConfig"); }},
+        {"read all parameters", ReadOneParameter,
+         [](Session& session, ProgressReporter& progress) {
+             ParamListModel list;
+             list.Fill();
+             ParamJob job {session.Commands(), progress, list};
+             job.ShowStatus = [](const QString&, StatusKind) {};
+             return ReadAllParams(job).Failures == 0;
+         },
+         [](TForm1& window) { return Click(window, "bbReadAll"); }},
+        {"image of the whole controller", ReadOneParameter,
+         [image](Session& session, ProgressReporter& progress) {
+             ImageJob job {session.Commands(), progress, session.LastKnownSides};
+             return CreateImage(job, image).Written;
+         },
+         [image](TForm1& window) {
+             QFile::remove(image);
+             ScriptedFileDialogService files;
+             files.Answer(QStringList {image});
+             return TriggerJob(window, "miSaveImage") && QFile::exists(image);
+         }},
     };
 }

@@ -1,5 +1,5 @@
-// Times whole operations against the virtual controller served on a
-// pseudo-terminal that paces its bytes at the line's rate, and prints each as
+// Times whole operations against a virtual controller of 12 sides and 48
+// hoses served on a pseudo-terminal that paces its bytes at the line's rate, and prints each as
 // a ratio to the line time of the exchanges it made (2 x 23 bytes x 10 bits /
 // baud per exchange): through the core as the command line runs them,
 // through the window (offscreen), and as a plain pyserial script sending the
@@ -71,6 +71,13 @@ struct PacedLine
     explicit PacedLine(int baud)
         : Server(Controller, LineOptions {false, baud})
     {
+        // A full controller: 12 sides of 4 hoses.
+        Controller.WithState([](SimState& state) {
+            for (int s = 0; s < 12; ++s)
+                state.Sides.Sides[s] = SimSides::Side {s + 1, 4, 4};
+            for (int h = 0; h < 48; ++h)
+                state.Sides.Hoses[h] = SimSides::Hose {h + 1, true};
+        });
         if (!Server.Start()) {
             std::fprintf(stderr, "nm40-bench: cannot create a pseudo-terminal\n");
             std::exit(1);
@@ -241,7 +248,7 @@ int main(int argc, char* argv[])
     for (const auto& rate : rates) {
         std::printf("\n%d baud (target ratio <= %.2f, never slower than the script)\n", rate.Baud, rate.Target);
         std::printf("  %-34s %10s %8s\n", "operation", "ms", "ratio");
-        for (const BenchOperation& operation : BenchOperations()) {
+        for (const BenchOperation& operation : BenchOperations(data.path())) {
             // The best of a few runs each: the machine's other work only
             // ever adds time.
             Run core = TimeCore(operation, rate.Baud);

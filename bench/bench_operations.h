@@ -7,6 +7,7 @@
 class ProgressReporter;
 class Session;
 class TForm1;
+class QString;
 
 struct BenchOperation
 {
@@ -15,8 +16,10 @@ struct BenchOperation
     std::function<void(Session&)> Warm;
     // The operation as the command line runs it; false when it failed.
     std::function<bool(Session&, ProgressReporter&)> Core;
-    // The operation as the engineer starts it in the window (its port open).
+    // The operation as the engineer starts it in the window (its port open);
+    // it has ended when this returns.
     std::function<bool(TForm1&)> Window;
 };
 
-std::vector<BenchOperation> BenchOperations();
+// folder: where the operations may write files.
+std::vector<BenchOperation> BenchOperations(const QString& folder);

@@ -189,6 +189,13 @@ QString CliDescription()
         "                               Needs no port: nothing is sent\n")
         + CliParamsDescription()
         + QStringLiteral(
+        "  param-templates              list the parameter templates (--data-dir)\n"
+        "  save-param-template NAME     read every parameter and save the values as a parameter\n"
+        "                               template (--side, --hose, --data-dir; an existing template\n"
+        "                               only with --overwrite; the write password is never saved)\n"
+        "  write-params NAME            write a parameter template's values as the window writes all\n"
+        "                               (--side, --hose, --data-dir); a value the window would\n"
+        "                               refuse stops it before anything is sent (status 65)\n"
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -196,9 +203,10 @@ QString CliDescription()
         "-v shows the file they are stored in); the options below override them for this\n"
         "run and are not stored.\n"
         "\n"
-        "Ctrl+C during a dispenser command, a configuration read or write, read-params or an\n"
-        "image job cancels it as the window's Cancel button does (the dispenser command is\n"
-        "interrupted; an image being saved is not written).\n"
+        "Ctrl+C during a dispenser command, a configuration read or write, read-params,\n"
+        "save-param-template, write-params or an image job cancels it as the window's Cancel\n"
+        "button does (the dispenser command is interrupted; a cancelled read saves no\n"
+        "template and an image being saved is not written).\n"
         "\n"
         "Exit status:\n"
         "  0     success\n"
@@ -242,7 +250,7 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("raw"), Opt("Values as on the wire (up to six digits), not as displayed.")},
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
-        {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
+        {Opt("overwrite"), Opt("save-config-template, save-param-template: replace a template of that name.")},
         {Opt("data-dir"), Opt("Folder of the templates and of the image page (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
         {Opt("reread"), Opt("restore-image: read the configuration afterwards and print it.")},
         {QStringList {Opt("o"), Opt("output")}, Opt("view-image: write the page to FILE (default: Temp.html in the data folder)."), Opt("FILE")},
@@ -444,6 +452,9 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("restore-image"), &CliRun::RestoreImageCommand},
         {Opt("view-image"), &CliRun::ViewImage},
         {Opt("compare-images"), &CliRun::CompareImages},
+        {Opt("param-templates"), &CliRun::ParamTemplatesCommand},
+        {Opt("save-param-template"), &CliRun::SaveParamTemplateCommand},
+        {Opt("write-params"), &CliRun::WriteParamsCommand},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)

@@ -82,6 +82,12 @@ private:
     int RestoreImageCommand(const QStringList& args);
     int ViewImage(const QStringList& args);
     int CompareImages(const QStringList& args);
+    int ParamTemplatesCommand(const QStringList& args);
+    int SaveParamTemplateCommand(const QStringList& args);
+    int WriteParamsCommand(const QStringList& args);
+    // Checks a parameter template command's name, --side and --hose; the
+    // error text for a wrong one.
+    QString ParamTemplateTarget(const QStringList& args, const char* command, int& side, int& hose);
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();

@@ -1,13 +1,16 @@
 // Files a user may hand the program: profile (INI) files, language files,
-// configuration templates, blocks of parameter records, the terminal's
-// request text. A profile read and written comes back byte for byte, and a
-// parameter block that loads saves to bytes that load to the same list.
+// configuration and parameter templates, blocks of parameter records, the
+// terminal's request text. A profile read and written comes back byte for
+// byte, a parameter block that loads saves to bytes that load to the same
+// list, and no parameter template puts a password into the list.
 #include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "config/config_templates.h"
 #include "link/terminal_request.h"
 #include "params/par_list.h"
 #include "params/param_catalogue.h"
+#include "params/param_list.h"
+#include "templates/param_templates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Sides sides;
         if (LoadConfigTemplate(templatePath, allow, sides).isEmpty() && !TemplateCountsProblem(sides).isEmpty())
             std::abort(); // a template that loads can be laid out
+    }
+
+    // The same bytes as a parameter templates file: each template loads into
+    // a fresh list, never sets the password row, and equals itself.
+    FillDefaultLangTable();
+    ParamListModel params;
+    params.Fill();
+    const int passwordRow = params.FindRowByCode(500);
+    for (const QString& name : ParamTemplateNames(ini)) {
+        const TemplateLines lines = ini.Entries(name);
+        LoadParamTemplate(lines, params);
+        if (passwordRow >= 0 && !params.Row(passwordRow).Value.isEmpty())
+            std::abort();
+        for (const TemplateCompareRow& row : CompareParamTemplates(lines, lines))
+            if (row.Differs())
+                std::abort();
+        (void)ParamTemplatesText(ini, {name});
     }
 
     // A block of parameter records: what loads saves to bytes that load to

@@ -20,6 +20,7 @@
 #include "params/params_page.h"
 #include "params/rparam_dialog.h"
 #include "session/session.h"
+#include "templates/param_templates_dialog.h"
 #include "sim/demo_port.h"
 
 #include <QAction>
@@ -67,7 +68,7 @@ const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
 // Menu items and tool buttons whose windows are not there yet: disabled,
 // with a tool tip that says so.
 const char* const NotYetBuilt[] = {
-    "miSum", "miSums", "miTest", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbOpenNastr", "sbSaveNastr",
+    "miSum", "miSums", "miTest", "miAztCmds", "miCenstar", "sbSum", "sbTest",
 };
 
 bool IsNotYetBuilt(const char* name)
@@ -218,6 +219,8 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_imageMenu->SetDataDir(m_options.DataDir);
     SetImageJob(0, [this] { m_imageMenu->CreateImageJob(); });
     SetImageJob(1, [this] { m_imageMenu->RestoreImageJob(); });
+    m_paramTemplates = new TfParTempl(m_paramsPage->List(), *this, this);
+    m_paramTemplates->SetPath(ParamTemplatesPath());
     m_fatal = new TfFatal(this);
 
     m_language.TranslateActiveLanguage();
@@ -347,8 +350,10 @@ void TForm1::BuildToolBar(QWidget& central)
                                                ToolIcon(ToolGlyph::SaveTemplate));
     saveTemplate->setEnabled(false);
     connect(saveTemplate, &QToolButton::clicked, this, [this] { m_configPage->SaveTemplate(); });
-    stub(AddSpeedButton("sbOpenNastr", QStringLiteral("Открыть шаблон настроек параметров"), ToolIcon(ToolGlyph::OpenTemplate)));
-    stub(AddSpeedButton("sbSaveNastr", QStringLiteral("Сохранить шаблон настроек параметров"), ToolIcon(ToolGlyph::SaveTemplate)));
+    connect(AddSpeedButton("sbOpenNastr", QStringLiteral("Открыть шаблон настроек параметров"), ToolIcon(ToolGlyph::OpenTemplate)),
+            &QToolButton::clicked, this, [this] { m_paramTemplates->OpenTemplate(); });
+    connect(AddSpeedButton("sbSaveNastr", QStringLiteral("Сохранить шаблон настроек параметров"), ToolIcon(ToolGlyph::SaveTemplate)),
+            &QToolButton::clicked, this, [this] { m_paramTemplates->SaveTemplate(); });
     QToolButton* saveTerm = AddSpeedButton("sbSaveTerm", QStringLiteral("Сохранить содержимое окна терминала в файл"),
                                            ToolIcon(ToolGlyph::SaveTerminal));
     QToolButton* clearTerm = AddSpeedButton("sbClearTerm", QStringLiteral("Очистить содержимое окна терминала"),

@@ -34,6 +34,7 @@ class StatusLine;
 class TerminalPage;
 class TfComSettings;
 class TfFatal;
+class TfParTempl;
 class TfPort;
 class TfProgress;
 
@@ -69,6 +70,7 @@ public:
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
     ImageMenu& Images() const { return *m_imageMenu; }
     TfFatal& FatalDialog() const { return *m_fatal; }
+    TfParTempl& ParamTemplates() const { return *m_paramTemplates; }
 
     QString DataDir() const { return m_options.DataDir; }
     QString ParamTemplatesPath() const;
@@ -189,4 +191,5 @@ private:
     TfProgress* m_progressWindow = nullptr;
     ImageMenu* m_imageMenu = nullptr;
     TfFatal* m_fatal = nullptr;
+    TfParTempl* m_paramTemplates = nullptr;
 };

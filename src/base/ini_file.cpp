@@ -370,3 +370,17 @@ bool IniFile::DeleteSection(const QString& section)
     }
     return removed;
 }
+
+bool IniFile::RenameSection(const QString& section, const QString& newName)
+{
+    const QString name = newName.trimmed();
+    if (name.isEmpty() || name.contains(QLatin1Char(']')) || HasLineBreak(name) || !HasSection(section))
+        return false;
+    const QString folded = Folded(section.trimmed());
+    const QByteArray header = ToCp1251(QLatin1Char('[') + name + QLatin1Char(']'));
+    for (Line& line : m_lines)
+        if (line.LineKind == Kind::Section && Folded(Parse(line.Raw).Name) == folded)
+            line = MakeLine(header, line.LineEnd);
+    Changed();
+    return true;
+}

@@ -70,6 +70,12 @@ public:
     // Removes every section of that name with all its lines, so that no older
     // duplicate surfaces in its place.
     bool DeleteSection(const QString& section);
+    // Gives every section of that name the new name (its header line is
+    // written anew, every other line stays byte for byte), so no older
+    // duplicate surfaces under the old name. Returns false, changing
+    // nothing, when there is no such section or the new name cannot be
+    // stored in a header line.
+    bool RenameSection(const QString& section, const QString& newName);
 
 private:
     enum class Kind : quint8 { Other, Section, Key };

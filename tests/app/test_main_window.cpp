@@ -14,7 +14,9 @@
 #include "base/own_messages.h"
 #include "link/port_dialog.h"
 #include "link/terminal_page.h"
+#include "params/params_page.h"
 #include "session/session.h"
+#include "templates/param_templates_dialog.h"
 #include "sim/demo_port.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -147,7 +150,7 @@ TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
         EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
         EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
     }
-    for (const char* name : {"sbSum", "sbTest", "sbOpenNastr", "sbSaveNastr"}) {
+    for (const char* name : {"sbSum", "sbTest"}) {
         EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
         EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
     }
@@ -246,6 +249,39 @@ TEST_F(MainWindowTest, EachPageShowsItsOwnTemplateButtons)
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(Find<QWidget>(*window, buttons[i])->isVisible(), i / 2 == page) << buttons[i];
     }
+}
+
+TEST_F(MainWindowTest, ParameterTemplateButtonsSaveToTheDataFolderAndOpenTheDialog)
+{
+    WriteCp1251(QDir(Data.path()).filePath(QStringLiteral("ParamTemplates.ini")), QStringLiteral("[Один]\r\n12=5\r\n"));
+    auto window = MakeWindow();
+    window->show();
+    Find<QTabWidget>(*window, "PageControl1")->setCurrentIndex(1);
+    auto* save = Find<QToolButton>(*window, "sbSaveNastr");
+    auto* open = Find<QToolButton>(*window, "sbOpenNastr");
+    ASSERT_TRUE(save->isEnabled());
+    ASSERT_TRUE(open->isEnabled());
+
+    // Nothing read yet: the name is asked, then nothing is saved.
+    ScriptedDialogService boxes;
+    boxes.AnswerInput(QStringLiteral("Два"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(boxes.Messages().size(), 1);
+    EXPECT_EQ(boxes.Messages().at(0).Text, LangString(52));
+
+    // The chosen template goes into the parameters page's list.
+    QStringList listed;
+    QTimer::singleShot(0, window.get(), [&] {
+        TfParTempl& dialog = window->ParamTemplates();
+        for (int i = 0; i < dialog.List().count(); ++i)
+            listed.append(dialog.List().item(i)->text());
+        dialog.List().item(0)->setSelected(true);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("bbOpen")), Qt::LeftButton);
+    });
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(listed, QStringList {QStringLiteral("Один")});
+    const ParamListModel& list = window->Params().List();
+    EXPECT_EQ(list.Row(list.FindRowByCode(12)).Value, QStringLiteral("5"));
 }
 
 TEST_F(MainWindowTest, LanguagePanelCyclesThroughTheFilesAndClosingStoresTheChoice)

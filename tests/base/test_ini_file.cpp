@@ -110,6 +110,12 @@ TEST(IniFile, WritingAndDeletingKeepEveryOtherLine)
          original},
         {"bracket in a section name is refused", [](IniFile& i) { return !i.SetValue(QStringLiteral("a]b"), QStringLiteral("A"), QStringLiteral("x")); },
          original},
+        {"rename every header of a name and nothing else", [](IniFile& i) { return i.RenameSection(QStringLiteral("ONE"), QStringLiteral("Один")); },
+         QStringLiteral("; header comment\r\n[Один]\r\nA=1\r\nB = 2\r\n\r\n[Two]\r\nX=9\r\n[Один]\r\nA=old\r\n")},
+        {"rename of a missing section is refused", [](IniFile& i) { return !i.RenameSection(QStringLiteral("A"), QStringLiteral("B")); },
+         original},
+        {"rename to a name a header cannot hold is refused", [](IniFile& i) { return !i.RenameSection(QStringLiteral("Two"), QStringLiteral("a]b")); },
+         original},
     };
     for (Case& c : cases) {
         IniFile ini = FromText(original);

@@ -4,13 +4,16 @@
 // ("PATH.a", "PATH.b") so the test knows the two whole files, then prints
 // "ready".
 //
-//   nm40-save-loop config|log|image PATH
+//   nm40-save-loop config|log|image|params PATH
+#include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "config/config_templates.h"
 #include "image/image_file.h"
+#include "params/param_list.h"
 #include "link/exchange.h"
 #include "link/terminal_page.h"
 #include "sim/demo_port.h"
+#include "templates/param_templates.h"
 
 #include <QApplication>
 
@@ -43,6 +46,13 @@ DeviceImage Image(int variant)
                          quint32(i));
     return image;
 }
+
+// Every row of the list with a value of the variant, as a read would leave it.
+void FillParams(ParamListModel& list, int variant)
+{
+    for (int row = 0; row < list.RowCount(); ++row)
+        list.SetValue(row, QStringLiteral("%1").arg(variant == 0 ? row : 1000 + row * 7));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,6 +81,15 @@ int main(int argc, char** argv)
         };
     } else if (kind == QLatin1String("image")) {
         save = [](const QString& file, int variant) { return WriteImageFile(file, Image(variant)); };
+    } else if (kind == QLatin1String("params")) {
+        save = [](const QString& file, int variant) {
+            ParamListModel list;
+            list.Fill();
+            FillParams(list, variant);
+            IniFile templates;
+            templates.Load(file);
+            return SaveParamTemplate(templates, QStringLiteral("Шаблон АЗС"), list) == TemplateSave::Saved;
+        };
     } else {
         return 64;
     }

@@ -58,7 +58,7 @@ TEST_P(CrashSafeSaves, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
     std::fprintf(stderr, "%s: old file %d times, new file %d times\n", GetParam(), sawOld, sawNew);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CrashSafeSaves, ::testing::Values("config", "log", "image"));
+INSTANTIATE_TEST_SUITE_P(Files, CrashSafeSaves, ::testing::Values("config", "log", "image", "params"));
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,226 @@
+// nm40-cli: parameter templates. A template is saved from the values read
+// as the parameters page reads them, and written as the page writes a
+// template loaded into its list.
+#include "base/ini_file.h"
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/data_folder.h"
+#include "cli/cli_interrupt.h"
+#include "cli/cli_progress.h"
+#include "cli/cli_run.h"
+#include "config/config_io.h"
+#include "config/config_record.h"
+#include "link/port_error.h"
+#include "params/param_jobs.h"
+#include "params/param_list.h"
+#include "templates/param_templates.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+QString ParamTemplatesPath(const QCommandLineParser& parser)
+{
+    const QString base = parser.isSet(QStringLiteral("data-dir")) ? parser.value(QStringLiteral("data-dir"))
+                                                                  : DefaultDataFolder(QCoreApplication::applicationDirPath());
+    return QDir(base).filePath(QLatin1String(ParamTemplatesFileName));
+}
+
+// Results that end a read all before its last row: the port closed, the
+// run cancelled.
+constexpr ExchangeResult PortClosed = 100;
+constexpr ExchangeResult Cancelled = 107;
+
+void PrintMessage(const QString& text)
+{
+    if (!text.isEmpty())
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+}
+
+// A side number or hose address option: digits only, within the limits;
+// 1 when the option is not given.
+bool ParseSideOrHose(const QCommandLineParser& parser, const QString& name, int maximum, int& value)
+{
+    value = 1;
+    if (!parser.isSet(name))
+        return true;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+    const QString text = parser.value(name);
+    if (!digits.match(text).hasMatch())
+        return false;
+    value = text.toInt();
+    return value >= 1 && value <= maximum;
+}
+
+} // namespace
+
+QString CliRun::ParamTemplateTarget(const QStringList& args, const char* command, int& side, int& hose)
+{
+    if (args.size() != 1)
+        return QStringLiteral("%1 takes a template name").arg(QLatin1String(command));
+    if (!ParseSideOrHose(m_parser, QStringLiteral("side"), SideCountMax, side))
+        return QStringLiteral("--side takes a side number from 1 to %1, not \"%2\"")
+            .arg(SideCountMax)
+            .arg(m_parser.value(QStringLiteral("side")));
+    if (!ParseSideOrHose(m_parser, QStringLiteral("hose"), HoseAddressMax, hose))
+        return QStringLiteral("--hose takes a hose address from 1 to %1, not \"%2\"")
+            .arg(HoseAddressMax)
+            .arg(m_parser.value(QStringLiteral("hose")));
+    const QString name = ParamTemplateName(args[0]);
+    if (const int problem = ParamTemplateNameProblem(name))
+        return FormatMessage(OwnMessage(problem), args[0]);
+    return {};
+}
+
+int CliRun::ParamTemplatesCommand(const QStringList& args)
+{
+    if (!args.isEmpty())
+        return Usage("param-templates takes no arguments");
+    IniFile file;
+    if (!file.Load(ParamTemplatesPath(m_parser))) {
+        PrintMessage(LangString(55) + QStringLiteral(": ") + QDir::toNativeSeparators(ParamTemplatesPath(m_parser)));
+        return ExitNoInput;
+    }
+    for (const QString& name : ParamTemplateNames(file))
+        std::printf("%s\n", qPrintable(name));
+    return 0;
+}
+
+int CliRun::SaveParamTemplateCommand(const QStringList& args)
+{
+    int side = 1;
+    int hose = 1;
+    if (const QString error = ParamTemplateTarget(args, "save-param-template", side, hose); !error.isEmpty())
+        return Usage(error);
+    const QString name = ParamTemplateName(args[0]);
+    // Checked before anything is sent: a template is never replaced unasked,
+    // and a file that cannot be read is never replaced at all.
+    const QString path = ParamTemplatesPath(m_parser);
+    IniFile file;
+    if (!file.Load(path)) {
+        PrintMessage(LangString(55) + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+        return ExitCantCreate;
+    }
+    if (HasParamTemplate(file, name) && !m_parser.isSet(QStringLiteral("overwrite"))) {
+        PrintMessage(FormatMessage(OwnMessage(MsgNameTaken), name));
+        return ExitCantCreate;
+    }
+    if (!OpenPort())
+        return ExitIoError;
+
+    ParamListModel list;
+    list.Fill();
+    ParamRunEnd end;
+    {
+        CancellableJob cancellable;
+        StderrProgress progress(*this);
+        ParamJob job {m_session.Commands(), progress, list, side, hose,
+                      [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
+        end = ReadAllParams(job);
+    }
+    PrintMessage(end.Message);
+    if (!end.PortFailure.isEmpty())
+        return ExitIoError;
+    // A read that did not run to its end leaves no template behind.
+    if (end.Last == Cancelled || end.Last == PortClosed)
+        return end.Last;
+    switch (SaveParamTemplate(file, name, list)) {
+    case TemplateSave::NothingRead:
+        PrintMessage(LangString(52));
+        return end.Last != 0 ? end.Last : 1;
+    case TemplateSave::Failed:
+        PrintMessage(LangString(53));
+        return ExitCantCreate;
+    case TemplateSave::Saved:
+        break;
+    }
+    std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
+    return end.Failures > 0 ? 1 : 0;
+}
+
+int CliRun::WriteParamsCommand(const QStringList& args)
+{
+    int side = 1;
+    int hose = 1;
+    if (const QString error = ParamTemplateTarget(args, "write-params", side, hose); !error.isEmpty())
+        return Usage(error);
+    const QString name = ParamTemplateName(args[0]);
+    const QString path = ParamTemplatesPath(m_parser);
+    IniFile file;
+    if (!QFileInfo(path).isFile() || !file.Load(path)) {
+        PrintMessage(LangString(55) + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+        return ExitNoInput;
+    }
+    if (!HasParamTemplate(file, name)) {
+        PrintMessage(FormatMessage(LangString(152), name));
+        return ExitNoInput;
+    }
+    // The template goes into an empty list as the page loads it; a value a
+    // row refuses stops the run before anything is sent.
+    ParamListModel list;
+    list.Fill();
+    const TemplateLoadReport report = LoadParamTemplate(file.Entries(name), list);
+    const TemplateLoadMessages messages = LoadReportMessages(report);
+    PrintMessage(messages.Unknown);
+    for (const QString& warning : messages.Warnings)
+        PrintMessage(warning);
+    if (!report.Refused.isEmpty())
+        return ExitDataError;
+    if (!OpenPort())
+        return ExitIoError;
+
+    ParamRunEnd end;
+    {
+        CancellableJob cancellable;
+        StderrProgress progress(*this);
+        ParamJob job {m_session.Commands(), progress, list, side, hose,
+                      [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
+        job.FollowRate = [this](int baud) {
+            // The controller now talks at the new rate: so does the port, for
+            // the rest of the run.
+            PortSettings settings = m_session.CurrentPort().Settings();
+            settings.BaudRate = baud;
+            m_session.SetPortSettings(settings);
+        };
+        job.WaitReady = [this, &progress]() -> QString {
+            ConfigJob wait {
+                .Commands = m_session.Commands(),
+                .Progress = progress,
+                .LastKnownSides = m_session.LastKnownSides,
+                .SkipUnchanged = false,
+                .Clock = &WaitClock::System(),
+                .ShowErrorStatus = {},
+                .CellChanged = {},
+                .WaitDisplay = {},
+            };
+            const ReadinessResult ready = WaitForDevice(wait, true);
+            if (!ready.Error.isEmpty())
+                return ready.Error;
+            return ready.Confirmed ? QString() : OwnMessage(404);
+        };
+        job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
+        end = WriteAllParams(job);
+    }
+    if (!end.PortFailure.isEmpty()) {
+        PrintMessage(end.Message);
+        return ExitIoError;
+    }
+    if (end.Last != 0) {
+        PrintMessage(end.Message);
+        return end.Last;
+    }
+    if (end.Failures > 0) {
+        PrintMessage(end.Message);
+        return 1;
+    }
+    if (end.Kind != StatusKind::Info) {
+        PrintMessage(end.Message);
+        return ExitNotReady;
+    }
+    std::printf("%s\n", qPrintable(end.Message));
+    return 0;
+}

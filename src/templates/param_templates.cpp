@@ -1,0 +1,243 @@
+#include "templates/param_templates.h"
+
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/text1251.h"
+#include "params/param_catalogue.h"
+#include "params/param_list.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+const QString PasswordCodeText = QStringLiteral("500");
+
+bool IsMarkerIgnoringCase(const QString& value)
+{
+    return value.compare(LangString(19), Qt::CaseInsensitive) == 0
+        || value.compare(LangString(223), Qt::CaseInsensitive) == 0;
+}
+
+QString CatalogueName(const QString& codeText)
+{
+    bool ok = false;
+    const int code = codeText.toInt(&ok);
+    const int index = ok ? FindParam(code) : -1;
+    return index >= 0 ? ParDefs().at(index).Name : LangString(141);
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.absoluteFilePath() == second.absoluteFilePath())
+        return true;
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+} // namespace
+
+QStringList ParamTemplateNames(const IniFile& file)
+{
+    QStringList names;
+    for (const QString& section : file.Sections())
+        if (!file.Entries(section).isEmpty())
+            names.append(section);
+    return names;
+}
+
+bool HasParamTemplate(const IniFile& file, const QString& name)
+{
+    return file.HasSection(name) && !file.Entries(name).isEmpty();
+}
+
+QString ParamTemplateName(const QString& typed)
+{
+    return typed.trimmed();
+}
+
+int ParamTemplateNameProblem(const QString& name)
+{
+    if (name.trimmed().isEmpty() || name.contains(QLatin1Char(']')) || name.contains(QLatin1Char('\n'))
+        || name.contains(QLatin1Char('\r')) || !FirstCharNotIn1251(name).isEmpty())
+        return MsgBadName;
+    return 0;
+}
+
+QString StoredTemplateValue(const QString& codeText, const QString& value)
+{
+    return codeText.trimmed() == PasswordCodeText ? QString() : value;
+}
+
+TemplateLines ParamListLines(const ParamListModel& list)
+{
+    TemplateLines lines;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const ParamRow& r = list.Row(row);
+        if (!r.CodeText.isEmpty())
+            lines.append({r.CodeText, StoredTemplateValue(r.CodeText, r.Value)});
+    }
+    return lines;
+}
+
+bool HasValuesToSave(const ParamListModel& list)
+{
+    for (const IniFile::Entry& line : ParamListLines(list))
+        if (!line.second.isEmpty() && !IsValueMarker(line.second))
+            return true;
+    return false;
+}
+
+TemplateSave SaveParamTemplate(IniFile& file, const QString& name, const ParamListModel& list)
+{
+    if (!HasValuesToSave(list))
+        return TemplateSave::NothingRead;
+    for (const IniFile::Entry& line : ParamListLines(list))
+        if (!file.SetValue(name, line.first, line.second))
+            return TemplateSave::Failed;
+    return file.Save() ? TemplateSave::Saved : TemplateSave::Failed;
+}
+
+TemplateLoadReport LoadParamTemplate(const TemplateLines& lines, ParamListModel& list)
+{
+    TemplateLoadReport report;
+    for (const auto& [code, value] : lines) {
+        const int row = list.FindRowByCode(code);
+        if (row < 0) {
+            report.UnknownCodes.append(code);
+            continue;
+        }
+        if (IsMarkerIgnoringCase(value))
+            continue;
+        const TParam* entry = list.Entry(row);
+        if (entry && entry->Code == 500) {
+            // The password is entered, never loaded; an empty value is what
+            // every save writes.
+            if (!value.isEmpty())
+                report.PasswordIgnored = true;
+            continue;
+        }
+        const RowValue checked = list.LoadValue(row, value);
+        if (!checked.Accepted()) {
+            report.Refused.append(QStringLiteral("%1=%2: %3").arg(code, value, RowValueMessage(checked, value)));
+            continue;
+        }
+        ++report.Loaded;
+    }
+    return report;
+}
+
+TemplateLoadMessages LoadReportMessages(const TemplateLoadReport& report)
+{
+    TemplateLoadMessages messages;
+    if (!report.UnknownCodes.isEmpty())
+        messages.Unknown = LangString(59);
+    if (report.PasswordIgnored)
+        messages.Warnings.append(OwnMessage(MsgPasswordNotLoaded));
+    if (!report.Refused.isEmpty())
+        messages.Warnings.append(OwnMessage(MsgValuesRefused) + QLatin1Char('\r') + report.Refused.join(QLatin1Char('\r')));
+    return messages;
+}
+
+QList<TemplateCompareRow> CompareParamTemplates(const TemplateLines& first, TemplateLines second)
+{
+    QList<TemplateCompareRow> rows;
+    for (const auto& [code, value] : first) {
+        TemplateCompareRow row {code, value, QStringLiteral("-"), CatalogueName(code)};
+        for (qsizetype i = 0; i < second.size(); ++i) {
+            if (second.at(i).first == code) {
+                row.Value2 = second.at(i).second;
+                second.removeAt(i);
+                break;
+            }
+        }
+        rows.append(row);
+    }
+    for (const auto& [code, value] : std::as_const(second))
+        rows.append({code, QStringLiteral("-"), value, CatalogueName(code)});
+    return rows;
+}
+
+QByteArray ParamTemplatesText(const IniFile& file, const QStringList& names)
+{
+    QString text;
+    for (const QString& name : names) {
+        text += QLatin1Char('[') + name + QStringLiteral("]\r\n");
+        for (const auto& [code, value] : file.Entries(name))
+            text += code + QLatin1Char('=') + StoredTemplateValue(code, value) + QStringLiteral("\r\n");
+    }
+    return ToCp1251(text);
+}
+
+int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target)
+{
+    if (SameFile(target, file.Path()))
+        return MsgTargetIsTemplates;
+    const int failure = names.size() > 1 ? 147 : 148;
+    const QByteArray text = ParamTemplatesText(file, names);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return failure;
+    if (out.write(text) != text.size()) {
+        out.cancelWriting();
+        return failure;
+    }
+    return out.commit() ? 0 : failure;
+}
+
+TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
+                                    const std::function<bool(const QString& name)>& askOverwrite)
+{
+    TemplateImport result;
+    if (!QFileInfo(source).isFile()) {
+        result.Message = 154;
+        return result;
+    }
+    IniFile from;
+    if (!from.Load(source)) {
+        result.Message = 156;
+        return result;
+    }
+    for (const QString& name : ParamTemplateNames(from)) {
+        if (HasParamTemplate(file, name) && !askOverwrite(name))
+            continue;
+        for (const auto& [code, value] : from.Entries(name)) {
+            if (!file.SetValue(name, code, StoredTemplateValue(code, value))) {
+                result.Message = 156;
+                return result;
+            }
+        }
+        if (!file.Save()) {
+            result.Message = 156;
+            return result;
+        }
+        result.Imported.append(name);
+    }
+    return result;
+}
+
+bool ReplaceInFile(const QString& path, const QString& oldName, const QString& newName)
+{
+    IniFile file;
+    if (!QFileInfo(path).isFile() || !file.Load(path) || !file.HasSection(oldName))
+        return false;
+    if (oldName.compare(newName.trimmed(), Qt::CaseInsensitive) != 0 && file.HasSection(newName)
+        && file.Entries(newName).isEmpty())
+        file.DeleteSection(newName);
+    return file.RenameSection(oldName, newName) && file.Save();
+}
+
+int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName)
+{
+    if (!QFileInfo(path).isFile())
+        return 149;
+    if (const int problem = ParamTemplateNameProblem(newName))
+        return problem;
+    IniFile file;
+    if (!file.Load(path))
+        return 86;
+    const bool sameTemplate = oldName.toCaseFolded() == newName.trimmed().toCaseFolded();
+    if (!sameTemplate && HasParamTemplate(file, newName))
+        return MsgNameTaken;
+    return ReplaceInFile(path, oldName, newName) ? 0 : 86;
+}
