@@ -4,7 +4,7 @@
 #include "app/fatal_dialog.h"
 #include "app/language_ui.h"
 #include "app/progress_window.h"
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "base/message_dialogs.h"
@@ -18,6 +18,10 @@
 #include "link/terminal_page.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "tools/censtar_dialog.h"
+#include "tools/dispenser_commands_dialog.h"
+#include "tools/link_test_dialog.h"
+#include "tools/sums_dialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -60,8 +64,8 @@ const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
 // Menu items and tool buttons whose windows are not there yet: disabled,
 // with a tool tip that says so.
 const char* const NotYetBuilt[] = {
-    "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSum", "miSums", "miTest",
-    "miRandomParam", "miAztCmds", "miCenstar", "sbSum", "sbTest", "sbPar", "sbOpenNastr", "sbSaveNastr",
+    "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages",
+    "miRandomParam", "sbPar", "sbOpenNastr", "sbSaveNastr",
 };
 
 bool IsNotYetBuilt(const char* name)
@@ -210,6 +214,10 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     });
     m_progressWindow = new TfProgress(this);
     m_fatal = new TfFatal(this);
+    m_sums = new TfSums(*m_session, *this, this);
+    m_testDialog = new TfTest(*m_session, *this, this);
+    m_aztCmds = new TfAztCmds(*m_session, this);
+    m_censtar = new TfCenstar(*m_session, *this, this);
 
     m_language.TranslateActiveLanguage();
     OnLanguageApplied();
@@ -258,20 +266,24 @@ void TForm1::BuildMenus()
     service->addSeparator();
     QAction* sum = AddMenuItem(*service, "miSum", QStringLiteral("Су&ммарный счетчик"));
     sum->setVisible(false);
-    stub(sum);
-    stub(AddMenuItem(*service, "miSums", QStringLiteral("&Суммарные счетчики")));
-    stub(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")));
+    connect(sum, &QAction::triggered, this, &TForm1::OpenSums);
+    connect(AddMenuItem(*service, "miSums", QStringLiteral("&Суммарные счетчики")), &QAction::triggered, this,
+            &TForm1::OpenSums);
+    connect(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")), &QAction::triggered, this,
+            [this] { OpenToolDialog(*m_testDialog); });
     stub(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")));
     QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача &команд колонке"));
+    // Present, but not offered in the menu.
     commands->setVisible(false);
-    stub(commands);
+    connect(commands, &QAction::triggered, this, [this] { OpenToolDialog(*m_aztCmds); });
     service->addSeparator();
     connect(AddMenuItem(*service, "miSoprMode", QStringLiteral("&Режим преобразования интерфейсов")),
             &QAction::triggered, this, &TForm1::SendInterfaceMode);
 
     QMenu* extra = bar->addMenu(QStringLiteral("&Дополнительно"));
     extra->setObjectName(QStringLiteral("miAdditional"));
-    stub(AddMenuItem(*extra, "miCenstar", QStringLiteral("&Viviri M-30 (Censtar)")));
+    connect(AddMenuItem(*extra, "miCenstar", QStringLiteral("&Viviri M-30 (Censtar)")), &QAction::triggered, this,
+            [this] { OpenToolDialog(*m_censtar); });
 
     QMenu* help = bar->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("miHelp"));
@@ -317,8 +329,10 @@ void TForm1::BuildToolBar(QWidget& central)
     connect(m_passwordButton, &QToolButton::clicked, this, &TForm1::EnterPassword);
     separator();
     const auto stub = [this](QToolButton* button) { connect(button, &QToolButton::clicked, this, &TForm1::NotYetAvailable); };
-    stub(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)));
-    stub(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)));
+    connect(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)),
+            &QToolButton::clicked, this, &TForm1::OpenSums);
+    connect(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)),
+            &QToolButton::clicked, this, [this] { OpenToolDialog(*m_testDialog); });
     stub(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)));
     connect(AddSpeedButton("sbSoprMode", QStringLiteral("Режим преобразования интерфейсов"), ToolIcon(ToolGlyph::InterfaceMode)),
             &QToolButton::clicked, this, &TForm1::SendInterfaceMode);
@@ -763,6 +777,19 @@ void TForm1::OpenPortDialog()
     m_portDialog->Refresh();
     m_portDialog->open();
     m_portDialog->move(geometry().center() - m_portDialog->rect().center());
+}
+
+void TForm1::OpenToolDialog(QDialog& dialog)
+{
+    if (dialog.isVisible())
+        return;
+    dialog.open();
+    dialog.move(geometry().center() - dialog.rect().center());
+}
+
+void TForm1::OpenSums()
+{
+    OpenToolDialog(*m_sums);
 }
 
 void TForm1::OpenComSettings()

@@ -28,10 +28,15 @@ class ConfigPage;
 class Session;
 class StatusLine;
 class TerminalPage;
+class QDialog;
+class TfAztCmds;
+class TfCenstar;
 class TfComSettings;
 class TfFatal;
 class TfPort;
 class TfProgress;
+class TfSums;
+class TfTest;
 
 // The language panel "pLng": shows the language's short code; a left click
 // steps to the next language, a right click pops up the language menu.
@@ -62,6 +67,10 @@ public:
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
     TfFatal& FatalDialog() const { return *m_fatal; }
+    TfSums& SumsDialog() const { return *m_sums; }
+    TfTest& TestDialog() const { return *m_testDialog; }
+    TfAztCmds& AztCmdsDialog() const { return *m_aztCmds; }
+    TfCenstar& CenstarDialog() const { return *m_censtar; }
 
     QString DataDir() const { return m_options.DataDir; }
     QString ParamTemplatesPath() const;
@@ -106,6 +115,9 @@ public:
     void OpenHelp();
     void OpenPortDialog();
     void OpenComSettings();
+    // The service tool dialogs, modal, centred on the window.
+    void OpenSums();
+    void OpenToolDialog(QDialog& dialog);
 
     // The About box text: program, version, Qt version, licence notes.
     QString AboutText() const;
@@ -175,4 +187,8 @@ private:
     TfComSettings* m_comSettings = nullptr;
     TfProgress* m_progressWindow = nullptr;
     TfFatal* m_fatal = nullptr;
+    TfSums* m_sums = nullptr;
+    TfTest* m_testDialog = nullptr;
+    TfAztCmds* m_aztCmds = nullptr;
+    TfCenstar* m_censtar = nullptr;
 };

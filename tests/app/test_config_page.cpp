@@ -7,7 +7,7 @@
 
 #include "app/fatal_dialog.h"
 #include "app/main_window.h"
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "config/config_io.h"

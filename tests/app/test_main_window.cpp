@@ -7,7 +7,7 @@
 #include "app/language_ui.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "base/ini_file.h"
 #include "base/language.h"
 #include "base/message_dialogs.h"
@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, EveryMenuItemAndToolButtonHasItsName)
         EXPECT_NE(Find<QWidget>(*window, name), nullptr) << name;
     EXPECT_FALSE(Find<QWidget>(*window, "pProgress")->isVisible());
     EXPECT_FALSE(Find<QWidget>(*window, "sbSaveTempl")->isEnabled());
-    for (const char* name : {"fPort", "fComSettings", "fProgress", "fFatal"})
+    for (const char* name : {"fPort", "fComSettings", "fProgress", "fFatal", "fSums", "fTest", "fAztCmds", "fCenstar"})
         EXPECT_NE(Find<QWidget>(*window, name), nullptr) << name;
 }
 
@@ -143,19 +143,19 @@ TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
     auto window = MakeWindow();
     OpenDemoPort(*window);
     const QString notYet = QStringLiteral("Пока недоступно: появится в следующей версии программы");
-    for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miSums", "miTest",
-                             "miRandomParam", "miCenstar"}) {
+    for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miRandomParam"}) {
         EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
         EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
     }
-    for (const char* name : {"sbSum", "sbTest", "sbPar", "sbOpenNastr", "sbSaveNastr"}) {
+    for (const char* name : {"sbPar", "sbOpenNastr", "sbSaveNastr"}) {
         EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
         EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
     }
     // What is built works while the port is open.
-    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "N4", "N10"})
+    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "N4", "N10", "miTest", "miCenstar"})
         EXPECT_TRUE(Find<QAction>(*window, name)->isEnabled()) << name;
-    EXPECT_TRUE(Find<QWidget>(*window, "sbSoprMode")->isEnabled());
+    for (const char* name : {"sbSoprMode", "sbSum", "sbTest"})
+        EXPECT_TRUE(Find<QWidget>(*window, name)->isEnabled()) << name;
 }
 
 TEST_F(MainWindowTest, AboutBoxNamesTheProgramVersionQtAndLicences)

@@ -3,7 +3,7 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "base/message_dialogs.h"
 #include "base/own_messages.h"
 #include "link/com_settings_dialog.h"

@@ -115,6 +115,30 @@ TEST_F(CliJobTest, CtrlCCancelsAConfigurationRead)
     EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
 }
 
+TEST_F(CliJobTest, CtrlCStopsTheTotalizersAndTheChannelRunsBetweenExchanges)
+{
+    struct Row { QStringList Args; char Command; int Total; };
+    const Row rows[] = {
+        {{"totalizers"}, '3', 8},            // eight hoses switched on
+        {{"censtar", "read-all"}, 'A', 6},   // six channels
+    };
+    for (const Row& row : rows) {
+        Controller.ClearRequests();
+        Controller.SetFaults(SimFaults {.DelayMs = 100});
+        const auto count = [&row](const std::vector<QByteArray>& requests) {
+            return std::count_if(requests.begin(), requests.end(), [&row](const QByteArray& r) {
+                return r.size() == FrameLength && r[3] == row.Command && (row.Command != 'A' || r.mid(5, 5) == "00015");
+            });
+        };
+        Start(row.Args);
+        ASSERT_TRUE(WaitForRequests([&](const std::vector<QByteArray>& requests) { return count(requests) >= 1; }));
+        ::kill(pid_t(Process.processId()), SIGINT);
+        const CliResult run = Finish();
+        EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
+        EXPECT_LT(count(Controller.Requests()), row.Total) << qPrintable(row.Args.join(' '));
+    }
+}
+
 TEST_F(CliJobTest, CriticalErrorReportIsShownAndEndsTheRun)
 {
     QTemporaryDir data;
