@@ -7,12 +7,14 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 out=docs
 run_one() {
-    local lang=$1 tag=$2 # $3: the key of the "Extra" menu's mnemonic
+    # $3: the locale numbers are written in
+    local lang=$1 tag=$2
     local cfg
     cfg=$(mktemp -d)
     mkdir -p "$cfg/Zarod"
     printf '[General]\nLanguage=%s\n' "$lang" > "$cfg/Zarod/NM-40.conf"
-    XDG_CONFIG_HOME=$cfg "$build/bin/nm40" --demo --data-dir "$build/bin" &
+    # Numbers as a system of that language writes them.
+    XDG_CONFIG_HOME=$cfg LC_NUMERIC=$3 "$build/bin/nm40" --demo --data-dir "$build/bin" &
     local pid=$!
     sleep 2
     local win
@@ -63,9 +65,11 @@ run_one() {
     sleep 1
     import -window "$tool" "$out/test-$tag.png"
     xdotool key Escape
-    # "Viviri M-30 (Censtar)", the only item of the menu with the mnemonic.
-    xdotool mousemove --window "$win" 700 300
-    xdotool key "alt+$3" Return
+    # "Viviri M-30 (Censtar)", the only item of the third menu: the menu bar
+    # is opened on its first menu and walked to the right.
+    xdotool mousemove --window "$win" 18 8 click 1
+    sleep 0.5
+    xdotool key Right Right Return
     tool_window
     # "bbReadAll" comes after the six channels' address, read and write.
     xdotool key --repeat 18 Tab space
@@ -77,4 +81,4 @@ run_one() {
     rm -rf "$cfg"
 }
 export -f run_one
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "out=$out build=$build; $(declare -f run_one); run_one Russian.lng ru Cyrillic_de; run_one English.lng en x"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c "out=$out build=$build; $(declare -f run_one); run_one Russian.lng ru ru_RU.UTF-8; run_one English.lng en en_GB.UTF-8"

@@ -37,6 +37,7 @@ TfCenstar::TfCenstar(Session& session, ShellServices& shell, QWidget* parent)
         edit->setAutoFillBackground(true);
         m_addresses[channel - 1] = edit;
         auto* label = new QLabel(QStringLiteral("Адрес"), group);
+        label->setObjectName(QStringLiteral("lAddr%1").arg(channel));
         label->setBuddy(edit);
         auto* read = new QPushButton(QStringLiteral("Считать"), group);
         read->setObjectName(QStringLiteral("bbRead%1").arg(channel));

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScrollBar>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -113,8 +112,13 @@ TfSums::TfSums(Session& session, ShellServices& shell, QWidget* parent)
             item->setForeground(Qt::black);
             m_grid->setItem(row, column, item);
         }
+    // The captions keep their width; the data columns share the rest
+    // equally, and the rows the height.
     m_grid->setColumnWidth(0, 80);
-    m_grid->verticalHeader()->setDefaultSectionSize(22);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_grid->verticalHeader()->setMinimumSectionSize(18);
 
     m_read->setObjectName(QStringLiteral("bReadSums"));
     m_read->setDefault(true); // Enter reads
@@ -195,20 +199,9 @@ void TfSums::UpdateGrid()
         }
 }
 
-void TfSums::LayOutColumns()
-{
-    // The data columns share the width left beside the captions.
-    const int frame = m_grid->frameWidth() * 2;
-    const int scroll = m_grid->verticalScrollBar()->isVisible() ? m_grid->verticalScrollBar()->width() : 0;
-    const int width = (m_grid->width() - frame - scroll - m_grid->columnWidth(0)) / SlotsPerSide - 1;
-    for (int column = 1; column <= SlotsPerSide; ++column)
-        m_grid->setColumnWidth(column, qMax(20, width));
-}
-
 void TfSums::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    LayOutColumns();
     m_progressPanel->move((width() - m_progressPanel->width()) / 2, (height() - m_progressPanel->height()) / 2);
 }
 
@@ -216,7 +209,6 @@ void TfSums::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     UpdateCaptions(); // the language may have changed since
-    LayOutColumns();
 }
 
 void TfSums::reject()

@@ -41,7 +41,6 @@ private:
     class Progress;
     void UpdateCaptions();
     void UpdateGrid();
-    void LayOutColumns();
 
     Session& m_session;
     ShellServices& m_shell;
