@@ -41,13 +41,11 @@ void PrintError(const QString& text)
     std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
 }
 
-// A channel and its outcome: "channel 3: 17" or its failure's message.
+// A channel and its outcome: "Канал 3: 17", or its failure's message.
 void PrintChannel(int channel, const ChannelOutcome& outcome)
 {
-    if (outcome.Result == 0)
-        PrintLine(QStringLiteral("%1 %2: %3").arg(LangString(73)).arg(channel).arg(outcome.Address));
-    else
-        PrintLine(QStringLiteral("%1 %2: %3").arg(LangString(73)).arg(channel).arg(ErrorText(outcome.Result)));
+    const QString result = outcome.Result == 0 ? QString::number(outcome.Address) : ErrorText(outcome.Result);
+    PrintLine(QStringLiteral("%1 %2: %3").arg(LangString(73), QString::number(channel), result));
 }
 
 bool ParseChannel(const QString& text, int& channel)

@@ -67,12 +67,18 @@ int SlotsToRead(const SideRecord& side)
     return side.Count <= SlotsPerSide ? side.Count : 0;
 }
 
+bool HoseToRead(const HoseRecord& hose)
+{
+    // A slot without an address (255 after a failed read) has no hose to ask.
+    return hose.Checked && hose.Enabled && hose.Addr >= 1 && hose.Addr <= HoseAddressMax;
+}
+
 int HosesToRead(const ConfigRecord& config)
 {
     int count = 0;
     for (const SideRecord& side : config.Sides)
         for (int slot = 0; slot < SlotsToRead(side); ++slot)
-            if (side.Hoses[slot].Checked && side.Hoses[slot].Enabled)
+            if (HoseToRead(side.Hoses[slot]))
                 ++count;
     return count;
 }
@@ -87,7 +93,7 @@ TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config
         const SideRecord& record = config.Sides[side - 1];
         for (int slot = 1; slot <= SlotsToRead(record); ++slot) {
             const HoseRecord& hose = record.Hoses[slot - 1];
-            if (!hose.Checked || !hose.Enabled)
+            if (!HoseToRead(hose))
                 continue;
             TotalizerCell& cell = table.At(side, slot);
             QString text;

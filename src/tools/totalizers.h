@@ -59,7 +59,9 @@ QString CellText(const TotalizerCell& cell, const QString& decimalPoint);
 // The slots read on a side: its count, where a count above 8 (unknown after
 // a failed configuration read) counts as 0.
 int SlotsToRead(const SideRecord& side);
-// The hoses a run reads: switched on and within their side's count.
+// A hose a run reads: switched on, enabled and with an address (1..127).
+bool HoseToRead(const HoseRecord& hose);
+// The hoses a run reads: HoseToRead within their side's count.
 int HosesToRead(const ConfigRecord& config);
 
 // How a reading run ended.

@@ -3,6 +3,7 @@
 // the totalizer table and its file, the Censtar channels, and command lines
 // refused before anything is sent.
 #include "base/text1251.h"
+#include "support/cli_job.h"
 #include "support/cli_process.h"
 
 #include <QDir>
@@ -91,4 +92,58 @@ TEST(CliTools, WrongCommandLinesSendNothing)
         EXPECT_TRUE(run.Err.contains(QString::fromUtf8(row.Err))) << qPrintable(run.Err);
         EXPECT_FALSE(run.Err.contains(QStringLiteral(">>"))) << "nothing may be sent: " << qPrintable(row.Args.join(' '));
     }
+}
+
+// Against a controller of the test's own.
+TEST_F(CliJobTest, TotalizersExitWithTheFirstFailedReading)
+{
+    Controller.SetFaults(SimFaults {.SilentAddress = 3, .SilentCommand = '3'});
+    Controller.WithState([](SimState& s) {
+        s.Dispensers.At(2).Totalizer = 99900000;
+        s.Dispensers.At(2).TotalizerValid = false;
+        s.Dispensers.At(7).TotalizerError = 13;
+    });
+    Start({"totalizers"});
+    const CliResult run = Finish();
+    EXPECT_EQ(run.Status, 101) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Устройство не отвечает"))) << qPrintable(run.Err);
+    const QStringList lines = run.Out.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1], QStringLiteral("Сторона 1\t") + Number("1244,56\t1000,00") + QStringLiteral("\tErr: 101\t")
+                            + Number("1274,56") + QStringLiteral("\t\t\t\t"));
+    EXPECT_EQ(lines[2], QStringLiteral("Сторона 2\t") + Number("1284,56\t1294,56") + QStringLiteral("\tErr: 13\t")
+                            + Number("1314,56") + QStringLiteral("\t\t\t\t"));
+}
+
+TEST_F(CliJobTest, TestLinkPrintsThePanelsTexts)
+{
+    Controller.WithState([](SimState& s) {
+        SimDispenser& d = s.Dispensers.At(5);
+        d.Link = false;
+        d.NozzleLifted = true;
+        d.Status = 1;
+    });
+    Start({"test-link", "5"});
+    const CliResult run = Finish();
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_EQ(run.Out, QStringLiteral("Связи контроллера с ТРК нет (адрес 5)\nГотовность к пуску\nКран снят\n"));
+}
+
+TEST_F(CliJobTest, CenstarRunsGoOnPastAnEmptyChannel)
+{
+    Controller.WithState([](SimState& s) {
+        s.Censtar.Channels[1] = 255;
+        s.Censtar.BusyReads = 1; // channel 1 answers busy once, after a pause the address
+    });
+    Start({"censtar", "read-all"});
+    const CliResult run = Finish();
+    EXPECT_EQ(run.Status, 101) << qPrintable(run.Err);
+    EXPECT_EQ(run.Out, QStringLiteral("Канал 1: 1\nКанал 2: Устройство не отвечает\nКанал 3: 3\nКанал 4: 4\n"
+                                      "Канал 5: 5\nКанал 6: 6\n"));
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Канал 2: Устройство не отвечает"))) << qPrintable(run.Err);
+    const std::vector<QByteArray> numbers = Controller.WithState([](SimState& s) { return s.Censtar.RequestNumbers; });
+    ASSERT_EQ(numbers.size(), 7u);
+    EXPECT_EQ(numbers[0], QByteArray("000001"));
+    EXPECT_EQ(numbers[1], QByteArray("000001"));
+    EXPECT_EQ(numbers[6], QByteArray("000006"));
 }

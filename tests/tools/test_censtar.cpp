@@ -65,6 +65,7 @@ TEST_F(CenstarTest, AdapterBusyThreeTimesGives17)
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 5; });
     EXPECT_EQ(Adapter.ReadChannel(4).Result, 17);
     EXPECT_EQ(Sim().Requests().size(), 3u);
+    EXPECT_EQ(Clock.Sleeps.size(), 3u);
 }
 
 TEST_F(CenstarTest, ValuesOutsideTheAddressRange)

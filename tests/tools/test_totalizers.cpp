@@ -108,6 +108,16 @@ TEST_F(TotalizersTest, ReadsSwitchedOnHosesInOrderAndShowsEachReading)
     }
 }
 
+TEST_F(TotalizersTest, ControllerErrorOfOneHoseIsItsCellsResult)
+{
+    SetSide(Config, 4, {41, 42});
+    Sim().WithState([](SimState& s) { s.Dispensers.At(41).TotalizerError = 13; });
+    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+    EXPECT_EQ(run.FirstFailure, 13);
+    EXPECT_EQ(CellText(Table.At(4, 1), Comma), QStringLiteral("Err: 13"));
+    EXPECT_EQ(Quality(Table.At(4, 2)), CellQuality::Valid);
+}
+
 TEST_F(TotalizersTest, CountsAboveEightReadNothing)
 {
     // After a failed configuration read every count is 255; the slots still
@@ -116,6 +126,9 @@ TEST_F(TotalizersTest, CountsAboveEightReadNothing)
     Config.Sides[0].Count = CountUnknown;
     Config.Sides[1].Count = 9;
     Config.Sides[1].Hoses[0] = HoseRecord {9, 1, 1};
+    // A slot switched on but without an address.
+    Config.Sides[2].Count = 1;
+    Config.Sides[2].Hoses[0] = HoseRecord {NoAddress, 1, 1};
     EXPECT_EQ(HosesToRead(Config), 0);
 
     const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
