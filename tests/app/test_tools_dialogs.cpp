@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "base/file_dialogs.h"
+#include "base/message_dialogs.h"
 #include "base/status_line.h"
 #include "link/port_dialog.h"
 #include "session/session.h"
@@ -201,6 +202,14 @@ TEST_F(ToolsDialogsTest, TotalizerGridShowsEachReadingInItsColour)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = saved.readAll().split('\n');
     EXPECT_EQ(FromCp1251(lines[2]), QStringLiteral("Сторона 2;;1294,56;1304,56;1314,56;;;;;\r").replace(QLatin1Char(','), point));
+
+    // A file that cannot be written: an error that names it.
+    ScriptedDialogService boxes;
+    files.Answer(QStringList {QDir(Data.path()).filePath(QStringLiteral("none/sums.csv"))});
+    QTest::mouseClick(Find<QToolButton>(dialog, "sbSave"), Qt::LeftButton);
+    ASSERT_EQ(boxes.Messages().size(), 1);
+    EXPECT_EQ(boxes.Messages()[0].Kind, MsgKind::Error);
+    EXPECT_TRUE(boxes.Messages()[0].Text.contains(QStringLiteral("none"))) << qPrintable(boxes.Messages()[0].Text);
 }
 
 TEST_F(ToolsDialogsTest, CancelStopsTheReadingAndHoldsTheWindowMeanwhile)
