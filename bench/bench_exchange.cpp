@@ -37,7 +37,10 @@ Result Measure(int baud, int count)
 
     std::vector<double> times;
     for (int i = 0; i < count + 3; ++i) {
-        QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+        // Parameter 3: its reply differs from the request, as nearly every
+        // reply does (a reply equal to its request costs a short look for
+        // the reply behind an echo until the line is known to have none).
+        QByteArray frame = BuildFrame(0, 'A', "03", "0", "00", "00");
         const auto start = std::chrono::steady_clock::now();
         const int result = engine.Exchange(frame, true);
         const auto end = std::chrono::steady_clock::now();

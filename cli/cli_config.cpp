@@ -1,4 +1,5 @@
 // nm40-cli: the sides-and-hoses configuration and its templates.
+#include "base/data_folder.h"
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
@@ -44,7 +45,7 @@ void PrintConfig(const ConfigRecord& config)
 QString TemplatesFolder(const QCommandLineParser& parser)
 {
     const QString base = parser.isSet(QStringLiteral("data-dir")) ? parser.value(QStringLiteral("data-dir"))
-                                                                  : QCoreApplication::applicationDirPath();
+                                                                  : DefaultDataFolder(QCoreApplication::applicationDirPath());
     return QDir(base).filePath(QStringLiteral("ConfigTemplates"));
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "cli/cli_interrupt.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
+#include "link/serial_port.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
@@ -179,6 +180,10 @@ QString CliDescription()
         "                               an existing template only with --overwrite)\n"
         "  write-config FILE.ini        read the controller, then write the template's configuration\n"
         "                               (--skip-unchanged: only what differs from the controller)\n"
+        "  param-help CODE              the help text of a parameter as plain text (UTF-8); a\n"
+        "                               parameter without a help document: its name and\n"
+        "                               description; exit 1 for a code the program does not know.\n"
+        "                               Needs no port: nothing is sent\n"
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -192,6 +197,7 @@ QString CliDescription()
         "\n"
         "Exit status:\n"
         "  0     success\n"
+        "  1     param-help: no help document and no such parameter\n"
         "  2-99  the controller's error code (10 no such parameter, 14 wrong password, ...)\n"
         "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
         "        107 cancelled, 200-203 dispenser command state, ...)\n"
@@ -224,7 +230,7 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
         {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
         {Opt("overwrite"), Opt("save-config-template: replace a template of that name.")},
-        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder)."), Opt("DIR")},
+        {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
         {Opt("csv"), Opt("totalizers: also save the table as a ';'-separated file (Windows-1251)."), Opt("FILE")},
     });
 }
@@ -264,6 +270,8 @@ bool CliRun::OpenPort()
 {
     try {
         m_session.CurrentPort().Open();
+        if (const auto* serial = qobject_cast<const SerialPort*>(&m_session.CurrentPort()); serial && m_parser.isSet(Opt("v")))
+            std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(SerialPort::LowLatencyText(serial->LowLatencyState())));
         return true;
     } catch (const PortError& error) {
         std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(m_session.CurrentPort().Settings().Port),
@@ -417,6 +425,7 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("read-config"), &CliRun::ReadConfig},
         {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
         {Opt("write-config"), &CliRun::WriteConfig},
+        {Opt("param-help"), &CliRun::ParamHelp},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)

@@ -11,6 +11,7 @@
 #include <memory>
 
 // Exit statuses besides 0 and the result codes of the operations.
+inline constexpr int ExitNoHelp = 1;        // param-help: a code with neither a help document nor a catalogue entry
 inline constexpr int ExitUsage = 64;        // wrong command line, nothing sent
 inline constexpr int ExitDataError = 65;    // a template or configuration the controller cannot take; nothing sent
 inline constexpr int ExitNoInput = 66;      // a template file cannot be read
@@ -75,6 +76,7 @@ private:
     int ReadConfig(const QStringList& args);
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);
+    int ParamHelp(const QStringList& args); // cli_help.cpp
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Captures the main window on each page and the service tool windows, started
-# with --demo, in Russian and in English, under a virtual X server. Needs xvfb, xdotool and imagemagick.
+# with --demo, in Russian and in English, under a virtual X server. Needs
+# xvfb, xdotool and imagemagick.
 # Usage: docs/screenshots.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."

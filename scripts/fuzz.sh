@@ -10,7 +10,7 @@ seconds=${1:-30}
 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNM40_FUZZ=ON -DNM40_BUILD_TESTS=OFF -DNM40_BUILD_BENCH=OFF >/dev/null
-targets=(fuzz_reply fuzz_receive fuzz_files)
+targets=(fuzz_reply fuzz_receive fuzz_files fuzz_rtf)
 cmake --build build-fuzz --target "${targets[@]}" -- -j2
 mkdir -p build-fuzz/crashes
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

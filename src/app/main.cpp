@@ -1,6 +1,10 @@
 #include "app/main_window.h"
+#include "app/start_options.h"
+#include "base/data_folder.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -30,14 +34,22 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Zarod"));
     QApplication::setApplicationName(QStringLiteral("NM-40"));
     QApplication::setApplicationVersion(QStringLiteral(NM40_VERSION));
+    // The desktop entry and its icon, where the program is installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral("nm40"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("nm40")));
     // The application object has taken Qt's own options out of the list.
     QString error;
-    const StartOptions options = ParseStartOptions(QApplication::arguments(), QApplication::applicationDirPath(), &error);
+    StartOptions options = ParseStartOptions(QApplication::arguments(), QApplication::applicationDirPath(), &error);
     if (!error.isEmpty()) {
         QTextStream(stderr) << "nm40: " << error << "\nTry 'nm40 --help' for more information.\n";
         return 64;
     }
+    if (!options.DataDirGiven)
+        options.DataDir = DefaultDataFolder(options.ProgramDir);
     TForm1 window(options);
     window.show();
+    // For the benchmark of the start: end once the window is shown.
+    if (qEnvironmentVariableIsSet("NM40_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, &QApplication::quit);
     return app.exec();
 }

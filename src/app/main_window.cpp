@@ -50,6 +50,10 @@
 #include <algorithm>
 
 namespace {
+// How often a long operation's progress steps let the window repaint and
+// take the Cancel click.
+constexpr qint64 EventsEveryMs = 25;
+
 const QString Organisation = QStringLiteral("Zarod");
 const QString Application = QStringLiteral("NM-40");
 
@@ -662,6 +666,7 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
     gauge.setRange(0, qMax(0, maximum));
     gauge.setValue(0);
     label.setText(text);
+    m_sinceEvents.invalidate();
 }
 
 bool TForm1::ReportProgress(int position, const QString& text)
@@ -671,13 +676,20 @@ bool TForm1::ReportProgress(int position, const QString& text)
     if (!text.isEmpty())
         label.setText(text);
     gauge.setValue(qBound(gauge.minimum(), qMax(0, position), gauge.maximum()));
+    // Pending events (the repaint, the Cancel button) run at most every
+    // EventsEveryMs: on a fast line a step takes a few milliseconds, and
+    // painting the window after each would cost more than the line.
+    if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(EventsEveryMs))
+        return true;
     QApplication::processEvents();
+    m_sinceEvents.start();
     return true;
 }
 
 void TForm1::ShowProgressPanel()
 {
     m_cancel = false;
+    m_sinceEvents.invalidate();
     m_progressPanel->raise();
     m_progressPanel->show();
 }

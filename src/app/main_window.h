@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -158,6 +159,8 @@ private:
     QString m_storedPortName;
     QString m_imageFileName;
     bool m_cancel = false;
+    // When a progress step last let pending events run.
+    QElapsedTimer m_sinceEvents;
     int m_busyDepth = 0;
     bool m_closeWhenIdle = false; // a close request came while busy
     bool m_progressWindowMode = false;

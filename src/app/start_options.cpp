@@ -21,12 +21,14 @@ StartOptions ParseStartOptions(const QStringList& arguments, const QString& prog
         } else if (argument == QLatin1String("--version")) {
             options.Version = true;
         } else if (argument == DataDirOption) {
-            if (i + 1 < arguments.size())
+            if (i + 1 < arguments.size()) {
                 options.DataDir = arguments[++i];
-            else
+                options.DataDirGiven = true;
+            } else
                 fail(QStringLiteral("--data-dir needs a folder"));
         } else if (argument.startsWith(DataDirOption + QLatin1Char('='))) {
             options.DataDir = argument.mid(DataDirOption.size() + 1);
+            options.DataDirGiven = true;
         } else if (argument.startsWith(QLatin1Char('-'))) {
             fail(QStringLiteral("unknown option '%1'").arg(argument));
         } else {
@@ -45,7 +47,8 @@ QString StartOptionsHelp()
         "Options:\n"
         "  --demo            offer the built-in virtual controller as the port DEMO and select it\n"
         "  --data-dir DIR    folder of the language files, templates and help\n"
-        "                    (default: the program's folder)\n"
+        "                    (default: the program's folder; when that cannot be written,\n"
+        "                    as for an installed program, ~/.local/share/Zarod/NM-40)\n"
         "  -h, --help        show this help and exit\n"
         "  --version         show the version and exit\n"
         "\n"

@@ -11,6 +11,8 @@ struct StartOptions
     // The folder of the language files, templates and help; the program's
     // own folder unless --data-dir names another.
     QString DataDir;
+    // --data-dir was given.
+    bool DataDirGiven = false;
     // The program's own folder: the shipped language files are looked up
     // there after the data folder. Empty: the data folder only.
     QString ProgramDir;

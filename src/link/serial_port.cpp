@@ -196,6 +196,7 @@ void SerialPort::Open()
     }
     m_lost = false;
     ++m_openings;
+    AskLowLatency();
     try {
         ApplySettings();
     } catch (...) {
@@ -217,8 +218,71 @@ void SerialPort::Close()
         SetKernelRs485(false, false);
     m_manualRtsToggle = false;
     m_kernelRs485 = false;
+    if (m_lowLatency == LowLatency::Switched)
+        WriteSerialFlags(m_flagsBefore);
+    m_lowLatency = LowLatency::NotOffered;
     m_watch.stop();
     m_port.close();
+}
+
+void SerialPort::AskLowLatency()
+{
+    m_lowLatency = LowLatency::NotOffered;
+#ifdef Q_OS_LINUX
+    int flags = 0;
+    if (!ReadSerialFlags(flags))
+        return;
+    if (flags & ASYNC_LOW_LATENCY) {
+        m_lowLatency = LowLatency::AlreadyOn;
+        return;
+    }
+    int now = 0;
+    if (!WriteSerialFlags(flags | ASYNC_LOW_LATENCY) || !ReadSerialFlags(now) || !(now & ASYNC_LOW_LATENCY)) {
+        m_lowLatency = LowLatency::Refused;
+        return;
+    }
+    m_flagsBefore = flags;
+    m_lowLatency = LowLatency::Switched;
+#endif
+}
+
+bool SerialPort::ReadSerialFlags(int& flags)
+{
+#ifdef Q_OS_LINUX
+    serial_struct serial {};
+    if (::ioctl(int(m_port.handle()), TIOCGSERIAL, &serial) != 0)
+        return false;
+    flags = serial.flags;
+    return true;
+#else
+    Q_UNUSED(flags);
+    return false;
+#endif
+}
+
+bool SerialPort::WriteSerialFlags(int flags)
+{
+#ifdef Q_OS_LINUX
+    serial_struct serial {};
+    if (::ioctl(int(m_port.handle()), TIOCGSERIAL, &serial) != 0)
+        return false;
+    serial.flags = flags;
+    return ::ioctl(int(m_port.handle()), TIOCSSERIAL, &serial) == 0;
+#else
+    Q_UNUSED(flags);
+    return false;
+#endif
+}
+
+QString SerialPort::LowLatencyText(LowLatency state)
+{
+    switch (state) {
+    case LowLatency::AlreadyOn: return QStringLiteral("low latency: on already");
+    case LowLatency::Switched: return QStringLiteral("low latency: switched on");
+    case LowLatency::Refused: return QStringLiteral("low latency: refused by the driver");
+    case LowLatency::NotOffered: break;
+    }
+    return QStringLiteral("low latency: not offered by the driver");
 }
 
 bool SerialPort::Connected() const

@@ -39,6 +39,13 @@ public:
     // open files as listed below /proc); false where that cannot be seen.
     static bool HeldByAnotherProcess(const QString& path);
 
+    // The driver's low-latency mode (USB adapters otherwise hold received
+    // bytes for their latency timer, often 16 ms, before passing them on).
+    // It is asked for on open; flags changed here go back on close.
+    enum class LowLatency { NotOffered, AlreadyOn, Switched, Refused };
+    LowLatency LowLatencyState() const { return m_lowLatency; }
+    static QString LowLatencyText(LowLatency state);
+
 protected:
     void ApplySettings() override;
     // Switches the driver's RS-485 mode (the driver raises RTS while it
@@ -46,9 +53,14 @@ protected:
     // False when the driver has no such mode (pseudo-terminals, most USB
     // adapters).
     virtual bool SetKernelRs485(bool on, bool receiveDuringTransmit);
+    // The driver's serial flags (ASYNC_* of the Linux serial interface);
+    // false when the driver keeps none (pseudo-terminals, other systems).
+    virtual bool ReadSerialFlags(int& flags);
+    virtual bool WriteSerialFlags(int flags);
 
 private:
     void ApplyLines();
+    void AskLowLatency();
     void CheckLineSettings();
     int WriteTimed(const QByteArray& bytes);
     // The system's error number for the port's last failure: captured is
@@ -67,4 +79,6 @@ private:
     bool m_lineEcho = false;
     bool m_lost = false;
     int m_openings = 0;
+    LowLatency m_lowLatency = LowLatency::NotOffered;
+    int m_flagsBefore = 0;
 };

@@ -220,8 +220,28 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
 
 void TerminalPage::AppendLine(const QString& line)
 {
-    m_log->appendPlainText(line);
+    m_pendingLines.append(line);
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(this, &TerminalPage::FlushLog, Qt::QueuedConnection);
+}
+
+void TerminalPage::FlushLog()
+{
+    m_flushQueued = false;
+    if (m_pendingLines.isEmpty())
+        return;
+    // One paragraph per line: the view splits the text at each line feed.
+    m_log->appendPlainText(m_pendingLines.join(QLatin1Char('\n')));
+    m_pendingLines.clear();
     m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+}
+
+QPlainTextEdit& TerminalPage::Log()
+{
+    FlushLog();
+    return *m_log;
 }
 
 void TerminalPage::UpdateCheckByte()
@@ -279,6 +299,7 @@ void TerminalPage::SendRequest()
 
 void TerminalPage::ClearLog()
 {
+    m_pendingLines.clear();
     m_log->clear();
 }
 
@@ -320,7 +341,11 @@ void TerminalPage::SaveLog()
 
 bool TerminalPage::WriteLog(const QString& fileName) const
 {
-    QString text = m_log->toPlainText();
+    QStringList parts;
+    if (!m_log->document()->isEmpty())
+        parts.append(m_log->toPlainText());
+    parts.append(m_pendingLines);
+    QString text = parts.join(QLatin1Char('\n'));
     if (!text.isEmpty())
         text += QLatin1Char('\n');
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));

@@ -42,7 +42,9 @@ class TerminalPage : public QWidget, public ExchangeLogSink
 public:
     explicit TerminalPage(ExchangeEngine& engine, QWidget* parent = nullptr);
 
-    // The exchange log's end of the engine.
+    // The exchange log's end of the engine. Lines gather and join the view
+    // once per turn of the event loop: a long operation logging thousands of
+    // lines pays for one layout and one scroll per turn, not one per line.
     void AppendLine(const QString& line) override;
 
     // Puts a frame given as hexadecimal text (a log line, the clipboard)
@@ -65,11 +67,13 @@ public:
     static QString ProposedLogName(const QDateTime& when, const QLocale& locale);
 
     QLineEdit& RequestLine() const { return *m_request; }
-    QPlainTextEdit& Log() const { return *m_log; }
+    // The log view with every line given so far.
+    QPlainTextEdit& Log();
 
 private:
     void UpdateCheckByte();
     void CopyToRequest();
+    void FlushLog();
 
     ExchangeEngine& m_engine;
     RequestLineEdit* m_request;
@@ -78,4 +82,6 @@ private:
     QMenu* m_requestMenu;
     QMenu* m_logMenu;
     bool m_updating = false;
+    QStringList m_pendingLines;
+    bool m_flushQueued = false;
 };

@@ -257,8 +257,28 @@ TEST_F(TerminalPageTest, ClearEmptiesTheLog)
 {
     Page.AppendLine(QStringLiteral("line"));
     Action("pmClear").trigger();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(Page.Log().toPlainText().isEmpty());
     EXPECT_FALSE(Action("pmDelSel").isEnabled());
+}
+
+TEST_F(TerminalPageTest, LinesGatheredInOneTurnBecomeOneParagraphEachInOrder)
+{
+    Page.AppendLine(QStringLiteral("first"));
+    Page.AppendLine(QString());
+    Page.AppendLine(QStringLiteral("third"));
+    QCoreApplication::processEvents();
+    Page.AppendLine(QStringLiteral("fourth"));
+    Page.AppendLine(QStringLiteral("fifth"));
+    QPlainTextEdit& log = Page.Log();
+    const QStringList expected {QStringLiteral("first"), QString(), QStringLiteral("third"), QStringLiteral("fourth"),
+                                QStringLiteral("fifth")};
+    ASSERT_EQ(log.document()->blockCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(log.document()->findBlockByNumber(i).text(), expected[i]) << i;
+    // A later turn adds nothing twice.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.document()->blockCount(), expected.size());
 }
 } // namespace
 

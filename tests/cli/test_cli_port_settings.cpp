@@ -21,6 +21,18 @@ TEST(CliPortSettings, StoredEchoCanBeSwitchedOffForTheRun)
     EXPECT_EQ(off.Out, QStringLiteral("0\n"));
 }
 
+TEST(CliPortSettings, VerboseTellsWhetherTheDriverTookLowLatency)
+{
+    VirtualController controller;
+    PtyServer server(controller);
+    ASSERT_TRUE(server.Start());
+    const CliResult verbose = RunCli({"--port", server.DevicePath(), "-v", "read-param", "12"});
+    EXPECT_EQ(verbose.Status, 0) << qPrintable(verbose.Err);
+    EXPECT_TRUE(verbose.Err.contains(QLatin1String("low latency: not offered by the driver"))) << qPrintable(verbose.Err);
+    const CliResult quiet = RunCli({"--port", server.DevicePath(), "read-param", "12"});
+    EXPECT_FALSE(quiet.Err.contains(QLatin1String("low latency"))) << qPrintable(quiet.Err);
+}
+
 TEST(CliPortSettings, EchoOnATwoWireLine)
 {
     VirtualController controller;

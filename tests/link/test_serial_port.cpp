@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <linux/serial.h>
+
 namespace {
 class SerialPortTest : public ::testing::Test
 {
@@ -217,6 +219,73 @@ TEST_F(SerialPortTest, KernelRs485HearsItsEchoExactlyWhenEchoIsSuppressedAndIsOf
     port.Close();
     ASSERT_EQ(port.Calls.size(), 3u);
     EXPECT_FALSE(port.Calls[2].On);
+}
+
+namespace {
+// A driver with serial flags of its own: records what is written to them.
+class FlagsPort : public SerialPort
+{
+public:
+    bool Offered = true;
+    bool TakesWrites = true;
+    int Flags = 0;
+    std::vector<int> Written;
+
+protected:
+    bool ReadSerialFlags(int& flags) override
+    {
+        flags = Flags;
+        return Offered;
+    }
+    bool WriteSerialFlags(int flags) override
+    {
+        Written.push_back(flags);
+        if (TakesWrites)
+            Flags = flags;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(SerialPortTest, LowLatencyIsAskedForOnOpenAndTheOldFlagsComeBackOnClose)
+{
+    const int other = 0x1000; // a flag of the driver's own that must survive
+    const struct {
+        const char* Name;
+        bool Offered;
+        bool TakesWrites;
+        int Flags;
+        SerialPort::LowLatency State;
+        std::vector<int> WrittenOnOpen;
+        std::vector<int> WrittenOnClose;
+    } rows[] = {
+        {"plain driver", true, true, other, SerialPort::LowLatency::Switched, {other | ASYNC_LOW_LATENCY}, {other}},
+        {"already on", true, true, other | ASYNC_LOW_LATENCY, SerialPort::LowLatency::AlreadyOn, {}, {}},
+        {"ignores the request", true, false, other, SerialPort::LowLatency::Refused, {other | ASYNC_LOW_LATENCY}, {}},
+        {"no flags", false, true, 0, SerialPort::LowLatency::NotOffered, {}, {}},
+    };
+    PortSettings settings = Port.Settings();
+    Port.Close();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        FlagsPort port;
+        port.Offered = row.Offered;
+        port.TakesWrites = row.TakesWrites;
+        port.Flags = row.Flags;
+        port.SetSettings(settings);
+        port.Open();
+        EXPECT_EQ(port.LowLatencyState(), row.State);
+        EXPECT_EQ(port.Written, row.WrittenOnOpen);
+        port.Written.clear();
+        port.Close();
+        EXPECT_EQ(port.Written, row.WrittenOnClose);
+        EXPECT_EQ(port.LowLatencyState(), SerialPort::LowLatency::NotOffered);
+    }
+}
+
+TEST_F(SerialPortTest, APseudoTerminalOffersNoLowLatency)
+{
+    EXPECT_EQ(Port.LowLatencyState(), SerialPort::LowLatency::NotOffered);
 }
 
 TEST_F(SerialPortTest, APortHeldHereIsBusy)

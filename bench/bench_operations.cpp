@@ -1,0 +1,296 @@
+// Times whole operations against the virtual controller served on a
+// pseudo-terminal that paces its bytes at the line's rate, and prints each as
+// a ratio to the line time of the exchanges it made (2 x 23 bytes x 10 bits /
+// baud per exchange): through the core as the command line runs them,
+// through the window (offscreen), and as a plain pyserial script sending the
+// same requests. Then the window's start to shown and the peak memory of the
+// window and the command line.
+//
+// Usage: nm40-bench
+#include "app/main_window.h"
+#include "app/start_options.h"
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
+#include "base/progress_reporter.h"
+#include "bench_operations.h"
+#include "config/config_io.h"
+#include "link/serial_port.h"
+#include "link/terminal_page.h"
+#include "sim/demo_port.h"
+#include "session/session.h"
+#include "sim/pty_server.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr int Runs = 3;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double ExchangeLineMs(int baud)
+{
+    return 2.0 * FrameLength * 10.0 * 1000.0 / baud;
+}
+
+class SilentProgress : public ProgressReporter
+{
+public:
+    void SetProgressRange(int, const QString&) override {}
+    bool ReportProgress(int, const QString&) override { return true; }
+    bool CancelFlag() const override { return false; }
+};
+
+// A paced controller on a pseudo-terminal.
+struct PacedLine
+{
+    explicit PacedLine(int baud)
+        : Server(Controller, LineOptions {false, baud})
+    {
+        if (!Server.Start()) {
+            std::fprintf(stderr, "nm40-bench: cannot create a pseudo-terminal\n");
+            std::exit(1);
+        }
+        Settings.Port = Server.DevicePath();
+        Settings.BaudRate = baud;
+    }
+    VirtualController Controller;
+    PtyServer Server;
+    PortSettings Settings;
+};
+
+Session::PortFactory SerialFactory()
+{
+    return [](const QString&) { return std::make_unique<SerialPort>(); };
+}
+
+// One timed run: its time and the exchanges the controller saw.
+struct Run
+{
+    double Ms = 0;
+    std::vector<QByteArray> Requests;
+};
+
+Run TimeCore(const BenchOperation& operation, int baud)
+{
+    PacedLine line(baud);
+    Session session(SerialFactory());
+    session.SetPortSettings(line.Settings);
+    session.CurrentPort().Open();
+    // A few exchanges first, so both ends are awake as they are in use.
+    for (int i = 0; i < 3; ++i)
+        operation.Warm(session);
+    line.Controller.ClearRequests();
+    SilentProgress progress;
+    const auto start = Clock::now();
+    if (!operation.Core(session, progress)) {
+        std::fprintf(stderr, "nm40-bench: %s failed through the core\n", operation.Name);
+        std::exit(1);
+    }
+    return {MsSince(start), line.Controller.Requests()};
+}
+
+Run TimeWindow(const BenchOperation& operation, int baud, const QString& dataDir)
+{
+    PacedLine line(baud);
+    StartOptions options;
+    options.DataDir = dataDir;
+    options.OpenPortDialogAtStart = false;
+    ScriptedDialogService dialogs;
+    TForm1 window(options);
+    window.show();
+    QApplication::processEvents();
+    Session& session = window.CurrentSession();
+    session.SetPortSettings(line.Settings);
+    session.CurrentPort().Open();
+    window.UpdatePortControls();
+    for (int i = 0; i < 3; ++i)
+        operation.Warm(session);
+    QApplication::processEvents();
+    line.Controller.ClearRequests();
+    const auto start = Clock::now();
+    if (!operation.Window(window)) {
+        std::fprintf(stderr, "nm40-bench: %s failed through the window\n", operation.Name);
+        std::exit(1);
+    }
+    // What the window still has to show of it (log lines, repaint).
+    QApplication::processEvents();
+    return {MsSince(start), line.Controller.Requests()};
+}
+
+// The same requests sent by a plain pyserial script: write, read 23 bytes.
+double TimeScript(const std::vector<QByteArray>& requests, int baud, const QString& scriptDir)
+{
+    PacedLine line(baud);
+    QTemporaryDir folder;
+    QFile list(QDir(folder.path()).filePath(QStringLiteral("requests.txt")));
+    if (!list.open(QIODevice::WriteOnly))
+        return -1;
+    for (const QByteArray& request : requests)
+        list.write(request.toHex() + '\n');
+    list.close();
+    QProcess script;
+    // Debian's own interpreter, which has Debian's python3-serial.
+    script.start(QStringLiteral("/usr/bin/python3"), {QDir(scriptDir).filePath(QStringLiteral("reference_exchanges.py")),
+                                             line.Server.DevicePath(), QString::number(baud), list.fileName()});
+    if (!script.waitForFinished(600000) || script.exitCode() != 0) {
+        std::fprintf(stderr, "nm40-bench: the pyserial script failed (Debian package python3-serial): %s\n",
+                     script.readAllStandardError().constData());
+        return -1;
+    }
+    return script.readAllStandardOutput().trimmed().toDouble() * 1000.0;
+}
+
+struct ProcessRun
+{
+    double Ms = -1;
+    long PeakKb = -1;
+};
+
+// Runs a program to its end: wall time and peak resident memory. The peak
+// a process reports includes what the process it was started from had in
+// use, so the program is started by a fresh, small copy of this one
+// ("--measure"), never by this large process itself.
+ProcessRun RunProgram(const QString& program, const QStringList& arguments, const QStringList& environment)
+{
+    QProcess measure;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    measure.setProcessEnvironment(env);
+    measure.start(QCoreApplication::applicationFilePath(), QStringList {QStringLiteral("--measure"), program} + arguments);
+    if (!measure.waitForFinished(60000) || measure.exitCode() != 0)
+        return {};
+    const QList<QByteArray> fields = measure.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 2)
+        return {};
+    return {fields[0].toDouble(), fields[1].toLong()};
+}
+
+// --measure PROGRAM ARGS...: runs it, prints "milliseconds peak-KiB".
+int Measure(char** argv)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return 1;
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 1;
+    std::printf("%.1f %ld\n", MsSince(start), usage.ru_maxrss);
+    return 0;
+}
+
+void PrintRatio(const char* what, double ms, double lineMs, double target)
+{
+    if (ms < 0) {
+        std::printf("  %-34s %10s\n", what, "n/a");
+        return;
+    }
+    const double ratio = ms / lineMs;
+    std::printf("  %-34s %10.1f %8.3f%s\n", what, ms, ratio, ratio <= target ? "" : "  over target");
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc > 2 && std::strcmp(argv[1], "--measure") == 0)
+        return Measure(argv + 2);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Zarod"));
+    QApplication::setApplicationName(QStringLiteral("NM-40 bench"));
+    const QString binDir = QApplication::applicationDirPath();
+    const QString scriptDir = QStringLiteral(NM40_BENCH_DIR);
+    QTemporaryDir data;
+    FillDefaultLangTable();
+
+    const struct { int Baud; double Target; } rates[] = {{9600, 1.03}, {115200, 1.05}};
+    std::printf("Operations against a controller pacing its bytes at the line's rate.\n"
+                "ms: measured; ratio: measured / line time of the operation's exchanges.\n");
+    for (const auto& rate : rates) {
+        std::printf("\n%d baud (target ratio <= %.2f, never slower than the script)\n", rate.Baud, rate.Target);
+        std::printf("  %-34s %10s %8s\n", "operation", "ms", "ratio");
+        for (const BenchOperation& operation : BenchOperations()) {
+            // The best of a few runs each: the machine's other work only
+            // ever adds time.
+            Run core = TimeCore(operation, rate.Baud);
+            Run window = TimeWindow(operation, rate.Baud, data.path());
+            double script = TimeScript(core.Requests, rate.Baud, scriptDir);
+            for (int i = 1; i < Runs; ++i) {
+                core.Ms = std::min(core.Ms, TimeCore(operation, rate.Baud).Ms);
+                window.Ms = std::min(window.Ms, TimeWindow(operation, rate.Baud, data.path()).Ms);
+                script = std::min(script, TimeScript(core.Requests, rate.Baud, scriptDir));
+            }
+            const double lineMs = double(core.Requests.size()) * ExchangeLineMs(rate.Baud);
+            std::printf("  %s: %zu exchanges, line time %.1f ms\n", operation.Name, core.Requests.size(), lineMs);
+            PrintRatio("core (as nm40-cli runs it)", core.Ms, lineMs, rate.Target);
+            PrintRatio("window (offscreen)", window.Ms,
+                       double(window.Requests.size()) * ExchangeLineMs(rate.Baud), rate.Target);
+            PrintRatio("pyserial script, same requests", script, lineMs, 1e9);
+            if (script > 0 && core.Ms > script)
+                std::printf("  the core is slower than the script\n");
+        }
+    }
+
+    std::printf("\nThe terminal log\n");
+    {
+        DemoPort port;
+        ExchangeEngine engine(port);
+        TerminalPage page(engine);
+        page.show();
+        const QString line = QStringLiteral("12:00:00:000 >> 01 30 30 41 02 30 30 30 30 30 33 30 30 30 30 30 30 30 30 30 30 03 31");
+        const auto start = Clock::now();
+        constexpr int Lines = 50000;
+        for (int i = 0; i < Lines; ++i) {
+            page.AppendLine(line);
+            if (i % 50 == 49) // an exchange's worth of lines a turn, as in use
+                QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        std::printf("  %-34s %10.1f ms (%d lines in the view)\n", "50 000 lines added, shown", MsSince(start),
+                    page.Log().blockCount());
+    }
+
+    std::printf("\nStart and memory\n");
+    const ProcessRun shown = RunProgram(QDir(binDir).filePath(QStringLiteral("nm40")),
+                                        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--demo"),
+                                         QStringLiteral("--data-dir"), data.path()},
+                                        {QStringLiteral("NM40_QUIT_WHEN_SHOWN=1")});
+    std::printf("  %-34s %10.1f ms, peak %ld KiB\n", "window: start to shown", shown.Ms, shown.PeakKb);
+    const ProcessRun cli = RunProgram(QDir(binDir).filePath(QStringLiteral("nm40-cli")),
+                                      {QStringLiteral("--port"), QStringLiteral("DEMO"), QStringLiteral("read-config")},
+                                      {QStringLiteral("XDG_CONFIG_HOME=") + data.path()});
+    std::printf("  %-34s %10.1f ms, peak %ld KiB\n", "nm40-cli read-config (DEMO)", cli.Ms, cli.PeakKb);
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The operations the benchmark times, each through the core (as nm40-cli
+// runs it) and through the window.
+#include <functional>
+#include <vector>
+
+class ProgressReporter;
+class Session;
+class TForm1;
+
+struct BenchOperation
+{
+    const char* Name;
+    // One exchange before the timing starts.
+    std::function<void(Session&)> Warm;
+    // The operation as the command line runs it; false when it failed.
+    std::function<bool(Session&, ProgressReporter&)> Core;
+    // The operation as the engineer starts it in the window (its port open).
+    std::function<bool(TForm1&)> Window;
+};
+
+std::vector<BenchOperation> BenchOperations();
