@@ -1,5 +1,5 @@
 #pragma once
-// Progress of a long job of nm40-cli on standard error.
+// Progress of nm40-cli's long jobs on standard error.
 #include "base/progress_reporter.h"
 #include "cli/cli_run.h"
 

@@ -183,7 +183,9 @@ QString CliDescription()
         "  param-help CODE              the help text of a parameter as plain text (UTF-8); a\n"
         "                               parameter without a help document: its name and\n"
         "                               description; exit 1 for a code the program does not know.\n"
-        "                               Needs no port: nothing is sent\n"
+        "                               Needs no port: nothing is sent\n")
+        + CliParamsDescription()
+        + QStringLiteral(
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -191,13 +193,14 @@ QString CliDescription()
         "-v shows the file they are stored in); the options below override them for this\n"
         "run and are not stored.\n"
         "\n"
-        "Ctrl+C during a dispenser command, a configuration read or write, a totalizer\n"
-        "reading or a Censtar channel run cancels it as the window's Cancel button does\n"
-        "(the dispenser command is interrupted).\n"
+        "Ctrl+C during a dispenser command, a configuration read or write, read-params,\n"
+        "a totalizer reading or a Censtar channel run cancels it as the window's Cancel\n"
+        "button does (the dispenser command is interrupted).\n"
         "\n"
         "Exit status:\n"
         "  0     success\n"
-        "  1     param-help: no help document and no such parameter\n"
+        "  1     read-params: some rows could not be read (the messages say which);\n"
+        "        param-help: no help document and no such parameter\n"
         "  2-99  the controller's error code (10 no such parameter, 14 wrong password, ...)\n"
         "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
         "        107 cancelled, 200-203 dispenser command state, ...)\n"
@@ -233,6 +236,7 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("data-dir"), Opt("Folder of the templates (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
         {Opt("csv"), Opt("totalizers: also save the table as a ';'-separated file (Windows-1251)."), Opt("FILE")},
     });
+    AddCliParamsOptions(parser);
 }
 
 CliRun::CliRun(const QCommandLineParser& parser)
@@ -426,6 +430,7 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
         {Opt("write-config"), &CliRun::WriteConfig},
         {Opt("param-help"), &CliRun::ParamHelp},
+        {Opt("read-params"), &CliRun::ReadParams},
     };
     for (const auto& [name, handler] : commands) {
         if (name != command)

@@ -29,6 +29,9 @@ bool ParseCount(const QString& text, int minimum, int maximum, int& value);
 QString CliDescription();
 // The options every command understands.
 void AddCliOptions(QCommandLineParser& parser);
+// The parameter list commands' lines of the command list, and their options.
+QString CliParamsDescription();
+void AddCliParamsOptions(QCommandLineParser& parser);
 
 class CliRun
 {
@@ -77,6 +80,8 @@ private:
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);
     int ParamHelp(const QStringList& args); // cli_help.cpp
+    // Reads every parameter of the list (cli_params.cpp).
+    int ReadParams(const QStringList& args);
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();

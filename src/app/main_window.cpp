@@ -16,6 +16,8 @@
 #include "link/port_error.h"
 #include "link/serial_port.h"
 #include "link/terminal_page.h"
+#include "params/params_page.h"
+#include "params/rparam_dialog.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "tools/censtar_dialog.h"
@@ -68,8 +70,7 @@ const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
 // Menu items and tool buttons whose windows are not there yet: disabled,
 // with a tool tip that says so.
 const char* const NotYetBuilt[] = {
-    "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages",
-    "miRandomParam", "sbPar", "sbOpenNastr", "sbSaveNastr",
+    "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "sbOpenNastr", "sbSaveNastr",
 };
 
 bool IsNotYetBuilt(const char* name)
@@ -84,14 +85,6 @@ const char* const PageButtons[3][2] = {
     {"sbOpenNastr", "sbSaveNastr"},
     {"sbSaveTerm", "sbClearTerm"},
 };
-
-QWidget* MakePage(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(QLatin1String(name));
-    page->setWindowTitle(caption);
-    return page;
-}
 } // namespace
 
 LanguagePanel::LanguagePanel(QWidget* parent)
@@ -217,6 +210,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         UpdatePortField();
     });
     m_progressWindow = new TfProgress(this);
+    m_randomParam = new TfRParam(*m_session, this);
     m_fatal = new TfFatal(this);
     m_sums = new TfSums(*m_session, *this, this);
     m_testDialog = new TfTest(*m_session, *this, this);
@@ -275,7 +269,8 @@ void TForm1::BuildMenus()
             &TForm1::OpenSums);
     connect(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")), &QAction::triggered, this,
             [this] { OpenToolDialog(*m_testDialog); });
-    stub(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")));
+    connect(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")), &QAction::triggered, this,
+            &TForm1::OpenRandomParam);
     QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача &команд колонке"));
     // Present, but not offered in the menu.
     commands->setVisible(false);
@@ -337,7 +332,8 @@ void TForm1::BuildToolBar(QWidget& central)
             &QToolButton::clicked, this, &TForm1::OpenSums);
     connect(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)),
             &QToolButton::clicked, this, [this] { OpenToolDialog(*m_testDialog); });
-    stub(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)));
+    connect(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)),
+            &QToolButton::clicked, this, &TForm1::OpenRandomParam);
     connect(AddSpeedButton("sbSoprMode", QStringLiteral("Режим преобразования интерфейсов"), ToolIcon(ToolGlyph::InterfaceMode)),
             &QToolButton::clicked, this, &TForm1::SendInterfaceMode);
     separator();
@@ -380,7 +376,8 @@ void TForm1::BuildPages(QWidget& central)
     m_configPage = new ConfigPage(*m_session, *this, m_pages);
     m_configPage->SetTemplatesDir(ConfigTemplatesDir());
     QWidget* config = m_configPage;
-    QWidget* params = MakePage(m_pages, "tsParams", QStringLiteral("Параметры"));
+    m_paramsPage = new ParamsPage(*m_session, *this, m_pages);
+    QWidget* params = m_paramsPage;
     m_terminal = new TerminalPage(m_session->Engine(), m_pages);
     m_pages->addTab(config, config->windowTitle());
     m_pages->addTab(params, params->windowTitle());
@@ -650,8 +647,12 @@ void TForm1::OnLanguageApplied()
     UpdatePortField();
     if (m_portDialog)
         m_portDialog->UpdateButton();
-    // The parameter list is refilled from the rebuilt catalogue by its page.
+    // The parameter list is refilled from the rebuilt catalogue: its rows
+    // carry catalogue indexes, and its texts are the language's.
     HideParamEditors();
+    m_paramsPage->SetHelpLanguage(m_languagePanel->text());
+    m_paramsPage->ApplyTexts();
+    m_paramsPage->FillParamList();
 }
 
 void TForm1::ShowStatus(const QString& text, const QColor& colour, bool autoClear)
@@ -789,6 +790,13 @@ void TForm1::OpenPortDialog()
     m_portDialog->Refresh();
     m_portDialog->open();
     m_portDialog->move(geometry().center() - m_portDialog->rect().center());
+}
+
+void TForm1::OpenRandomParam()
+{
+    if (!m_session->CurrentPort().Connected())
+        return;
+    m_randomParam->open();
 }
 
 void TForm1::OpenToolDialog(QDialog& dialog)

@@ -26,6 +26,8 @@ class QTimer;
 class QTranslator;
 class QToolButton;
 class ConfigPage;
+class ParamsPage;
+class TfRParam;
 class Session;
 class StatusLine;
 class TerminalPage;
@@ -64,6 +66,8 @@ public:
     StatusLine& Status() const { return *m_status; }
     TerminalPage& Terminal() const { return *m_terminal; }
     ConfigPage& Configuration() const { return *m_configPage; }
+    ParamsPage& Params() const { return *m_paramsPage; }
+    TfRParam& RandomParamDialog() const { return *m_randomParam; }
     TfPort& PortDialog() const { return *m_portDialog; }
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
@@ -116,6 +120,8 @@ public:
     void OpenHelp();
     void OpenPortDialog();
     void OpenComSettings();
+    // "Произвольный параметр": the dialog for any parameter by number.
+    void OpenRandomParam();
     // The service tool dialogs, modal, centred on the window.
     void OpenSums();
     void OpenToolDialog(QDialog& dialog);
@@ -174,6 +180,8 @@ private:
     QTabWidget* m_pages = nullptr;
     TerminalPage* m_terminal = nullptr;
     ConfigPage* m_configPage = nullptr;
+    ParamsPage* m_paramsPage = nullptr;
+    TfRParam* m_randomParam = nullptr;
     QFrame* m_progressPanel = nullptr;
     QProgressBar* m_gauge = nullptr;
     QLabel* m_progressLabel = nullptr;

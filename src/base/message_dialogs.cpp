@@ -82,9 +82,18 @@ MsgButton EscapeButton(MsgButtons buttons)
     return MsgButton::None;
 }
 
+QString DialogLineBreaks(const QString& text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
 MsgButton WidgetDialogService::ShowMessage(const MessageRequest& request)
 {
-    QMessageBox box(IconOf(request.Kind), request.Title, request.Text, QMessageBox::NoButton, OwnerWindow());
+    QMessageBox box(IconOf(request.Kind), request.Title, DialogLineBreaks(request.Text), QMessageBox::NoButton,
+                    OwnerWindow());
     qsizetype captionIndex = 0;
     QList<QPair<QAbstractButton*, MsgButton>> made;
     for (const ButtonMap& map : ButtonOrder) {

@@ -108,5 +108,10 @@ private:
     DialogService* m_previous;
 };
 
+// Message texts break lines with CR (lists of failed parameters, duplicate
+// addresses), which a box on screen would not show as breaks: CR LF and a
+// lone CR become LF there.
+QString DialogLineBreaks(const QString& text);
+
 // The button a box closed without a click stands for.
 MsgButton EscapeButton(MsgButtons buttons);

@@ -143,18 +143,18 @@ TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
     auto window = MakeWindow();
     OpenDemoPort(*window);
     const QString notYet = QStringLiteral("Пока недоступно: появится в следующей версии программы");
-    for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages", "miRandomParam"}) {
+    for (const char* name : {"miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages"}) {
         EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
         EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
     }
-    for (const char* name : {"sbPar", "sbOpenNastr", "sbSaveNastr"}) {
+    for (const char* name : {"sbOpenNastr", "sbSaveNastr"}) {
         EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
         EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
     }
     // What is built works while the port is open.
-    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "N4", "N10", "miTest", "miCenstar"})
+    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "miRandomParam", "N4", "N10", "miTest", "miCenstar"})
         EXPECT_TRUE(Find<QAction>(*window, name)->isEnabled()) << name;
-    for (const char* name : {"sbSoprMode", "sbSum", "sbTest"})
+    for (const char* name : {"sbSoprMode", "sbPar", "sbSum", "sbTest"})
         EXPECT_TRUE(Find<QWidget>(*window, name)->isEnabled()) << name;
 }
 

@@ -209,6 +209,32 @@ TEST_F(DialogsTest, WidgetQuestionClosedWithoutYesIsNo)
     EXPECT_EQ(AskYesNoCancel(QStringLiteral("q")), MsgButton::Cancel);
 }
 
+// Lists of failed rows and duplicate addresses break their lines with CR,
+// which a box on screen shows as one run-on line.
+TEST_F(DialogsTest, WidgetBoxesBreakLinesAtCr)
+{
+    const struct
+    {
+        QString In;
+        QString Out;
+    } rows[] = {
+        {"a\r\rb\rc\r", "a\n\nb\nc\n"},
+        {"a\r\nb", "a\nb"},
+        {"a\nb", "a\nb"},
+        {"a\n\rb", "a\n\nb"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(DialogLineBreaks(row.In), row.Out) << qPrintable(row.In);
+
+    QString shown;
+    WhenModalOpens([&](QWidget& box) {
+        shown = static_cast<QMessageBox&>(box).text();
+        PressKey(box, Qt::Key_Escape);
+    });
+    ShowError(QStringLiteral("Не записаны следующие параметры:\r\r12 (x): y\r"));
+    EXPECT_EQ(shown, QStringLiteral("Не записаны следующие параметры:\n\n12 (x): y\n"));
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);

@@ -83,6 +83,20 @@ TEST_F(CliJobTest, CtrlCStopsTheTotalizersAndTheChannelRunsBetweenExchanges)
     }
 }
 
+TEST_F(CliJobTest, CtrlCCancelsAParameterListRead)
+{
+    Controller.SetFaults(SimFaults {.DelayMs = 50});
+    Start({"read-params"});
+    ASSERT_TRUE(WaitForRequests([](const std::vector<QByteArray>& requests) { return !requests.empty(); }));
+    ::kill(pid_t(Process.processId()), SIGINT);
+    const CliResult run = Finish();
+    EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(ErrorText(107))) << qPrintable(run.Err);
+    EXPECT_LT(Controller.Requests().size(), 43u);
+    // What was read is printed all the same; the rest stays empty.
+    EXPECT_TRUE(run.Out.endsWith(QStringLiteral("581=\n"))) << qPrintable(run.Out);
+}
+
 TEST_F(CliJobTest, CriticalErrorReportIsShownAndEndsTheRun)
 {
     QTemporaryDir data;

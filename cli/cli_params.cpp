@@ -1,0 +1,101 @@
+// nm40-cli: the parameter list, read as the parameters page reads it.
+#include "base/lang_table.h"
+#include "cli/cli_interrupt.h"
+#include "cli/cli_progress.h"
+#include "cli/cli_run.h"
+#include "config/config_record.h"
+#include "params/param_jobs.h"
+#include "params/param_list.h"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+// A side number or hose address option: digits only, within the limits;
+// the default when the option is not given.
+bool ParseOption(const QCommandLineParser& parser, const QString& name, int minimum, int maximum, int& value)
+{
+    if (!parser.isSet(name))
+        return true;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+    const QString text = parser.value(name);
+    if (!digits.match(text).hasMatch())
+        return false;
+    value = text.toInt();
+    return value >= minimum && value <= maximum;
+}
+
+void PrintMessage(const QString& text)
+{
+    std::fprintf(stderr, "\rnm40-cli: %s\n", qPrintable(text));
+}
+} // namespace
+
+QString CliParamsDescription()
+{
+    return QStringLiteral(
+        "  read-params                  read every parameter of the list (--side S, 1-12, for side\n"
+        "                               parameters; --hose H, 1-127, for hose parameters; both 1 by\n"
+        "                               default); one CODE=VALUE line per row, as a template keeps it\n");
+}
+
+void AddCliParamsOptions(QCommandLineParser& parser)
+{
+    parser.addOptions({
+        {QStringLiteral("side"), QStringLiteral("read-params: side number, 1 to 12."), QStringLiteral("S"),
+         QStringLiteral("1")},
+        {QStringLiteral("hose"), QStringLiteral("read-params: hose address, 1 to 127."), QStringLiteral("H"),
+         QStringLiteral("1")},
+    });
+}
+
+int CliRun::ReadParams(const QStringList& args)
+{
+    if (!args.isEmpty())
+        return Usage(QStringLiteral("read-params takes no arguments"));
+    int side = 1;
+    int hose = 1;
+    if (!ParseOption(m_parser, QStringLiteral("side"), 1, SideCountMax, side))
+        return Usage(QStringLiteral("--side takes a side number from 1 to %1, not \"%2\"")
+                         .arg(SideCountMax)
+                         .arg(m_parser.value(QStringLiteral("side"))));
+    if (!ParseOption(m_parser, QStringLiteral("hose"), 1, HoseAddressMax, hose))
+        return Usage(QStringLiteral("--hose takes a hose address from 1 to %1, not \"%2\"")
+                         .arg(HoseAddressMax)
+                         .arg(m_parser.value(QStringLiteral("hose"))));
+    if (!OpenPort())
+        return ExitIoError;
+
+    ParamListModel list;
+    list.Fill();
+    CancellableJob cancellable;
+    ParamRunEnd end;
+    {
+        StderrProgress progress(*this);
+        ParamJob job {
+            .Commands = m_session.Commands(),
+            .Progress = progress,
+            .List = list,
+            .SideNumber = side,
+            .HoseAddr = hose,
+            .ShowStatus = [](const QString& text, StatusKind) { PrintMessage(text); },
+            .FollowRate = {},
+            .WaitReady = {},
+            .ShowFailedRows = {},
+        };
+        end = ReadAllParams(job);
+    }
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const ParamRow& r = list.Row(row);
+        if (!r.CodeText.isEmpty())
+            std::printf("%s=%s\n", qPrintable(r.CodeText), qPrintable(r.Value));
+    }
+    std::fflush(stdout);
+    PrintMessage(end.Message);
+    if (!end.PortFailure.isEmpty())
+        return ExitIoError;
+    if (end.Last != 0)
+        return end.Last;
+    return end.Failures > 0 ? 1 : 0;
+}

@@ -1,0 +1,287 @@
+#include "params/param_jobs.h"
+
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/progress_reporter.h"
+#include "link/commands.h"
+#include "link/password_change.h"
+#include "link/port_error.h"
+#include "params/param_catalogue.h"
+
+namespace {
+constexpr int PasswordCode = 500;
+constexpr int RateCode = 42;
+
+// Results the tool itself gives: the port is closed, the controller does not
+// answer, the run was cancelled.
+constexpr ExchangeResult PortClosed = 100;
+constexpr ExchangeResult NoAnswer = 101;
+constexpr ExchangeResult NoSuchParameter = 10;
+constexpr ExchangeResult WrongPassword = 14;
+constexpr ExchangeResult NoPassword = 16;
+constexpr ExchangeResult Cancelled = 107;
+
+void Show(const ParamJob& job, const QString& text, StatusKind kind)
+{
+    if (job.ShowStatus)
+        job.ShowStatus(text, kind);
+}
+
+void FollowRate(const ParamJob& job, const QString& wire, ExchangeResult result)
+{
+    if (!job.FollowRate || !Code42MayHaveSwitched(result))
+        return;
+    const int baud = Code42Rate(wire.toInt());
+    if (baud > 0)
+        job.FollowRate(baud);
+}
+
+// Writes a checked value of a row; a written code 500 becomes the write
+// password (result 12 when the controller turned out to keep only 16 bits
+// of it and holds the old one again).
+ExchangeResult WriteRow(ParamJob& job, int row, const RowValue& value, bool* takenBack = nullptr)
+{
+    const TParam& entry = *job.List.Entry(row);
+    const int address = ParamRowAddress(job, row);
+    const QString oldPassword = job.Commands.WritePassword();
+    const ExchangeResult result = job.Commands.WriteParam(address, entry.Code, value.Wire, QString(), false, false);
+    if (entry.Code == RateCode)
+        FollowRate(job, value.Wire, result);
+    if (result != 0 || entry.Code != PasswordCode)
+        return result;
+    const ExchangeResult settled = SettleNewWritePassword(job.Commands, address, oldPassword, value.Wire);
+    if (takenBack)
+        *takenBack = settled != 0;
+    return settled;
+}
+} // namespace
+
+int ParamRowAddress(const ParamJob& job, int row)
+{
+    const TParam* entry = job.List.Entry(row);
+    return entry ? ParamAddress(false, *entry, job.SideNumber, job.HoseAddr) : job.HoseAddr;
+}
+
+int Code42Rate(int optionIndex)
+{
+    static constexpr int rates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+    return optionIndex >= 0 && optionIndex < int(std::size(rates)) ? rates[optionIndex] : 0;
+}
+
+bool Code42MayHaveSwitched(ExchangeResult result)
+{
+    return result == 0 || (result >= 101 && result <= 104);
+}
+
+ExchangeResult ReadParamRow(ParamJob& job, int row)
+{
+    const TParam* entry = job.List.Entry(row);
+    if (!entry || entry->Code == PasswordCode)
+        return 0;
+    QString value;
+    ExchangeResult result = 0;
+    try {
+        result = job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
+    } catch (const PortError& error) {
+        Show(job, LangString(21) + QLatin1Char(' ') + error.Text(), StatusKind::Error);
+        return PortClosed;
+    }
+    if (result == 0) {
+        job.List.TakeReadValue(row, value);
+        return 0;
+    }
+    int shown = result;
+    if (result == NoSuchParameter) {
+        job.List.TakeReadValue(row, LangString(19));
+    } else if (result == NoAnswer) {
+        job.List.TakeReadValue(row, LangString(223));
+        shown = 19;
+    }
+    Show(job, LangString(21) + QLatin1Char(' ') + ErrorText(shown), StatusKind::Error);
+    return result;
+}
+
+ParamRunEnd ReadAllParams(ParamJob& job)
+{
+    ParamListModel& list = job.List;
+    ParamRunEnd end;
+    job.Progress.SetProgressRange(list.RowCount(), LangString(28));
+    try {
+        for (int row = 0; row < list.RowCount(); ++row) {
+            job.Progress.ReportProgress(row + 1, QString());
+            if (job.Progress.CancelFlag()) {
+                end.Last = Cancelled;
+                break;
+            }
+            const TParam* entry = list.Entry(row);
+            if (!entry || entry->Code == PasswordCode)
+                continue;
+            QString value;
+            const ExchangeResult result =
+                job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
+            end.Last = result;
+            if (result == 0) {
+                list.TakeReadValue(row, value);
+                continue;
+            }
+            if (result != NoSuchParameter)
+                ++end.Failures;
+            if (result == PortClosed)
+                break;
+            Show(job,
+                 FormatMessage(LangString(30), list.Row(row).CodeText) + QStringLiteral(": ") + ErrorText(result),
+                 StatusKind::Info);
+            if (result == NoSuchParameter)
+                list.TakeReadValue(row, LangString(19));
+            else if (result == NoAnswer)
+                list.TakeReadValue(row, LangString(223));
+        }
+    } catch (const PortError& error) {
+        end.PortFailure = error.Text();
+        ++end.Failures;
+    }
+    if (!end.PortFailure.isEmpty()) {
+        end.Message = end.PortFailure;
+        end.Kind = StatusKind::Error;
+    } else if (end.Last != 0) {
+        end.Message = ErrorText(end.Last);
+        end.Kind = StatusKind::Warning;
+    } else if (end.Failures > 0) {
+        end.Message = LangString(32);
+        end.Kind = StatusKind::Error;
+    } else {
+        end.Message = LangString(31);
+    }
+    return end;
+}
+
+ParamRunEnd WriteAllParams(ParamJob& job)
+{
+    ParamListModel& list = job.List;
+    ParamRunEnd end;
+    QString failed = LangString(37) + QStringLiteral("\r\r");
+    const auto listFailure = [&](int row, const QString& text) {
+        const ParamRow& r = list.Row(row);
+        failed += r.CodeText + QStringLiteral(" (") + list.Entry(row)->Name + QStringLiteral("): ") + text
+                  + QLatin1Char('\r');
+        ++end.Failures;
+        list.SetFailed(row, true);
+        Show(job, FormatMessage(LangString(38), r.CodeText) + QStringLiteral(": ") + text, StatusKind::Error);
+    };
+
+    job.Progress.SetProgressRange(list.RowCount(), LangString(36));
+    try {
+        for (int row = 0; row < list.RowCount(); ++row) {
+            job.Progress.ReportProgress(row + 1, QString());
+            if (job.Progress.CancelFlag()) {
+                end.Last = Cancelled;
+                break;
+            }
+            if (!list.Writable(row))
+                continue;
+            const QString cell = list.Row(row).Value;
+            const RowValue value = list.CheckValue(row, cell);
+            if (!value.Accepted()) {
+                // Never sent: a value the editor would refuse does not reach
+                // the controller from a cell or a template either.
+                listFailure(row, RowValueMessage(value, cell));
+                continue;
+            }
+            const ExchangeResult result = WriteRow(job, row, value);
+            end.Last = result;
+            if (result == 0) {
+                list.TakeEdit(row, value, false);
+                ++end.Written;
+                continue;
+            }
+            // Without a port, an answer or a valid password no later row
+            // can be written either.
+            if (result == PortClosed || result == NoAnswer || result == WrongPassword || result == NoPassword) {
+                list.SetFailed(row, true);
+                ++end.Failures;
+                break;
+            }
+            listFailure(row, ErrorText(result));
+        }
+    } catch (const PortError& error) {
+        end.PortFailure = error.Text();
+        ++end.Failures;
+    }
+
+    const bool listed = failed.size() > LangString(37).size() + 2;
+    if (listed && job.ShowFailedRows)
+        job.ShowFailedRows(failed);
+    if (!end.PortFailure.isEmpty()) {
+        end.Message = end.PortFailure;
+        end.Kind = StatusKind::Error;
+        return end;
+    }
+    if (end.Last != 0) {
+        end.Message = ErrorText(end.Last);
+        end.Kind = StatusKind::Warning;
+        return end;
+    }
+    QString wait;
+    if (end.Written > 0 && job.WaitReady) {
+        try {
+            wait = job.WaitReady();
+        } catch (const PortError& error) {
+            wait = error.Text();
+        }
+    }
+    if (end.Failures > 0) {
+        // Some rows were written, some not: never "written".
+        end.Message = wait.isEmpty() ? OwnMessage(403) : OwnMessage(403) + QLatin1Char(' ') + wait;
+        end.Kind = StatusKind::Error;
+    } else if (!wait.isEmpty()) {
+        end.Message = wait;
+        end.Kind = StatusKind::Warning;
+    } else if (end.Written > 0) {
+        end.Message = LangString(40);
+    } else {
+        end.Message = LangString(39);
+    }
+    return end;
+}
+
+ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bool lazy)
+{
+    if (!job.List.Entry(row) || !value.Accepted())
+        return 0;
+    if (lazy) {
+        job.List.TakeEdit(row, value, true);
+        return 0;
+    }
+    bool takenBack = false;
+    ExchangeResult result = 0;
+    try {
+        result = WriteRow(job, row, value, &takenBack);
+    } catch (const PortError& error) {
+        Show(job, LangString(26) + QLatin1Char(' ') + error.Text(), StatusKind::Error);
+        return PortClosed;
+    }
+    if (takenBack) {
+        // The controller keeps only 16 bits of a password: the new one
+        // would lock the engineer out, so the old one was put back.
+        Show(job, ErrorText(result), StatusKind::Error);
+        return result;
+    }
+    if (result != 0) {
+        Show(job, LangString(26) + QLatin1Char(' ') + ErrorText(result), StatusKind::Error);
+        return result;
+    }
+    // Written: the row shows it now, whatever the readiness wait brings.
+    job.List.TakeEdit(row, value, false);
+    QString wait;
+    try {
+        wait = job.WaitReady ? job.WaitReady() : QString();
+    } catch (const PortError& error) {
+        wait = error.Text();
+    }
+    if (!wait.isEmpty())
+        Show(job, wait, StatusKind::Warning);
+    else
+        Show(job, LangString(27), StatusKind::Info);
+    return 0;
+}

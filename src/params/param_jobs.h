@@ -1,0 +1,88 @@
+#pragma once
+// What the parameter list does with the controller: read one row, read all
+// rows, write all rows, and commit one edit. The parameters page and the
+// command-line tool run these same functions; they pass in the command set,
+// the progress-and-cancel interface and callbacks for what the user sees.
+#include "link/frame.h"
+#include "params/param_list.h"
+
+#include <QString>
+
+#include <functional>
+
+class DeviceCommands;
+class ProgressReporter;
+
+// The colour a status message is shown in: plain, yellow, red.
+enum class StatusKind { Info, Warning, Error };
+
+struct ParamJob
+{
+    DeviceCommands& Commands;
+    ProgressReporter& Progress;
+    ParamListModel& List;
+    // Side parameters go to this side number, hose parameters (and the
+    // device codes below 5) to this hose address, the rest to address 0.
+    int SideNumber = 1;
+    int HoseAddr = 1;
+    // A message of one row or of the run.
+    std::function<void(const QString& text, StatusKind kind)> ShowStatus;
+    // The controller may now talk at another rate (code 42): the tool's own
+    // port follows, in baud.
+    std::function<void(int baud)> FollowRate;
+    // Waits until the controller has applied what was written. Empty when it
+    // is ready or cannot tell; else the message to show.
+    std::function<QString()> WaitReady;
+    // The list of rows write all could not write, one per line (CR).
+    std::function<void(const QString& text)> ShowFailedRows;
+};
+
+// The address a row is read and written at.
+int ParamRowAddress(const ParamJob& job, int row);
+
+// The baud rate of an option of code 42 (0 = 1200 ... 8 = 115200); 0 for
+// an index outside the list.
+int Code42Rate(int optionIndex);
+// After a write of code 42 that ended with this result, the controller may
+// already talk at the new rate: it took the value, or the link failed after
+// the request went out (101-104). A refusal or a closed port leaves it.
+bool Code42MayHaveSwitched(ExchangeResult result);
+
+// How read all or write all ended.
+struct ParamRunEnd
+{
+    ExchangeResult Last = 0; // the last exchange's result, 107 when cancelled
+    int Failures = 0;        // rows that failed (not the ones the controller lacks)
+    int Written = 0;         // write all: rows written
+    QString PortFailure;     // the port's own error, when it ended the run
+    QString Message;         // the end status
+    StatusKind Kind = StatusKind::Info;
+};
+
+// Reads one row (a double click on it) with display text; nothing for a row
+// without entry and for the write-only code 500. Result 10 shows the
+// not-supported marker, 101 the no-answer marker. Failures are shown red.
+ExchangeResult ReadParamRow(ParamJob& job, int row);
+
+// Reads every row but code 500, each at its address, one progress step per
+// row; a closed port or the cancel flag ends the run. Per-row failures are
+// shown plain; the end status is returned (and not shown).
+ParamRunEnd ReadAllParams(ParamJob& job);
+
+// Writes every writable row (an entry that is not read-only, a value that is
+// neither empty nor a marker), marked or not. Each cell text runs the
+// editor's checks first; a row that fails them is not sent and counts as
+// failed. A written row shows the display text of what was sent and loses
+// its mark. The run ends on a closed port, a controller that does not answer
+// and a wrong or missing password. A written code 500 becomes the run's
+// write password at once. The failed rows go to ShowFailedRows; the end
+// status is returned (and not shown).
+ParamRunEnd WriteAllParams(ParamJob& job);
+
+// Commits an accepted edit of a row. Lazy: the row takes the value and is
+// marked, nothing is sent. Otherwise the value is written; on success the
+// row shows it at once, a code 500 becomes the write password (taken back
+// with result 12 when the controller keeps only 16 bits of it), then the
+// readiness wait runs. Messages are shown through ShowStatus. Returns the
+// write's result.
+ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bool lazy);

@@ -1,0 +1,628 @@
+#include "params/params_page.h"
+
+#include "base/lang_table.h"
+#include "base/message_dialogs.h"
+#include "base/own_messages.h"
+#include "base/select_on_focus.h"
+#include "base/shell_services.h"
+#include "config/config_io.h"
+#include "link/port_error.h"
+#include "params/param_catalogue.h"
+#include "params/param_help.h"
+#include "params/param_values.h"
+#include "session/session.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+enum Column { ColNumber = 0, ColCode = 1, ColName = 2, ColValue = 3 };
+constexpr int PasswordCode = 500;
+
+// The changed mark: a small green dot in front of the row.
+QIcon ChangedMarkIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0, 128, 0));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(3, 3, 10, 10));
+    return QIcon(pixmap);
+}
+
+QColor StatusColourOf(StatusKind kind)
+{
+    switch (kind) {
+    case StatusKind::Error:
+        return StatusColour::Error;
+    case StatusKind::Warning:
+        return StatusColour::Warning;
+    default:
+        return StatusColour::Info;
+    }
+}
+} // namespace
+
+ParamListView::ParamListView(QWidget* parent)
+    : QTreeWidget(parent)
+{
+}
+
+void ParamListView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event);
+    if (event->button() == Qt::RightButton) {
+        // The row under the pointer is the selected one, as with the left button.
+        if (QTreeWidgetItem* item = itemAt(event->position().toPoint()))
+            setCurrentItem(item);
+        emit RightPressed(event->position().toPoint());
+    }
+}
+
+void ParamListView::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    emit Resized();
+}
+
+ParamNumberEdit::ParamNumberEdit(bool numberKeys, QWidget* parent)
+    : QLineEdit(parent)
+    , m_numberKeys(numberKeys)
+{
+}
+
+void ParamNumberEdit::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit Accepted();
+        return;
+    case Qt::Key_Escape:
+        emit Cancelled();
+        return;
+    default:
+        break;
+    }
+    if (!m_numberKeys || event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Paste)
+        || event->text().isEmpty() || event->key() == Qt::Key_Backspace) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const QString text = event->text();
+    if (text == QLatin1String(".")) {
+        insert(QStringLiteral(","));
+        return;
+    }
+    if (text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char(',') || text[0] == QLatin1Char('-'))
+        && text[0].unicode() < 128) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept(); // any other character is dropped
+}
+
+void ParamNumberEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    emit Left();
+}
+
+ParamOptionEdit::ParamOptionEdit(QWidget* parent)
+    : QComboBox(parent)
+{
+    setMaxVisibleItems(12);
+}
+
+void ParamOptionEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        emit Cancelled();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void ParamOptionEdit::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    // Its own drop-down list takes the focus while open: that is no leaving.
+    if (event->reason() != Qt::PopupFocusReason && !view()->isVisible())
+        emit Left();
+}
+
+ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_shell(shell)
+    , m_list(new ParamListModel(this))
+    , m_changedMark(ChangedMarkIcon())
+{
+    setObjectName(QStringLiteral("tsParams"));
+    setWindowTitle(QStringLiteral("Параметры"));
+
+    m_view = new ParamListView(this);
+    m_view->setObjectName(QStringLiteral("ListView1"));
+    m_view->setColumnCount(4);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setIconSize(QSize(16, 16));
+    QHeaderView* header = m_view->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(ColNumber, QHeaderView::Fixed);
+    header->setSectionResizeMode(ColCode, QHeaderView::Fixed);
+    header->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    header->setSectionResizeMode(ColValue, QHeaderView::Fixed);
+    header->resizeSection(ColNumber, 40);
+    header->resizeSection(ColCode, 50);
+    header->resizeSection(ColValue, 150);
+
+    m_descr = new QTextEdit(this);
+    m_descr->setObjectName(QStringLiteral("reDescr"));
+    m_descr->setReadOnly(true);
+    m_descr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->addWidget(m_view);
+    splitter->addWidget(m_descr);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+
+    m_sideLabel = new QLabel(QStringLiteral("Номер стороны"), this);
+    m_sideLabel->setObjectName(QStringLiteral("Label1"));
+    m_side = new QSpinBox(this);
+    m_side->setObjectName(QStringLiteral("seSideNum"));
+    m_side->setRange(1, 12);
+    m_hoseLabel = new QLabel(QStringLiteral("Адрес рукава"), this);
+    m_hoseLabel->setObjectName(QStringLiteral("Label2"));
+    // Ctrl held with an arrow key or button steps by 10 (the spin box's own
+    // step modifier), else by 1.
+    m_hose = new QSpinBox(this);
+    m_hose->setObjectName(QStringLiteral("seRKAddr"));
+    m_hose->setRange(1, 127);
+    m_lazy = new QCheckBox(QStringLiteral("Отложенная запись"), this);
+    m_lazy->setObjectName(QStringLiteral("cbLazyWrite"));
+    m_readAll = new QPushButton(QStringLiteral("Считать все"), this);
+    m_readAll->setObjectName(QStringLiteral("bbReadAll"));
+    m_writeAll = new QPushButton(QStringLiteral("Записать все"), this);
+    m_writeAll->setObjectName(QStringLiteral("bbWriteAll"));
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(m_sideLabel);
+    controls->addWidget(m_side);
+    controls->addSpacing(12);
+    controls->addWidget(m_hoseLabel);
+    controls->addWidget(m_hose);
+    controls->addSpacing(12);
+    controls->addWidget(m_lazy);
+    controls->addStretch(1);
+    controls->addWidget(m_readAll);
+    controls->addWidget(m_writeAll);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(controls);
+
+    // The in-place editors float over the value cell of the list.
+    m_options = new ParamOptionEdit(m_view->viewport());
+    m_options->setObjectName(QStringLiteral("cbParam"));
+    m_options->hide();
+    m_number = new ParamNumberEdit(true, m_view->viewport());
+    m_number->setObjectName(QStringLiteral("eParam"));
+    m_number->hide();
+    SelectTextOnFocus(*m_number);
+    m_pair = new ParamNumberEdit(false, m_view->viewport());
+    m_pair->setObjectName(QStringLiteral("meParam"));
+    m_pair->setInputMask(QStringLiteral("0 / 0; "));
+    m_pair->hide();
+    SelectTextOnFocus(*m_pair);
+
+    connect(m_list, &ParamListModel::RowsReset, this, [this] {
+        m_view->clear();
+        for (int row = 0; row < m_list->RowCount(); ++row) {
+            auto* item = new QTreeWidgetItem(m_view);
+            item->setTextAlignment(ColCode, Qt::AlignCenter);
+            item->setTextAlignment(ColValue, Qt::AlignCenter);
+            UpdateRow(row);
+        }
+    });
+    connect(m_list, &ParamListModel::RowChanged, this, &ParamsPage::UpdateRow);
+    connect(m_view, &QTreeWidget::currentItemChanged, this, &ParamsPage::RowSelected);
+    connect(m_view, &ParamListView::RightPressed, this, &ParamsPage::RightPressed);
+    connect(m_view, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        m_view->setCurrentItem(item);
+        ReadSelectedParam();
+    });
+    connect(m_view, &ParamListView::Resized, this, [this] {
+        if (m_options->isVisible() && m_editRow >= 0)
+            m_options->setGeometry(EditorRect(m_editRow));
+    });
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_shell.HideParamEditors(); });
+    connect(m_readAll, &QPushButton::clicked, this, &ParamsPage::ReadAllParams);
+    connect(m_writeAll, &QPushButton::clicked, this, &ParamsPage::WriteAllParams);
+    connect(m_number, &ParamNumberEdit::Accepted, this, &ParamsPage::CommitNumber);
+    connect(m_pair, &ParamNumberEdit::Accepted, this, &ParamsPage::CommitDigitPair);
+    connect(m_options, &QComboBox::activated, this, &ParamsPage::CommitOption);
+    for (ParamNumberEdit* edit : {m_number, m_pair}) {
+        connect(edit, &ParamNumberEdit::Cancelled, this, &ParamsPage::HideEditors);
+        connect(edit, &ParamNumberEdit::Left, this, [this] {
+            if (!m_committing)
+                HideEditors();
+        });
+    }
+    connect(m_options, &ParamOptionEdit::Cancelled, this, &ParamsPage::HideEditors);
+    connect(m_options, &ParamOptionEdit::Left, this, [this] {
+        if (!m_committing)
+            HideEditors();
+    });
+
+    qApp->installEventFilter(this);
+    ApplyTexts();
+    FillParamList();
+}
+
+bool ParamsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && EditorOpen()) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window())
+            m_shell.HideParamEditors();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ParamsPage::ApplyTexts()
+{
+    m_view->setHeaderLabels({LangString(197), LangString(167), LangString(33), LangString(168)});
+    m_view->headerItem()->setTextAlignment(ColCode, Qt::AlignCenter);
+    m_view->headerItem()->setTextAlignment(ColValue, Qt::AlignCenter);
+}
+
+void ParamsPage::FillParamList()
+{
+    HideEditors();
+    m_list->Fill();
+    RowSelected();
+}
+
+void ParamsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    HideEditors();
+}
+
+void ParamsPage::UpdateRow(int row)
+{
+    QTreeWidgetItem* item = m_view->topLevelItem(row);
+    if (!item || !m_list->ValidRow(row))
+        return;
+    const ParamRow& r = m_list->Row(row);
+    item->setText(ColNumber, r.Number > 0 ? QString::number(r.Number) : QString());
+    item->setText(ColCode, r.CodeText);
+    item->setText(ColName, r.NameText);
+    item->setText(ColValue, r.Value);
+    item->setIcon(ColNumber, r.Changed ? m_changedMark : QIcon());
+    QBrush brush;
+    switch (m_list->Look(row)) {
+    case RowLook::Grey:
+        brush = QColor(128, 128, 128);
+        break;
+    case RowLook::Failed:
+        brush = QColor(255, 0, 0);
+        break;
+    default:
+        brush = m_view->palette().brush(QPalette::Text);
+        break;
+    }
+    for (int column = 0; column < 4; ++column)
+        item->setForeground(column, brush);
+}
+
+int ParamsPage::SelectedRow() const
+{
+    QTreeWidgetItem* item = m_view->currentItem();
+    return item && item->isSelected() ? m_view->indexOfTopLevelItem(item) : -1;
+}
+
+bool ParamsPage::LoadParamHelp(const QString& suffix)
+{
+    const std::optional<QByteArray> document = ParamHelpDocument(suffix);
+    if (!document) {
+        m_descr->clear();
+        return false;
+    }
+    m_descr->setHtml(RtfToRichText(*document));
+    return true;
+}
+
+void ParamsPage::RowSelected()
+{
+    const int row = m_view->currentItem() ? m_view->indexOfTopLevelItem(m_view->currentItem()) : -1;
+    const TParam* entry = m_list->Entry(row);
+    if (!entry) {
+        m_descr->clear();
+        return;
+    }
+    m_descr->setUpdatesEnabled(false);
+    if (!LoadParamHelp(QString::number(entry->Code) + m_helpLanguage))
+        m_descr->setPlainText(ParamHelpFallbackText(*entry));
+    m_descr->setUpdatesEnabled(true);
+    const bool side = entry->Level == LevelSide;
+    const bool hose = entry->Level == LevelHose || entry->Code < 5;
+    m_side->setEnabled(side);
+    m_sideLabel->setEnabled(side);
+    m_hose->setEnabled(hose);
+    m_hoseLabel->setEnabled(hose);
+}
+
+QRect ParamsPage::EditorRect(int row) const
+{
+    QTreeWidgetItem* item = m_view->topLevelItem(row);
+    if (!item)
+        return {};
+    const QRect bounds = m_view->visualItemRect(item);
+    const QHeaderView* header = m_view->header();
+    return QRect(header->sectionViewportPosition(ColValue), bounds.top(), header->sectionSize(ColValue),
+                 bounds.height());
+}
+
+void ParamsPage::RightPressed(const QPoint& position)
+{
+    if (!m_session.CurrentPort().Connected() && !m_lazy->isChecked())
+        return;
+    const int row = SelectedRow();
+    const TParam* entry = m_list->Entry(row);
+    if (!entry || m_list->HoldsMarker(row))
+        return;
+    const QRect rect = EditorRect(row);
+    if (entry->ReadOnly) {
+        ShowStatus(LangString(20), StatusKind::Warning);
+        return;
+    }
+    if (position.x() < rect.left())
+        return;
+    HideEditors();
+    m_editRow = row;
+    const QString value = m_list->Row(row).Value;
+    switch (entry->Format) {
+    case FormatOptions: {
+        m_options->clear();
+        m_options->addItems(SplitOptions(entry->Options));
+        int index = -1;
+        if (!value.isEmpty())
+            index = m_options->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        else if (!entry->DefaultValue.isEmpty())
+            index = entry->DefaultValue.toInt();
+        m_options->setCurrentIndex(index >= 0 && index < m_options->count() ? index : -1);
+        m_options->setGeometry(rect);
+        m_options->show();
+        m_options->setFocus();
+        m_options->showPopup();
+        break;
+    }
+    case FormatDigitPair:
+        m_pair->setText(value.isEmpty() ? entry->DefaultValue : value);
+        m_pair->setGeometry(rect);
+        m_pair->show();
+        m_pair->setFocus();
+        break;
+    case FormatNoRow:
+        m_editRow = -1;
+        break;
+    default:
+        m_number->setText(value.isEmpty() ? entry->DefaultValue : value);
+        m_number->setGeometry(rect);
+        m_number->show();
+        m_number->setFocus();
+        m_number->selectAll();
+        break;
+    }
+}
+
+void ParamsPage::OpenEditor()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const QRect rect = EditorRect(row);
+    RightPressed(QPoint(rect.left() + 1, rect.center().y()));
+}
+
+bool ParamsPage::EditorOpen() const
+{
+    return m_options->isVisible() || m_number->isVisible() || m_pair->isVisible();
+}
+
+void ParamsPage::HideEditors()
+{
+    const bool wasOpen = EditorOpen();
+    m_options->hidePopup();
+    m_options->hide();
+    m_number->hide();
+    m_pair->hide();
+    m_editRow = -1;
+    if (wasOpen && m_view->isVisible() && m_view->isEnabled())
+        m_view->setFocus();
+}
+
+void ParamsPage::CommitNumber()
+{
+    if (m_editRow < 0)
+        return;
+    QString text = m_number->text();
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    m_number->setText(text);
+    const RowValue value = m_list->CheckValue(m_editRow, text);
+    if (!value.Accepted()) {
+        m_committing = true;
+        ShowWarning(RowValueMessage(value, text));
+        m_committing = false;
+        m_number->setFocus();
+        return;
+    }
+    Commit(value);
+}
+
+void ParamsPage::CommitDigitPair()
+{
+    if (m_editRow < 0)
+        return;
+    const QString text = m_pair->text();
+    const RowValue value = m_list->CheckValue(m_editRow, text);
+    if (!value.Accepted()) {
+        m_committing = true;
+        ShowWarning(RowValueMessage(value, text));
+        m_committing = false;
+        m_pair->setFocus();
+        return;
+    }
+    Commit(value);
+}
+
+void ParamsPage::CommitOption(int index)
+{
+    if (m_editRow < 0 || index < 0)
+        return;
+    const QString text = m_options->itemText(index);
+    const RowValue value = m_list->CheckValue(m_editRow, text);
+    if (!value.Accepted())
+        return;
+    Commit(value);
+}
+
+void ParamsPage::Commit(const RowValue& value)
+{
+    const int row = m_editRow;
+    m_committing = true;
+    ParamJob job = MakeJob();
+    job.WaitReady = [this] { return WaitReady(true); };
+    CommitParamEdit(job, row, value, m_lazy->isChecked());
+    m_committing = false;
+    HideEditors();
+}
+
+void ParamsPage::ReadSelectedParam()
+{
+    const int row = SelectedRow();
+    if (!m_list->Entry(row))
+        return;
+    HideEditors();
+    ParamJob job = MakeJob();
+    ::ReadParamRow(job, row);
+}
+
+void ParamsPage::ReadAllParams()
+{
+    HideEditors();
+    std::optional<BusyScope> busy(std::in_place, m_shell);
+    m_shell.SetProgressRange(m_list->RowCount(), LangString(28));
+    m_shell.ShowProgressPanel();
+    QApplication::processEvents();
+    ParamJob job = MakeJob();
+    const ParamRunEnd end = ::ReadAllParams(job);
+    m_shell.HideProgressPanel();
+    busy.reset();
+    m_readAll->setFocus();
+    QApplication::processEvents();
+    ShowStatus(end.Message, end.Kind);
+    m_view->viewport()->update();
+}
+
+void ParamsPage::WriteAllParams()
+{
+    HideEditors();
+    std::optional<BusyScope> busy(std::in_place, m_shell);
+    m_shell.SetProgressRange(m_list->RowCount(), LangString(36));
+    m_shell.ShowProgressPanel();
+    QApplication::processEvents();
+    ParamJob job = MakeJob();
+    job.ShowFailedRows = [](const QString& text) { ShowError(text); };
+    const ParamRunEnd end = ::WriteAllParams(job);
+    m_shell.HideProgressPanel();
+    busy.reset();
+    m_readAll->setFocus();
+    ShowStatus(end.Message, end.Kind);
+}
+
+ParamJob ParamsPage::MakeJob()
+{
+    return ParamJob {
+        .Commands = m_session.Commands(),
+        .Progress = m_shell,
+        .List = *m_list,
+        .SideNumber = m_side->value(),
+        .HoseAddr = m_hose->value(),
+        .ShowStatus = [this](const QString& text, StatusKind kind) { ShowStatus(text, kind); },
+        .FollowRate = [this](int baud) { FollowRate(baud); },
+        // Write all keeps its progress panel up through the wait.
+        .WaitReady = [this] { return WaitReady(false); },
+        .ShowFailedRows = {},
+    };
+}
+
+void ParamsPage::FollowRate(int baud)
+{
+    PortSettings settings = m_session.CurrentPort().Settings();
+    if (settings.BaudRate == baud)
+        return;
+    settings.BaudRate = baud;
+    try {
+        m_session.SetPortSettings(settings);
+    } catch (const PortError& error) {
+        ShowStatus(error.Text(), StatusKind::Error);
+    }
+}
+
+QString ParamsPage::WaitReady(bool showProgress)
+{
+    std::optional<BusyScope> busy;
+    ConfigJob job {
+        .Commands = m_session.Commands(),
+        .Progress = m_shell,
+        .LastKnownSides = m_session.LastKnownSides,
+        .SkipUnchanged = false,
+        .Clock = m_clock ? m_clock : &WaitClock::System(),
+        .ShowErrorStatus = {},
+        .CellChanged = {},
+        .WaitDisplay = {},
+    };
+    if (showProgress) {
+        // A single commit waits as a long operation: only Cancel works.
+        job.WaitDisplay = [this, &busy](bool waiting) {
+            if (waiting) {
+                busy.emplace(m_shell);
+                m_shell.ShowProgressPanel();
+            } else {
+                m_shell.HideProgressPanel();
+                busy.reset();
+            }
+        };
+    }
+    const ReadinessResult ready = WaitForDevice(job, true);
+    if (!ready.Error.isEmpty())
+        return ready.Error;
+    return ready.Confirmed ? QString() : OwnMessage(404);
+}
+
+void ParamsPage::ShowStatus(const QString& text, StatusKind kind)
+{
+    m_shell.ShowStatus(text, StatusColourOf(kind), true);
+}

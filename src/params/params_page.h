@@ -1,0 +1,156 @@
+#pragma once
+// The parameters page "tsParams": the list "ListView1" of every catalogue
+// parameter with its value, the help text of the selected one, the side and
+// hose boxes, the read-all and write-all buttons, lazy write and the three
+// in-place editors. The list itself is a ParamListModel; the device work is
+// done by the parameter jobs. These widgets show the list and pass on what
+// the engineer does.
+#include "params/param_jobs.h"
+#include "params/param_list.h"
+
+#include <QComboBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTextEdit;
+class Session;
+class ShellServices;
+class WaitClock;
+
+// "ListView1": the report list. A right click asks for the editor, a double
+// click for a read; scrolling or resizing tells the page.
+class ParamListView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit ParamListView(QWidget* parent = nullptr);
+
+signals:
+    void RightPressed(const QPoint& position);
+    void Resized();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// "eParam" and "meParam": the in-place editors of a number and of a digit
+// pair. Enter accepts, Escape cancels, leaving hides. For numbers only
+// digits, ",", "-", editing keys and copy and paste pass, and a typed "."
+// becomes ","; the digit pair field keeps its input mask.
+class ParamNumberEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    ParamNumberEdit(bool numberKeys, QWidget* parent = nullptr);
+
+signals:
+    void Accepted();
+    void Cancelled();
+    void Left();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool m_numberKeys;
+};
+
+// "cbParam": the option list editor; Escape and leaving it hide it.
+class ParamOptionEdit : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ParamOptionEdit(QWidget* parent = nullptr);
+
+signals:
+    void Cancelled();
+    void Left();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+class ParamsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    ParamsPage(Session& session, ShellServices& shell, QWidget* parent = nullptr);
+
+    ParamListModel& List() const { return *m_list; }
+    ParamListView& View() const { return *m_view; }
+
+    // Refills the list from the current catalogue (start-up and every
+    // language switch): values and marks are emptied.
+    void FillParamList();
+    // The language's texts for the column captions and the labels.
+    void ApplyTexts();
+    // The language code whose help documents are shown ("RU").
+    void SetHelpLanguage(const QString& code) { m_helpLanguage = code; }
+    // The clock of the readiness wait; tests pass their own.
+    void SetWaitClock(WaitClock* clock) { m_clock = clock; }
+
+    // The buttons and the double click.
+    void ReadAllParams();
+    void WriteAllParams();
+    void ReadSelectedParam();
+    // Opens the editor of the selected row, as a right click at the value
+    // column does.
+    void OpenEditor();
+    bool EditorOpen() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The mouse wheel anywhere in the main window hides the editors.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ParamJob MakeJob();
+    int SelectedRow() const;
+    void UpdateRow(int row);
+    void RowSelected();
+    // Loads the help document of a suffix ("22RU") into reDescr; false
+    // (reDescr cleared) when there is none.
+    bool LoadParamHelp(const QString& suffix);
+    void RightPressed(const QPoint& position);
+    QRect EditorRect(int row) const;
+    void CommitNumber();
+    void CommitDigitPair();
+    void CommitOption(int index);
+    void Commit(const RowValue& value);
+    void HideEditors();
+    void FollowRate(int baud);
+    QString WaitReady(bool showProgress);
+    void ShowStatus(const QString& text, StatusKind kind);
+
+    Session& m_session;
+    ShellServices& m_shell;
+    ParamListModel* m_list;
+    QIcon m_changedMark; // the image of an edited row not yet written
+    ParamListView* m_view = nullptr;
+    QTextEdit* m_descr = nullptr;
+    QSpinBox* m_side = nullptr;
+    QSpinBox* m_hose = nullptr;
+    QLabel* m_sideLabel = nullptr;
+    QLabel* m_hoseLabel = nullptr;
+    QCheckBox* m_lazy = nullptr;
+    QPushButton* m_readAll = nullptr;
+    QPushButton* m_writeAll = nullptr;
+    ParamOptionEdit* m_options = nullptr;
+    ParamNumberEdit* m_number = nullptr;
+    ParamNumberEdit* m_pair = nullptr;
+    QString m_helpLanguage = QStringLiteral("RU");
+    WaitClock* m_clock = nullptr;
+    int m_editRow = -1;
+    bool m_committing = false;
+};

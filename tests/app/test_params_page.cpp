@@ -1,0 +1,626 @@
+// The parameters page and the arbitrary parameter dialog against the virtual
+// controller: the in-place editors with their key filters, lazy and direct
+// commits, the read and write buttons with cancel and a closed port, the port
+// following code 42, and the dialog's reads and writes at any address.
+#include "ui_test_env.h"
+
+#include "app/main_window.h"
+#include "base/message_dialogs.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/shell_services.h"
+#include "base/status_line.h"
+#include "config/config_io.h"
+#include "link/commands.h"
+#include "link/port_dialog.h"
+#include "params/params_page.h"
+#include "params/rparam_dialog.h"
+#include "session/session.h"
+#include "sim/demo_port.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace {
+// Time that passes only when the readiness wait sleeps.
+class FakeClock : public WaitClock
+{
+public:
+    qint64 NowMs() override { return Now; }
+    void SleepMs(int ms) override { Now += ms; }
+    qint64 Now = 0;
+};
+
+QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArray& f2)
+{
+    return BuildFrame(std::uint8_t(address), command, f1, f2, "00", "00");
+}
+
+class ParamsPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Window = StartDemoWindow(Data.path());
+        Window->show();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        Page = &Window->Params();
+        Page->SetWaitClock(&Clock);
+        Find<QTabWidget>("PageControl1")->setCurrentWidget(Page);
+    }
+
+    template <typename T = QWidget>
+    T* Find(const char* name) const
+    {
+        return Window->findChild<T*>(QLatin1String(name));
+    }
+
+    DemoPort& Demo() const { return static_cast<DemoPort&>(Window->CurrentSession().CurrentPort()); }
+    VirtualController& Sim() const { return Demo().Controller(); }
+    ParamListModel& List() const { return Page->List(); }
+    ParamListView& View() const { return Page->View(); }
+    StatusLine& Status() const { return Window->Status(); }
+
+    void OpenPort()
+    {
+        Window->OpenPortDialog();
+        QTest::mouseClick(Window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        ASSERT_TRUE(Demo().Connected());
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        PortSettings settings = Demo().Settings();
+        settings.Timeouts = {20, 2, 60, 2, 50};
+        Demo().SetSettings(settings);
+        Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+        Sim().ClearRequests();
+    }
+
+    int Row(int code) const { return List().FindRowByCode(code); }
+    QTreeWidgetItem* Item(int code) const { return View().topLevelItem(Row(code)); }
+    QPoint CellPoint(int code, int column) const
+    {
+        const QRect row = View().visualItemRect(Item(code));
+        const QHeaderView* header = View().header();
+        return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, row.center().y());
+    }
+    // A right click on a row, in the value column or in the name column.
+    void RightClick(int code, bool valueColumn = true)
+    {
+        View().scrollToItem(Item(code));
+        QTest::mouseClick(View().viewport(), Qt::RightButton, Qt::NoModifier, CellPoint(code, valueColumn ? 3 : 2));
+    }
+    QLineEdit* NumberEditor() const { return Find<QLineEdit>("eParam"); }
+    QLineEdit* PairEditor() const { return Find<QLineEdit>("meParam"); }
+    QComboBox* OptionEditor() const { return Find<QComboBox>("cbParam"); }
+    int Writes() const
+    {
+        int writes = 0;
+        for (const QByteArray& frame : Sim().Requests())
+            writes += frame[3] == 'B' ? 1 : 0;
+        return writes;
+    }
+
+    QTemporaryDir Data;
+    ScriptedDialogService Dialogs;
+    FakeClock Clock;
+    std::unique_ptr<TForm1> Window;
+    ParamsPage* Page = nullptr;
+};
+} // namespace
+
+TEST_F(ParamsPageTest, TheListShowsTheCatalogue)
+{
+    QTreeWidget& view = View();
+    ASSERT_EQ(view.topLevelItemCount(), 44);
+    EXPECT_EQ(view.headerItem()->text(0), QStringLiteral("№"));
+    EXPECT_EQ(view.headerItem()->text(1), QStringLiteral("Код"));
+    EXPECT_EQ(view.headerItem()->text(2), QStringLiteral("Параметр"));
+    EXPECT_EQ(view.headerItem()->text(3), QStringLiteral("Значение"));
+    EXPECT_EQ(view.topLevelItem(0)->text(0), QStringLiteral("1"));
+    EXPECT_EQ(view.topLevelItem(0)->text(1), QStringLiteral("22"));
+    EXPECT_EQ(view.topLevelItem(0)->text(2), QStringLiteral("Минимальная доза отпуска, л"));
+    EXPECT_EQ(view.header()->sectionSize(3), 150);
+    // The name column takes what the others leave.
+    const QHeaderView* header = view.header();
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) + header->sectionSize(3),
+              view.viewport()->width());
+}
+
+TEST_F(ParamsPageTest, SelectingARowShowsItsTextAndEnablesItsAddressBox)
+{
+    // A documented code shows its help document (title, then both sections);
+    // one without shows the plain text made of its name and description.
+    const struct
+    {
+        int Code;
+        bool Side;
+        bool Hose;
+        const char* Text; // the document's first line, or the whole plain text
+        bool Document;
+    } rows[] = {
+        {22, true, false, "Минимальная доза отпуска, л", true},
+        {579, false, true, "Счетчик потерь связи с ТРК", true},
+        {4, false, true, "Протокол и версия ПО", true},
+        {500, false, false, "Пароль администратора", true},
+        {11, false, false, "Режим данных от ТРК", true},
+        {14, false, false, "Параметр \"Режим совместимости с ПО АЗС ПЛЮС\"\n\nТолько для ТРК NuovoPignone и Ливны КУП-20",
+         false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Code);
+        View().setCurrentItem(Item(r.Code));
+        const QString shown = Find<QTextEdit>("reDescr")->toPlainText();
+        if (r.Document) {
+            EXPECT_TRUE(shown.startsWith(QString::fromUtf8(r.Text))) << qPrintable(shown);
+            EXPECT_TRUE(shown.contains(QStringLiteral("Допустимые значения:"))) << qPrintable(shown);
+            EXPECT_TRUE(shown.contains(QStringLiteral("Описание:"))) << qPrintable(shown);
+        } else {
+            EXPECT_EQ(shown, QString::fromUtf8(r.Text));
+        }
+        EXPECT_EQ(Find<QSpinBox>("seSideNum")->isEnabled(), r.Side);
+        EXPECT_EQ(Find<QSpinBox>("seRKAddr")->isEnabled(), r.Hose);
+        EXPECT_EQ(Find<QWidget>("Label2")->isEnabled(), r.Hose);
+    }
+}
+
+TEST_F(ParamsPageTest, EditorsOpenOnlyWhereAValueMayBeTyped)
+{
+    // Port closed, lazy write off: nothing opens.
+    View().setCurrentItem(Item(12));
+    RightClick(12);
+    EXPECT_FALSE(Page->EditorOpen());
+
+    OpenPort();
+    // A read-only row says so, wherever the click lands.
+    for (bool valueColumn : {true, false}) {
+        RightClick(15, valueColumn);
+        EXPECT_FALSE(Page->EditorOpen());
+        EXPECT_EQ(Status().Text(), LangString(20));
+        EXPECT_EQ(Status().Colour(), StatusColour::Warning);
+    }
+    // A row the controller did not answer for.
+    List().SetValue(Row(12), LangString(223));
+    RightClick(12);
+    EXPECT_FALSE(Page->EditorOpen());
+    // Left of the value column.
+    List().SetValue(Row(12), QString());
+    RightClick(12, false);
+    EXPECT_FALSE(Page->EditorOpen());
+
+    const struct
+    {
+        int Code;
+        const char* Editor;
+        QString Text;
+    } rows[] = {
+        {12, "eParam", "0"},             // empty cell: the default
+        {33, "meParam", "2 / 2"},
+        {22, "eParam", "0"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Code);
+        RightClick(r.Code);
+        QLineEdit* editor = Find<QLineEdit>(r.Editor);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(editor->text(), r.Text);
+        // Over the value cell.
+        EXPECT_EQ(editor->geometry().left(), View().header()->sectionViewportPosition(3));
+        EXPECT_EQ(editor->width(), 150);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_FALSE(Page->EditorOpen());
+    }
+    RightClick(7);
+    ASSERT_TRUE(OptionEditor()->isVisible());
+    EXPECT_EQ(OptionEditor()->count(), 10);
+    EXPECT_EQ(OptionEditor()->currentText(), QStringLiteral("9600")); // default index 3
+    OptionEditor()->hidePopup();
+    Window->HideParamEditors();
+    EXPECT_FALSE(Page->EditorOpen());
+
+    // Turning the mouse wheel anywhere in the window hides an open editor.
+    RightClick(12);
+    ASSERT_TRUE(NumberEditor()->isVisible());
+    QWidget* descr = Find<QWidget>("reDescr");
+    QWheelEvent wheel(QPointF(5, 5), descr->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(descr, &wheel);
+    EXPECT_FALSE(Page->EditorOpen());
+    EXPECT_TRUE(View().hasFocus());
+}
+
+TEST_F(ParamsPageTest, TheNumberEditorTakesOnlyNumberKeys)
+{
+    OpenPort();
+    Find<QCheckBox>("cbLazyWrite")->setChecked(true);
+    RightClick(22);
+    QLineEdit* editor = NumberEditor();
+    ASSERT_TRUE(editor->isVisible());
+    // The text is selected when the editor gets the focus: typing replaces it.
+    QTest::keyClicks(editor, QStringLiteral("1a.5-x"));
+    EXPECT_EQ(editor->text(), QStringLiteral("1,5-"));
+    editor->setText(QStringLiteral("2.5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // Lazy: marked, shown as it will be written, nothing sent.
+    EXPECT_FALSE(Page->EditorOpen());
+    EXPECT_EQ(Item(22)->text(3), QStringLiteral("2,50"));
+    EXPECT_FALSE(Item(22)->icon(0).isNull());
+    EXPECT_TRUE(Sim().Requests().empty());
+}
+
+TEST_F(ParamsPageTest, ARefusedValueKeepsTheEditorOpen)
+{
+    OpenPort();
+    RightClick(12);
+    QTest::keyClicks(NumberEditor(), QStringLiteral("2"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, LangString(24));
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_TRUE(NumberEditor()->isVisible());
+    EXPECT_TRUE(Sim().Requests().empty());
+
+    RightClick(33);
+    PairEditor()->setText(QStringLiteral("0 / 9"));
+    QTest::keyClick(PairEditor(), Qt::Key_Return);
+    ASSERT_EQ(Dialogs.Messages().size(), 2);
+    EXPECT_EQ(Dialogs.Messages()[1].Text, LangString(68));
+    EXPECT_TRUE(PairEditor()->isVisible());
+}
+
+TEST_F(ParamsPageTest, ADirectCommitWritesAndShowsTheValue)
+{
+    OpenPort();
+    RightClick(33);
+    PairEditor()->setText(QStringLiteral("6 / 0"));
+    QTest::keyClick(PairEditor(), Qt::Key_Return);
+    EXPECT_FALSE(Page->EditorOpen());
+    EXPECT_EQ(Sim().ParamValue(0, 33), QByteArray("000060"));
+    EXPECT_EQ(Item(33)->text(3), QStringLiteral("6 / 0"));
+    EXPECT_EQ(Status().Text(), LangString(27));
+
+    // A side parameter goes to the side number of the box.
+    Find<QSpinBox>("seSideNum")->setValue(3);
+    RightClick(22);
+    NumberEditor()->setText(QStringLiteral("1"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    EXPECT_EQ(Sim().ParamValue(3, 22), QByteArray("000100"));
+    EXPECT_EQ(Item(22)->text(3), QStringLiteral("1,00"));
+
+    // A refused write leaves the cell.
+    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("9999"));
+    RightClick(22);
+    NumberEditor()->setText(QStringLiteral("2"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    EXPECT_FALSE(Page->EditorOpen());
+    EXPECT_EQ(Item(22)->text(3), QStringLiteral("1,00"));
+    EXPECT_EQ(Status().Text(), LangString(26) + QLatin1Char(' ') + ErrorText(14));
+    EXPECT_EQ(Status().Colour(), StatusColour::Error);
+}
+
+TEST_F(ParamsPageTest, ANewPasswordTheControllerKeepsIn16BitsIsTakenBack)
+{
+    OpenPort();
+    // The controller's password is 20000 and it compares 16 bits only: the
+    // probe with 20000 as the password is taken.
+    Sim().SetPassword("20000");
+    Sim().SetParamValue(0, 500, "020000");
+    DeviceCommands& commands = Window->CurrentSession().Commands();
+    commands.EnterWritePassword(QStringLiteral("20000"));
+    RightClick(500);
+    NumberEditor()->setText(QStringLiteral("20000"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    const std::vector<QByteArray> sent = Sim().Requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2], Frame(0, 'A', "500", "20000"));
+    EXPECT_EQ(sent[3], Frame(0, 'B', "500", "20000"));
+    EXPECT_EQ(Status().Text(), LangString(104));
+    EXPECT_EQ(Status().Colour(), StatusColour::Error);
+    EXPECT_EQ(commands.WritePassword(), QStringLiteral("20000"));
+    EXPECT_TRUE(Item(500)->text(3).isEmpty());
+    EXPECT_FALSE(Page->EditorOpen());
+}
+
+TEST_F(ParamsPageTest, TheReadinessWaitAfterACommitHoldsTheWindow)
+{
+    OpenPort();
+    // New counts applied: the controller reports busy for a long while.
+    Sim().WithState([](SimState& state) { state.Sides.Switches.ApplyBusyMs = 600000; });
+    ASSERT_EQ(Window->CurrentSession().Commands().WriteParam(0, 29, QStringLiteral("0"), QString(), true, false), 0);
+    bool busyDuringWait = false;
+    bool cellSetDuringWait = false;
+    // Seen from inside the wait: the progress display and the busy window.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (Find<QWidget>("pProgress")->isVisible()) {
+            busyDuringWait = Window->Busy();
+            cellSetDuringWait = Item(12)->text(3) == QStringLiteral("30");
+            Find<QPushButton>("bCancel")->click();
+        }
+    });
+    probe.start(0);
+    RightClick(12);
+    NumberEditor()->setText(QStringLiteral("30"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    probe.stop();
+    EXPECT_TRUE(busyDuringWait);
+    EXPECT_TRUE(cellSetDuringWait);
+    EXPECT_FALSE(Window->Busy());
+    EXPECT_FALSE(Find<QWidget>("pProgress")->isVisible());
+    EXPECT_EQ(Status().Colour(), StatusColour::Warning);
+}
+
+TEST_F(ParamsPageTest, ChoosingARateForCode42SwitchesThePort)
+{
+    OpenPort();
+    RightClick(42);
+    ASSERT_TRUE(OptionEditor()->isVisible());
+    OptionEditor()->hidePopup();
+    emit OptionEditor()->activated(7); // 57600
+    EXPECT_EQ(Demo().Settings().BaudRate, 57600);
+    EXPECT_EQ(Sim().ParamValue(0, 42), QByteArray("000007"));
+    EXPECT_EQ(Item(42)->text(3), QStringLiteral("57600"));
+
+    // A refused write leaves the rate as it is.
+    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("9999"));
+    RightClick(42);
+    OptionEditor()->hidePopup();
+    emit OptionEditor()->activated(8);
+    EXPECT_EQ(Demo().Settings().BaudRate, 57600);
+}
+
+TEST_F(ParamsPageTest, DoubleClickReadsOneRow)
+{
+    OpenPort();
+    // A double click is a click followed by the double-click event.
+    const auto doubleClick = [this](int code) {
+        QTest::mouseClick(View().viewport(), Qt::LeftButton, Qt::NoModifier, CellPoint(code, 2));
+        QTest::mouseDClick(View().viewport(), Qt::LeftButton, Qt::NoModifier, CellPoint(code, 2));
+    };
+    Sim().SetParamValue(0, 12, "000045");
+    doubleClick(12);
+    EXPECT_EQ(Item(12)->text(3), QStringLiteral("45"));
+    // The password row is never read.
+    Sim().ClearRequests();
+    doubleClick(500);
+    EXPECT_TRUE(Sim().Requests().empty());
+}
+
+TEST_F(ParamsPageTest, ReadAllFillsTheListAndGreysWhatIsMissing)
+{
+    OpenPort();
+    Sim().ForgetParam(13);
+    QTest::mouseClick(Find<QPushButton>("bbReadAll"), Qt::LeftButton);
+    EXPECT_EQ(Item(22)->text(3), QStringLiteral("0,00"));
+    EXPECT_EQ(Item(13)->text(3), LangString(19));
+    EXPECT_EQ(Item(13)->foreground(3).color(), QColor(128, 128, 128));
+    EXPECT_NE(Item(22)->foreground(3).color(), QColor(128, 128, 128));
+    EXPECT_EQ(Status().Text(), LangString(31));
+    EXPECT_FALSE(Window->Busy());
+    EXPECT_FALSE(Find<QWidget>("pProgress")->isVisible());
+    EXPECT_TRUE(Find<QPushButton>("bbReadAll")->hasFocus());
+}
+
+TEST_F(ParamsPageTest, ReadAllAndWriteAllStopOnCancel)
+{
+    OpenPort();
+    for (const char* button : {"bbReadAll", "bbWriteAll"}) {
+        SCOPED_TRACE(button);
+        List().SetValue(Row(12), QStringLiteral("30"));
+        Sim().ClearRequests();
+        // Cancel is the one control that works during the run.
+        QTimer::singleShot(0, [this] {
+            EXPECT_FALSE(Find<QWidget>("PageControl1")->isEnabled());
+            Find<QPushButton>("bCancel")->click();
+        });
+        QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+        EXPECT_EQ(Status().Text(), LangString(218));
+        EXPECT_EQ(Status().Colour(), StatusColour::Warning);
+        EXPECT_LT(Sim().Requests().size(), 4u);
+        EXPECT_TRUE(Find<QWidget>("PageControl1")->isEnabled());
+    }
+}
+
+TEST_F(ParamsPageTest, WriteAllOnAClosedPortSaysSo)
+{
+    Find<QCheckBox>("cbLazyWrite")->setChecked(true);
+    List().SetValue(Row(12), QStringLiteral("30"));
+    Page->WriteAllParams();
+    EXPECT_EQ(Status().Text(), ErrorText(100));
+    EXPECT_EQ(Status().Colour(), StatusColour::Warning);
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+    Page->ReadAllParams();
+    EXPECT_EQ(Status().Text(), ErrorText(100));
+}
+
+TEST_F(ParamsPageTest, LazyEditsAreWrittenByWriteAll)
+{
+    // Edited with the port closed, written once it is open.
+    Find<QCheckBox>("cbLazyWrite")->setChecked(true);
+    View().setCurrentItem(Item(12));
+    RightClick(12);
+    ASSERT_TRUE(NumberEditor()->isVisible());
+    NumberEditor()->setText(QStringLiteral("30"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    EXPECT_TRUE(List().Row(Row(12)).Changed);
+    List().SetValue(Row(22), QStringLiteral("2,5"));  // as a template would leave it
+    List().SetValue(Row(36), QStringLiteral("abc"));  // refused: listed, not sent
+
+    OpenPort();
+    QTest::mouseClick(Find<QPushButton>("bbWriteAll"), Qt::LeftButton);
+    EXPECT_EQ(Sim().ParamValue(0, 12), QByteArray("000030"));
+    EXPECT_EQ(Sim().ParamValue(1, 22), QByteArray("000250"));
+    EXPECT_FALSE(List().Row(Row(12)).Changed);
+    EXPECT_EQ(Item(22)->text(3), QStringLiteral("2,50"));
+    EXPECT_EQ(Writes(), 2);
+    // The failed rows in one error box, a line each.
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Error);
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.contains(QStringLiteral("36 (Тайм-аут разрешения долива): ")
+                                                    + LangString(23)));
+    EXPECT_EQ(DialogLineBreaks(Dialogs.Messages()[0].Text).count(QLatin1Char('\n')), 3);
+    EXPECT_EQ(Item(36)->foreground(3).color(), QColor(255, 0, 0));
+    EXPECT_EQ(Status().Text(), OwnMessage(403));
+    EXPECT_EQ(Status().Colour(), StatusColour::Error);
+}
+
+TEST_F(ParamsPageTest, CtrlStepsTheHoseAddressByTen)
+{
+    QSpinBox* box = Find<QSpinBox>("seRKAddr");
+    box->setEnabled(true);
+    box->setValue(1);
+    QTest::keyClick(box, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(box->value(), 11);
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(box->value(), 12);
+    // The arrow buttons too.
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QPoint up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box).center();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::ControlModifier, up);
+    EXPECT_EQ(box->value(), 22);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, up);
+    EXPECT_EQ(box->value(), 23);
+}
+
+TEST_F(ParamsPageTest, ALanguageSwitchEmptiesTheList)
+{
+    List().SetValue(Row(12), QStringLiteral("30"));
+    List().SetChanged(Row(12), true);
+    Page->FillParamList();
+    EXPECT_TRUE(Item(12)->text(3).isEmpty());
+    EXPECT_TRUE(Item(12)->icon(0).isNull());
+}
+
+TEST_F(ParamsPageTest, ALanguageSwitchRefillsTheListInThatLanguage)
+{
+    // A data folder with one language: the window starts with it.
+    Window.reset();
+    WriteCp1251(QDir(Data.path()).filePath(QStringLiteral("Test.lng")),
+                QStringLiteral("[Common]\r\nName=Test\r\nCode=TT\r\n[Strings]\r\nS168=Value\r\n"
+                               "[Params]\r\nP2201=Minimum dose\r\nP2204=, l\r\n"));
+    Window = StartDemoWindow(Data.path());
+    Page = &Window->Params();
+    ASSERT_EQ(Window->Languages().Items().size(), 1);
+    Window->Languages().SelectLanguage(0);
+    EXPECT_EQ(View().headerItem()->text(3), QStringLiteral("Value"));
+    EXPECT_EQ(Item(22)->text(2), QStringLiteral("Minimum dose, l"));
+    // No help documents in this language: the plain text.
+    View().setCurrentItem(Item(22));
+    EXPECT_TRUE(Find<QTextEdit>("reDescr")->toPlainText().contains(QStringLiteral(" \"Minimum dose\"\n\n")))
+        << qPrintable(Find<QTextEdit>("reDescr")->toPlainText());
+
+    List().SetValue(Row(12), QStringLiteral("30"));
+    Window->Languages().SelectLanguage(0);
+    EXPECT_TRUE(Item(12)->text(3).isEmpty());
+}
+
+// The dialog for any parameter by number.
+class RandomParamTest : public ParamsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        ParamsPageTest::SetUp();
+        OpenPort();
+        Dialog = &Window->RandomParamDialog();
+        QTest::mouseClick(Find<QToolButton>("sbPar"), Qt::LeftButton);
+        ASSERT_TRUE(Dialog->isVisible());
+    }
+    void TearDown() override { Dialog->reject(); }
+
+    template <typename T = QWidget>
+    T* Control(const char* name) const
+    {
+        return Dialog->findChild<T*>(QLatin1String(name));
+    }
+    void Set(int address, int code)
+    {
+        Control<QSpinBox>("SpinEdit1")->setValue(address);
+        Control<QSpinBox>("SpinEdit2")->setValue(code);
+    }
+
+    TfRParam* Dialog = nullptr;
+};
+
+TEST_F(RandomParamTest, ReadsTheRawValueAtTheAddressTyped)
+{
+    Sim().SetParamValue(5, 12, "000033");
+    Set(5, 12);
+    QTest::mouseClick(Control<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_EQ(Control<QLineEdit>("Edit1")->text(), QStringLiteral("000033"));
+    EXPECT_EQ(Dialog->StatusText(), LangString(160));
+    EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {Frame(5, 'A', "12", "0")}));
+
+    // The whole range of addresses and codes is reachable.
+    Sim().ClearRequests();
+    Set(127, 999999);
+    EXPECT_EQ(Control<QSpinBox>("SpinEdit1")->value(), 127);
+    EXPECT_EQ(Control<QSpinBox>("SpinEdit2")->value(), 999999);
+    QTest::mouseClick(Control<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {Frame(127, 'A', "999999", "0")}));
+    EXPECT_EQ(Dialog->StatusText(), ErrorText(10));
+    EXPECT_EQ(Control<QLineEdit>("Edit1")->text(), QStringLiteral("000033"));
+    // No negative code.
+    Control<QSpinBox>("SpinEdit2")->setValue(-5);
+    EXPECT_EQ(Control<QSpinBox>("SpinEdit2")->value(), 0);
+}
+
+TEST_F(RandomParamTest, ThePasswordIsNotReadAndAnEmptyValueNotWritten)
+{
+    Set(0, 500);
+    QTest::mouseClick(Control<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_EQ(Dialog->StatusText(), LangString(159));
+    QTest::mouseClick(Control<QPushButton>("BitBtn2"), Qt::LeftButton);
+    EXPECT_EQ(Dialog->StatusText(), LangString(161));
+    EXPECT_TRUE(Sim().Requests().empty());
+}
+
+TEST_F(RandomParamTest, WritesTheTypedDigitsAsTheyAre)
+{
+    Set(5, 12);
+    QLineEdit* value = Control<QLineEdit>("Edit2");
+    QTest::keyClicks(value, QStringLiteral("4a,-5"));
+    EXPECT_EQ(value->text(), QStringLiteral("45"));
+    QTest::mouseClick(Control<QPushButton>("BitBtn2"), Qt::LeftButton);
+    EXPECT_EQ(Sim().ParamValue(5, 12), QByteArray("000045"));
+    EXPECT_EQ(Dialog->StatusText(), LangString(27));
+    EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {Frame(5, 'A', "500", "1234"), Frame(5, 'B', "12", "45")}));
+    // Nor does it touch the password or the port's rate.
+    Set(0, 42);
+    value->setText(QStringLiteral("7"));
+    QTest::mouseClick(Control<QPushButton>("BitBtn2"), Qt::LeftButton);
+    EXPECT_EQ(Demo().Settings().BaudRate, 9600);
+}
+
+TEST_F(RandomParamTest, StatusMessagesClearThemselves)
+{
+    Set(0, 500);
+    QTest::mouseClick(Control<QPushButton>("BitBtn1"), Qt::LeftButton);
+    QTimer* timer = Control<QTimer>("Timer1") ? Control<QTimer>("Timer1") : Dialog->findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 2000);
+    EXPECT_TRUE(timer->isActive());
+    QTest::qWait(1000);
+    // A second message within the interval starts it again.
+    QTest::mouseClick(Control<QPushButton>("BitBtn2"), Qt::LeftButton);
+    EXPECT_GT(timer->remainingTime(), 1500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog->StatusText().isEmpty(); }, 3000));
+    EXPECT_FALSE(timer->isActive());
+}
+
+NM40_UI_TEST_MAIN()

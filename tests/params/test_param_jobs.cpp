@@ -1,0 +1,448 @@
+// The parameter list's device jobs against the virtual controller: what read
+// all, write all and a single commit send, byte for byte where it matters,
+// what the rows show afterwards and how the runs end.
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/progress_reporter.h"
+#include "link/commands.h"
+#include "params/param_catalogue.h"
+#include "params/param_jobs.h"
+#include "params/param_list.h"
+#include "support/demo_link.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArray& f2)
+{
+    return BuildFrame(std::uint8_t(address), command, f1, f2, "00", "00");
+}
+
+// Counts progress steps; sets the cancel flag once a given step is reached.
+class TestProgress : public ProgressReporter
+{
+public:
+    void SetProgressRange(int maximum, const QString& text) override
+    {
+        Maximum = maximum;
+        Caption = text;
+    }
+    bool ReportProgress(int position, const QString&) override
+    {
+        Position = position;
+        if (CancelAt > 0 && position >= CancelAt)
+            Cancel = true;
+        return true;
+    }
+    bool CancelFlag() const override { return Cancel; }
+
+    int Maximum = 0;
+    int Position = 0;
+    int CancelAt = 0;
+    bool Cancel = false;
+    QString Caption;
+};
+
+struct Status
+{
+    QString Text;
+    StatusKind Kind;
+};
+
+class ParamJobsTest : public DemoLinkTest
+{
+protected:
+    ParamJobsTest()
+    {
+        ResetParDefs();
+        ForceInternalMode(false);
+        FillDefaultLangTable();
+        List.Fill();
+        Commands.EnterWritePassword(QStringLiteral("1234"));
+    }
+    ~ParamJobsTest() override { ResetParDefs(); }
+
+    ParamJob Job()
+    {
+        return ParamJob {
+            .Commands = Commands,
+            .Progress = Progress,
+            .List = List,
+            .SideNumber = 3,
+            .HoseAddr = 17,
+            .ShowStatus = [this](const QString& text, StatusKind kind) { Statuses.push_back({text, kind}); },
+            .FollowRate = [this](int baud) { Rates.push_back(baud); },
+            .WaitReady =
+                [this] {
+                    ++Waits;
+                    return WaitMessage;
+                },
+            .ShowFailedRows = [this](const QString& text) { FailedRows.push_back(text); },
+        };
+    }
+    int Row(int code) const { return List.FindRowByCode(code); }
+    std::vector<QByteArray> Sent() { return Port.Controller().Requests(); }
+    // The write requests (command "B") sent, each preceded by its password.
+    std::vector<QByteArray> Writes()
+    {
+        std::vector<QByteArray> writes;
+        for (const QByteArray& frame : Sent())
+            if (frame[3] == 'B')
+                writes.push_back(frame);
+        return writes;
+    }
+    void SetCells(std::initializer_list<std::pair<int, const char*>> cells)
+    {
+        for (const auto& [code, text] : cells)
+            List.SetValue(Row(code), QString::fromUtf8(text));
+    }
+
+    DeviceCommands Commands {Engine};
+    TestProgress Progress;
+    ParamListModel List;
+    std::vector<Status> Statuses;
+    std::vector<int> Rates;
+    std::vector<QString> FailedRows;
+    int Waits = 0;
+    QString WaitMessage;
+};
+} // namespace
+
+TEST_F(ParamJobsTest, ReadAllReadsEveryRowButThePasswordAtItsAddress)
+{
+    Sim().SetParamValue(3, 22, "000255");
+    Sim().SetParamValue(17, 579, "000012");
+    Sim().SetParamValue(17, 4, "065123");
+    ParamJob job = Job();
+    const ParamRunEnd end = ReadAllParams(job);
+    EXPECT_EQ(end.Last, 0);
+    EXPECT_EQ(end.Failures, 0);
+    EXPECT_EQ(end.Message, LangString(31));
+    EXPECT_EQ(end.Kind, StatusKind::Info);
+    EXPECT_EQ(Progress.Caption, LangString(28));
+    EXPECT_EQ(Progress.Maximum, List.RowCount());
+
+    // Side parameters at the side number, hose parameters and the codes
+    // below 5 at the hose address, the rest at the controller's own.
+    const struct
+    {
+        int Code;
+        int Address;
+        QString Value;
+    } rows[] = {
+        {22, 3, "2,55"}, {32, 3, "0,00"}, {579, 17, "12"}, {3, 17, "2"}, {4, 17, "A123"},
+        {12, 0, "0"},    {7, 0, "9600"},  {33, 0, "2 / 2"}, {24, 0, "1"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(List.Row(Row(r.Code)).Value, r.Value) << r.Code;
+        const QByteArray code = QByteArray::number(r.Code);
+        const auto sent = Sent();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), Frame(r.Address, 'A', code, "0")), sent.end()) << r.Code;
+    }
+    // The password is never read: the controller would take it as a check.
+    EXPECT_EQ(Sent().size(), size_t(List.RowCount() - 1));
+    for (const QByteArray& frame : Sent())
+        EXPECT_NE(frame.mid(5, 6), QByteArray("000500"));
+    EXPECT_TRUE(List.Row(Row(500)).Value.isEmpty());
+}
+
+TEST_F(ParamJobsTest, ReadAllMarksWhatTheControllerLacksOrDoesNotAnswer)
+{
+    Sim().ForgetParam(13);
+    SetFaults([](SimFaults& f) {
+        f.Silent = true;
+        f.OnlyCode = 581; // the last row
+    });
+    const int edited = Row(12);
+    List.SetValue(edited, QStringLiteral("30"));
+    List.SetChanged(edited, true);
+    ParamJob job = Job();
+    const ParamRunEnd end = ReadAllParams(job);
+
+    EXPECT_EQ(List.Row(Row(13)).Value, LangString(19));
+    EXPECT_EQ(List.Row(Row(581)).Value, LangString(223));
+    EXPECT_EQ(List.Look(Row(581)), RowLook::Grey);
+    // Only the silent row counts as failed; the missing one is no failure.
+    EXPECT_EQ(end.Failures, 1);
+    // The run ends with the last row's own error, in yellow.
+    EXPECT_EQ(end.Last, 101);
+    EXPECT_EQ(end.Message, ErrorText(101));
+    EXPECT_EQ(end.Kind, StatusKind::Warning);
+    // Each failed row says so, plainly.
+    const QString missing = FormatMessage(LangString(30), QStringLiteral("13")) + QStringLiteral(": ") + ErrorText(10);
+    EXPECT_TRUE(std::any_of(Statuses.begin(), Statuses.end(),
+                            [&](const Status& s) { return s.Text == missing && s.Kind == StatusKind::Info; }));
+    // The edited row now shows what the controller holds, unmarked.
+    EXPECT_EQ(List.Row(edited).Value, QStringLiteral("0"));
+    EXPECT_FALSE(List.Row(edited).Changed);
+}
+
+TEST_F(ParamJobsTest, ReadAllStopsOnCancelAndOnAClosedPort)
+{
+    Progress.CancelAt = 3;
+    ParamJob job = Job();
+    ParamRunEnd end = ReadAllParams(job);
+    EXPECT_EQ(end.Last, 107);
+    EXPECT_EQ(end.Message, LangString(218));
+    EXPECT_EQ(end.Kind, StatusKind::Warning);
+    EXPECT_EQ(Sent().size(), 2u);
+    EXPECT_TRUE(List.Row(2).Value.isEmpty());
+
+    Progress = {};
+    Port.Close();
+    Port.Controller().ClearRequests();
+    end = ReadAllParams(job);
+    EXPECT_EQ(end.Last, 100);
+    EXPECT_EQ(end.Failures, 1);
+    EXPECT_EQ(end.Message, ErrorText(100));
+    EXPECT_EQ(Progress.Position, 1); // the first row ended the run
+    EXPECT_TRUE(Statuses.empty());
+}
+
+TEST_F(ParamJobsTest, ReadOneRow)
+{
+    ParamJob job = Job();
+    // The password is write-only: nothing is sent.
+    EXPECT_EQ(ReadParamRow(job, Row(500)), 0);
+    EXPECT_TRUE(Sent().empty());
+
+    Sim().SetParamValue(3, 22, "000150");
+    EXPECT_EQ(ReadParamRow(job, Row(22)), 0);
+    EXPECT_EQ(List.Row(Row(22)).Value, QStringLiteral("1,50"));
+    EXPECT_EQ(Sent().back(), Frame(3, 'A', "22", "0"));
+
+    SetFaults([](SimFaults& f) { f.Silent = true; });
+    EXPECT_EQ(ReadParamRow(job, Row(22)), 101);
+    EXPECT_EQ(List.Row(Row(22)).Value, LangString(223));
+    ASSERT_FALSE(Statuses.empty());
+    EXPECT_EQ(Statuses.back().Text, LangString(21) + QLatin1Char(' ') + ErrorText(19));
+    EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
+}
+
+TEST_F(ParamJobsTest, WriteAllSendsEachWritableRowInListOrderBehindItsPassword)
+{
+    Sim().SetParamValue(0, 500, "001234");
+    SetCells({
+        {22, "2,5"},        // fixed point: 2,50 l, never 0,25 l
+        {579, "5"},         // read-only: not sent
+        {4, "d123"},        // read-only
+        {7, "автомат."},
+        {12, "< нет ответа >"}, // a marker: not sent
+        {13, ""},           // empty: not sent
+        {24, "1"},
+        {33, "6 / 0"},
+        {30, "0,5"},
+    });
+    List.SetChanged(Row(7), true);
+    ParamJob job = Job();
+    const ParamRunEnd end = WriteAllParams(job);
+    EXPECT_EQ(end.Written, 5);
+    EXPECT_EQ(end.Failures, 0);
+    EXPECT_EQ(end.Message, LangString(40));
+    EXPECT_EQ(Waits, 1);
+    EXPECT_TRUE(FailedRows.empty());
+
+    const std::vector<QByteArray> expected = {
+        Frame(3, 'A', "500", "1234"), Frame(3, 'B', "22", "250"), Frame(0, 'A', "500", "1234"),
+        Frame(0, 'B', "7", "9"),      Frame(0, 'A', "500", "1234"), Frame(0, 'B', "24", "8"),
+        Frame(0, 'A', "500", "1234"), Frame(0, 'B', "30", "50"),  Frame(0, 'A', "500", "1234"),
+        Frame(0, 'B', "33", "60"),
+    };
+    EXPECT_EQ(Sent(), expected);
+    // Every written row shows what was sent and lost its mark.
+    EXPECT_EQ(List.Row(Row(22)).Value, QStringLiteral("2,50"));
+    EXPECT_EQ(List.Row(Row(30)).Value, QStringLiteral("0,50"));
+    EXPECT_FALSE(List.Row(Row(7)).Changed);
+    EXPECT_EQ(Sim().ParamValue(3, 22), QByteArray("000250"));
+}
+
+TEST_F(ParamJobsTest, WriteAllChecksEveryCellAndGoesOnPastRefusedRows)
+{
+    SetCells({
+        {22, "2,545"}, // more decimals than the format has
+        {12, "abc"},   // not a number: never "000abc"
+        {43, "1234567"}, // too long for the field
+        {7, "auto"},   // an option text of another language
+        {36, "30"},
+    });
+    ParamJob job = Job();
+    const ParamRunEnd end = WriteAllParams(job);
+    EXPECT_EQ(end.Failures, 4);
+    EXPECT_EQ(end.Written, 1);
+    // Only the valid row went out.
+    EXPECT_EQ(Writes(), (std::vector<QByteArray> {Frame(0, 'B', "36", "30")}));
+    ASSERT_EQ(FailedRows.size(), 1u);
+    const QString expected = LangString(37) + QStringLiteral("\r\r")
+                             + QStringLiteral("22 (Минимальная доза отпуска): ")
+                             + FormatMessage(OwnMessage(400), QStringLiteral("2,545")) + QLatin1Char('\r')
+                             + QStringLiteral("07 (Скорость обмена в режиме преобразования интерфейсов): ")
+                             + FormatMessage(OwnMessage(401), QStringLiteral("auto")) + QLatin1Char('\r')
+                             + QStringLiteral("12 (Тайм-аут потери связи): ") + LangString(23) + QLatin1Char('\r')
+                             + QStringLiteral("43 (Скорость обмена данными с колонкой, бод): ") + LangString(24)
+                             + QLatin1Char('\r');
+    EXPECT_EQ(FailedRows[0], expected);
+    for (int code : {22, 12, 43, 7})
+        EXPECT_EQ(List.Look(Row(code)), RowLook::Failed) << code;
+    // Never "written" when a row was not.
+    EXPECT_EQ(end.Message, OwnMessage(403));
+    EXPECT_EQ(end.Kind, StatusKind::Error);
+    EXPECT_EQ(Waits, 1); // what was written is still waited for
+}
+
+TEST_F(ParamJobsTest, WriteAllEndsOnAPasswordOrLinkFailure)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Setup;
+        ExchangeResult Last;
+    } rows[] = {
+        {"wrong password", [this] { Commands.EnterWritePassword(QStringLiteral("9999")); }, 14},
+        {"no answer", [this] { SetFaults([](SimFaults& f) { f.Silent = true; }); }, 101},
+        {"port closed", [this] { Port.Close(); }, 100},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Port.Open();
+        SetFaults([](SimFaults& f) { f = {}; });
+        Commands.EnterWritePassword(QStringLiteral("1234"));
+        Port.Controller().ClearRequests();
+        FailedRows.clear();
+        List.ClearValues();
+        SetCells({{12, "30"}, {36, "30"}, {37, "30"}});
+        row.Setup();
+        ParamJob job = Job();
+        const ParamRunEnd end = WriteAllParams(job);
+        EXPECT_EQ(end.Last, row.Last);
+        EXPECT_EQ(end.Message, ErrorText(row.Last));
+        EXPECT_EQ(end.Kind, StatusKind::Warning);
+        // One attempt, not one per row.
+        EXPECT_LE(Writes().size(), 1u);
+        EXPECT_EQ(List.Look(Row(12)), RowLook::Failed);
+        EXPECT_EQ(List.Look(Row(36)), RowLook::Normal);
+        EXPECT_TRUE(FailedRows.empty());
+    }
+}
+
+TEST_F(ParamJobsTest, WriteAllTakesAWrittenPasswordAtOnce)
+{
+    Sim().SetParamValue(0, 500, "001234");
+    SetCells({{500, "4321"}, {581, "7"}});
+    ParamJob job = Job();
+    WriteAllParams(job);
+    EXPECT_EQ(Commands.WritePassword(), QStringLiteral("4321"));
+    // The row after the password goes out with the new one (this virtual
+    // controller keeps its own password, so it refuses it).
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "1234"), Frame(0, 'B', "500", "4321"),
+                                               Frame(0, 'A', "500", "4321"), Frame(0, 'B', "581", "7")}));
+}
+
+TEST_F(ParamJobsTest, CommitLazyMarksAndSendsNothing)
+{
+    ParamJob job = Job();
+    const int row = Row(22);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2,5")), true), 0);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(List.Row(row).Changed);
+    EXPECT_EQ(List.Row(row).Value, QStringLiteral("2,50"));
+}
+
+TEST_F(ParamJobsTest, CommitDirectWritesShowsAtOnceThenWaits)
+{
+    const int row = Row(22);
+    ParamJob job = Job();
+    // The cell is set as soon as the write succeeded, before the wait.
+    job.WaitReady = [&] {
+        EXPECT_EQ(List.Row(row).Value, QStringLiteral("1,00"));
+        return QStringLiteral("not ready");
+    };
+    List.SetChanged(row, true);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("1")), false), 0);
+    EXPECT_EQ(Writes(), (std::vector<QByteArray> {Frame(3, 'B', "22", "100")}));
+    EXPECT_FALSE(List.Row(row).Changed);
+    ASSERT_FALSE(Statuses.empty());
+    EXPECT_EQ(Statuses.back().Text, QStringLiteral("not ready"));
+    EXPECT_EQ(Statuses.back().Kind, StatusKind::Warning);
+
+    job.WaitReady = [] { return QString(); };
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2")), false), 0);
+    EXPECT_EQ(Statuses.back().Text, LangString(27));
+    EXPECT_EQ(Statuses.back().Kind, StatusKind::Info);
+}
+
+TEST_F(ParamJobsTest, AFailedCommitLeavesTheCellAndItsMark)
+{
+    const int row = Row(12);
+    List.SetValue(row, QStringLiteral("5"));
+    List.SetChanged(row, true);
+    Commands.EnterWritePassword(QStringLiteral("9999"));
+    ParamJob job = Job();
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("30")), false), 14);
+    EXPECT_EQ(List.Row(row).Value, QStringLiteral("5"));
+    EXPECT_TRUE(List.Row(row).Changed);
+    EXPECT_EQ(Statuses.back().Text, LangString(26) + QLatin1Char(' ') + ErrorText(14));
+    EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
+    EXPECT_EQ(Waits, 0);
+}
+
+TEST_F(ParamJobsTest, APasswordTheControllerKeepsIn16BitsIsTakenBack)
+{
+    // This controller's password is 20000 and it compares only 16 bits: the
+    // probe with 20000 as the password is taken, so it holds the old one.
+    Sim().SetPassword("20000");
+    Sim().SetParamValue(0, 500, "020000");
+    Commands.EnterWritePassword(QStringLiteral("20000"));
+    const int row = Row(500);
+    ParamJob job = Job();
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("20000")), false), 12);
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "20000"), Frame(0, 'B', "500", "20000"),
+                                               Frame(0, 'A', "500", "20000"), Frame(0, 'B', "500", "20000")}));
+    EXPECT_EQ(Commands.WritePassword(), QStringLiteral("20000"));
+    EXPECT_EQ(Statuses.back().Text, ErrorText(12));
+    EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
+    EXPECT_TRUE(List.Row(row).Value.isEmpty());
+
+    // One that keeps the whole number refuses the probe: the new one stays.
+    Sim().SetPassword("1234");
+    Sim().SetParamValue(0, 500, "001234");
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("70000")), false), 0);
+    EXPECT_EQ(Commands.WritePassword(), QStringLiteral("70000"));
+    EXPECT_EQ(Sent().at(6), Frame(0, 'A', "500", "4464")); // 70000 modulo 65536
+}
+
+TEST_F(ParamJobsTest, TheToolFollowsCode42OnlyWhenTheControllerMayHaveSwitched)
+{
+    EXPECT_EQ(Code42Rate(0), 1200);
+    EXPECT_EQ(Code42Rate(3), 9600);
+    EXPECT_EQ(Code42Rate(8), 115200);
+    EXPECT_EQ(Code42Rate(9), 0);
+    EXPECT_EQ(Code42Rate(-1), 0);
+
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Setup;
+        ExchangeResult Result;
+        bool Follows;
+    } rows[] = {
+        {"written", [] {}, 0, true},
+        {"no answer", [this] { SetFaults([](SimFaults& f) { f.SilentCommand = 'B'; f.SilentAddress = 0; }); }, 101, true},
+        {"garbled reply", [this] { SetFaults([](SimFaults& f) { f.WrongCheck = true; f.OnlyCode = 42; }); }, 104, true},
+        {"refused password", [this] { Commands.EnterWritePassword(QStringLiteral("9999")); }, 14, false},
+        {"port closed", [this] { Port.Close(); }, 100, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Port.Open();
+        SetFaults([](SimFaults& f) { f = {}; });
+        Commands.EnterWritePassword(QStringLiteral("1234"));
+        Rates.clear();
+        row.Setup();
+        const int r = Row(42);
+        ParamJob job = Job();
+        EXPECT_EQ(CommitParamEdit(job, r, List.CheckValue(r, QStringLiteral("57600")), false), row.Result);
+        EXPECT_EQ(Rates, row.Follows ? std::vector<int> {57600} : std::vector<int> {});
+    }
+}
