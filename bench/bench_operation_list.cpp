@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "app/status_line.h"
 #include "base/shell_services.h"
+#include "base/status_line.h"
 #include "bench_operations.h"
 #include "base/file_dialogs.h"
 #include "config/config_io.h"

@@ -28,10 +28,6 @@ QString Opt(const char* name)
     return QString::fromLatin1(name);
 }
 
-void PrintLine(const QString& text)
-{
-    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
-}
 
 // The write password typed on the terminal, not shown while typed.
 QString AskPasswordOnTerminal()
@@ -96,16 +92,6 @@ bool WireValue(int code, const QString& typed, bool raw, QString& wire, QString&
     return true;
 }
 
-// A number of milliseconds or a rate: digits only, within the limits.
-bool ParseCount(const QString& text, int minimum, int maximum, int& value)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    if (!digits.match(text).hasMatch())
-        return false;
-    value = text.toInt();
-    return value >= minimum && value <= maximum;
-}
-
 // The addresses the tool talks to: 0 the controller, 1-127 sides and hoses.
 constexpr int MaxDeviceAddress = 127;
 
@@ -154,6 +140,20 @@ const TimeoutOption TimeoutOptions[] = {
 constexpr int MaxTimeoutMs = 600000;
 } // namespace
 
+void PrintLine(const QString& text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+}
+
+bool ParseCount(const QString& text, int minimum, int maximum, int& value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    value = text.toInt();
+    return value >= minimum && value <= maximum;
+}
+
 QString CliDescription()
 {
     return QStringLiteral(
@@ -166,10 +166,16 @@ QString CliDescription()
         "                               (--addr, --direct, --raw, --password)\n"
         "  info CODE                    read the information block of a parameter\n"
         "  totalizer ADDR               read the totalizer of a hose\n"
-        "  test-link ADDR               test the link, nozzle and dispenser status\n"
+        "  totalizers                   read the configuration, then the totalizer of every hose\n"
+        "                               switched on, as a table (--csv FILE: also save it)\n"
+        "  test-link ADDR               test the link: link, dispenser status and nozzle, a line each\n"
         "  light ADDR GROUP on|off      lighting command (GROUP 0 backlight, 5 lighting)\n"
         "  command-status ADDR          state of the dispenser command\n"
         "  interface-mode               switch the controller to interface-conversion mode\n"
+        "  censtar read CH              read the address of Censtar adapter channel CH (1-6)\n"
+        "  censtar write CH ADDR        write it (ADDR 1-32) and read it back\n"
+        "  censtar read-all             read the addresses of channels 1 to 6\n"
+        "  censtar write-all A1 ... A6  write the addresses of channels 1 to 6\n"
         "  read-config                  read and print the sides-and-hoses configuration\n"
         "  save-config-template NAME    read the configuration and save it as a template (--data-dir;\n"
         "                               an existing template only with --overwrite)\n"
@@ -204,9 +210,10 @@ QString CliDescription()
         "run and are not stored.\n"
         "\n"
         "Ctrl+C during a dispenser command, a configuration read or write, read-params,\n"
-        "save-param-template, write-params or an image job cancels it as the window's Cancel\n"
-        "button does (the dispenser command is interrupted; a cancelled read saves no\n"
-        "template and an image being saved is not written).\n"
+        "save-param-template, write-params, an image job, a totalizer reading or a Censtar\n"
+        "channel run cancels it as the window's Cancel button does (the dispenser command\n"
+        "is interrupted; a cancelled read saves no template and an image being saved is not\n"
+        "written).\n"
         "\n"
         "Exit status:\n"
         "  0     success\n"
@@ -220,7 +227,7 @@ QString CliDescription()
         "        (the message says why); nothing was sent\n"
         "  66    the template or image file cannot be read\n"
         "  69    the controller reported a critical error (its report on standard error)\n"
-        "  73    the template, image or page file cannot be saved, or a template exists\n"
+        "  73    the template, image, page or CSV file cannot be saved, or a template exists\n"
         "        (without --overwrite)\n"
         "  74    the port or the log file failed\n"
         "  75    the configuration was written but the controller did not report ready");
@@ -254,6 +261,7 @@ void AddCliOptions(QCommandLineParser& parser)
         {Opt("data-dir"), Opt("Folder of the templates and of the image page (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
         {Opt("reread"), Opt("restore-image: read the configuration afterwards and print it.")},
         {QStringList {Opt("o"), Opt("output")}, Opt("view-image: write the page to FILE (default: Temp.html in the data folder)."), Opt("FILE")},
+        {Opt("csv"), Opt("totalizers: also save the table as a ';'-separated file (Windows-1251)."), Opt("FILE")},
     });
     AddCliParamsOptions(parser);
 }
@@ -443,6 +451,8 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
         {Opt("light"), &CliRun::Light},
         {Opt("command-status"), &CliRun::CommandStatus},
         {Opt("interface-mode"), &CliRun::InterfaceMode},
+        {Opt("totalizers"), &CliRun::Totalizers},
+        {Opt("censtar"), &CliRun::Censtar},
         {Opt("read-config"), &CliRun::ReadConfig},
         {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
         {Opt("write-config"), &CliRun::WriteConfig},
@@ -568,25 +578,6 @@ int CliRun::Totalizer(const QStringList& args)
         return Fail(result);
     PrintLine(text + QStringLiteral("\t") + StatusText(status));
     return result == 0 ? 0 : Fail(result);
-}
-
-int CliRun::TestLink(const QStringList& args)
-{
-    bool ok = false;
-    const int address = Address(args, 0, ok);
-    if (args.size() != 1 || !ok)
-        return Usage("test-link takes an address");
-    if (!OpenPort())
-        return ExitIoError;
-    bool link = false, nozzleInPlace = false;
-    int digit = 0;
-    const int result = m_session.Commands().TestLink(address, link, nozzleInPlace, digit);
-    if (result != 0)
-        return Fail(result);
-    PrintLine(QStringLiteral("link: %1\tnozzle: %2\tstatus: %3")
-                  .arg(link ? QStringLiteral("yes") : QStringLiteral("no"),
-                       nozzleInPlace ? LangString(222) : LangString(221), StatusText(std::uint8_t(digit))));
-    return 0;
 }
 
 int CliRun::Light(const QStringList& args)

@@ -20,6 +20,11 @@ inline constexpr int ExitCantCreate = 73;   // a template file cannot be saved
 inline constexpr int ExitIoError = 74;      // the port or the log file failed
 inline constexpr int ExitNotReady = 75;     // written, but the controller did not report ready
 
+// A line on standard output.
+void PrintLine(const QString& text);
+// A number of milliseconds, a rate or an address: digits only, within the limits.
+bool ParseCount(const QString& text, int minimum, int maximum, int& value);
+
 // The command list, the options and the exit statuses, for --help.
 QString CliDescription();
 // The options every command understands.
@@ -72,6 +77,9 @@ private:
     int Light(const QStringList& args);
     int CommandStatus(const QStringList& args);
     int InterfaceMode(const QStringList& args);
+    // The service tools (cli_tools.cpp).
+    int Totalizers(const QStringList& args);
+    int Censtar(const QStringList& args);
     int ReadConfig(const QStringList& args);
     int SaveConfigTemplateCommand(const QStringList& args);
     int WriteConfig(const QStringList& args);

@@ -11,7 +11,7 @@ SimDispenser& SimDispensers::At(int address)
     return it->second;
 }
 
-void SimDispensers::Totalizer(int address, QByteArray& field1, QByteArray& field2, int& status)
+void SimDispensers::Totalizer(int address, QByteArray& field1, QByteArray& field2, int& error, int& status)
 {
     const SimDispenser& d = At(address);
     // Eight hexadecimal digits: the last two of field 1, all six of field 2;
@@ -19,6 +19,11 @@ void SimDispensers::Totalizer(int address, QByteArray& field1, QByteArray& field
     const QByteArray hex = QByteArray::number(quint32(d.Totalizer), 16).toUpper().rightJustified(8, '0');
     field1 = QByteArray(d.TotalizerValid ? "E" : "0") + "000" + hex.left(2);
     field2 = hex.mid(2);
+    if (!d.TotalizerField1.isEmpty())
+        field1 = d.TotalizerField1;
+    if (!d.TotalizerField2.isEmpty())
+        field2 = d.TotalizerField2;
+    error = d.TotalizerError;
     status = d.Status;
 }
 

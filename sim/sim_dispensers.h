@@ -17,6 +17,11 @@ struct SimDispenser
 {
     qint32 Totalizer = 0;      // hundredths of a litre
     bool TotalizerValid = true;
+    // Fields 1 and 2 of the totalizer reply as sent instead of the counter's
+    // (a damaged reply), when set.
+    QByteArray TotalizerField1;
+    QByteArray TotalizerField2;
+    int TotalizerError = 0;    // the error code of the totalizer reply
     bool Link = true;
     bool NozzleLifted = false;
     int Status = 1;            // units digit: 1 ready to start, 3 started, ...
@@ -32,8 +37,8 @@ public:
 
     SimDispenser& At(int address);
 
-    // Field 1, field 2 and status of a totalizer reply.
-    void Totalizer(int address, QByteArray& field1, QByteArray& field2, int& status);
+    // Field 1, field 2, error code and status of a totalizer reply.
+    void Totalizer(int address, QByteArray& field1, QByteArray& field2, int& error, int& status);
     // Status byte of a link test reply.
     int LinkStatus(int address);
     // A ":" request with its command code: the state after it.

@@ -175,9 +175,10 @@ QByteArray VirtualController::AnswerLocked(const QByteArray& request)
     }
     case '3': {
         QByteArray f1, f2;
+        int error = 0;
         int status = 0;
-        m_state.Dispensers.Totalizer(address, f1, f2, status);
-        return Reply(address, '3', f1, f2, 0, status);
+        m_state.Dispensers.Totalizer(address, f1, f2, error, status);
+        return Reply(address, '3', f1, f2, error, status);
     }
     case 'T':
         return Reply(address, 'T', RawValue(0), RawValue(0), 0, m_state.Dispensers.LinkStatus(address));

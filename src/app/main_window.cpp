@@ -4,7 +4,7 @@
 #include "app/fatal_dialog.h"
 #include "app/language_ui.h"
 #include "app/progress_window.h"
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "base/message_dialogs.h"
@@ -22,6 +22,10 @@
 #include "session/session.h"
 #include "templates/param_templates_dialog.h"
 #include "sim/demo_port.h"
+#include "tools/censtar_dialog.h"
+#include "tools/dispenser_commands_dialog.h"
+#include "tools/link_test_dialog.h"
+#include "tools/sums_dialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -64,18 +68,6 @@ const char* const PortControls[] = {
 };
 // ... and these also need a configuration read into the grid.
 const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
-
-// Menu items and tool buttons whose windows are not there yet: disabled,
-// with a tool tip that says so.
-const char* const NotYetBuilt[] = {
-    "miSum", "miSums", "miTest", "miAztCmds", "miCenstar", "sbSum", "sbTest",
-};
-
-bool IsNotYetBuilt(const char* name)
-{
-    return std::any_of(std::begin(NotYetBuilt), std::end(NotYetBuilt),
-                       [name](const char* other) { return qstrcmp(name, other) == 0; });
-}
 
 // Which tool-bar template buttons each page shows.
 const char* const PageButtons[3][2] = {
@@ -222,6 +214,10 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_paramTemplates = new TfParTempl(m_paramsPage->List(), *this, this);
     m_paramTemplates->SetPath(ParamTemplatesPath());
     m_fatal = new TfFatal(this);
+    m_sums = new TfSums(*m_session, *this, this);
+    m_testDialog = new TfTest(*m_session, *this, this);
+    m_aztCmds = new TfAztCmds(*m_session, this);
+    m_censtar = new TfCenstar(*m_session, *this, this);
 
     m_language.TranslateActiveLanguage();
     OnLanguageApplied();
@@ -247,7 +243,6 @@ void TForm1::BuildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    const auto stub = [this](QAction* action) { connect(action, &QAction::triggered, this, &TForm1::NotYetAvailable); };
 
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("miFile"));
@@ -275,21 +270,25 @@ void TForm1::BuildMenus()
     service->addSeparator();
     QAction* sum = AddMenuItem(*service, "miSum", QStringLiteral("Су&ммарный счетчик"));
     sum->setVisible(false);
-    stub(sum);
-    stub(AddMenuItem(*service, "miSums", QStringLiteral("&Суммарные счетчики")));
-    stub(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")));
+    connect(sum, &QAction::triggered, this, &TForm1::OpenSums);
+    connect(AddMenuItem(*service, "miSums", QStringLiteral("&Суммарные счетчики")), &QAction::triggered, this,
+            &TForm1::OpenSums);
+    connect(AddMenuItem(*service, "miTest", QStringLiteral("Проверка связи и с&татуса")), &QAction::triggered, this,
+            [this] { OpenToolDialog(*m_testDialog); });
     connect(AddMenuItem(*service, "miRandomParam", QStringLiteral("Произвольный п&араметр")), &QAction::triggered, this,
             &TForm1::OpenRandomParam);
     QAction* commands = AddMenuItem(*service, "miAztCmds", QStringLiteral("Передача &команд колонке"));
+    // Present, but not offered in the menu.
     commands->setVisible(false);
-    stub(commands);
+    connect(commands, &QAction::triggered, this, [this] { OpenToolDialog(*m_aztCmds); });
     service->addSeparator();
     connect(AddMenuItem(*service, "miSoprMode", QStringLiteral("&Режим преобразования интерфейсов")),
             &QAction::triggered, this, &TForm1::SendInterfaceMode);
 
     QMenu* extra = bar->addMenu(QStringLiteral("&Дополнительно"));
     extra->setObjectName(QStringLiteral("miAdditional"));
-    stub(AddMenuItem(*extra, "miCenstar", QStringLiteral("&Viviri M-30 (Censtar)")));
+    connect(AddMenuItem(*extra, "miCenstar", QStringLiteral("&Viviri M-30 (Censtar)")), &QAction::triggered, this,
+            [this] { OpenToolDialog(*m_censtar); });
 
     QMenu* help = bar->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("miHelp"));
@@ -334,9 +333,10 @@ void TForm1::BuildToolBar(QWidget& central)
     m_passwordButton = AddSpeedButton("sbPassword", QStringLiteral("Ввод пароля для записи параметров"), PasswordIcon(false));
     connect(m_passwordButton, &QToolButton::clicked, this, &TForm1::EnterPassword);
     separator();
-    const auto stub = [this](QToolButton* button) { connect(button, &QToolButton::clicked, this, &TForm1::NotYetAvailable); };
-    stub(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)));
-    stub(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)));
+    connect(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)),
+            &QToolButton::clicked, this, &TForm1::OpenSums);
+    connect(AddSpeedButton("sbTest", QStringLiteral("Проверка связи и статуса"), ToolIcon(ToolGlyph::LinkTest)),
+            &QToolButton::clicked, this, [this] { OpenToolDialog(*m_testDialog); });
     connect(AddSpeedButton("sbPar", QStringLiteral("Чтение / запись произвольного параметра"), ToolIcon(ToolGlyph::AnyParameter)),
             &QToolButton::clicked, this, &TForm1::OpenRandomParam);
     connect(AddSpeedButton("sbSoprMode", QStringLiteral("Режим преобразования интерфейсов"), ToolIcon(ToolGlyph::InterfaceMode)),
@@ -523,8 +523,6 @@ void TForm1::UpdatePortControls()
     // The grid's own state: it counts even while a read disables the pages.
     const bool gridEnabled = m_configPage && m_configPage->GridEnabled();
     const auto set = [this](const char* name, bool enabled) {
-        if (IsNotYetBuilt(name))
-            return;
         if (auto* widget = Control<QWidget>(name))
             widget->setEnabled(enabled);
         if (auto* action = Control<QAction>(name))
@@ -553,22 +551,6 @@ void TForm1::UpdatePortField()
         m_portField->setText(name);
     else
         m_portField->setText(QStringLiteral("%1, %2").arg(name).arg(port.Settings().BaudRate));
-}
-
-void TForm1::MarkNotYetBuilt()
-{
-    const QString notYet = OwnMessage(314);
-    for (const char* name : NotYetBuilt) {
-        if (auto* action = Control<QAction>(name)) {
-            action->setEnabled(false);
-            action->setToolTip(notYet);
-        }
-        if (QToolButton* button = m_speedButtons.value(QLatin1String(name))) {
-            button->setEnabled(false);
-            if (!button->toolTip().contains(notYet))
-                button->setToolTip(button->toolTip().isEmpty() ? notYet : button->toolTip() + QLatin1Char('\n') + notYet);
-        }
-    }
 }
 
 void TForm1::LoadQtTranslations()
@@ -650,7 +632,6 @@ void TForm1::OnLanguageApplied()
         actions[i]->setChecked(i == m_language.CheckedIndex());
     ApplyFixedTexts();
     LoadQtTranslations();
-    MarkNotYetBuilt();
     UpdatePortField();
     if (m_portDialog)
         m_portDialog->UpdateButton();
@@ -813,6 +794,19 @@ void TForm1::OpenRandomParam()
     if (!m_session->CurrentPort().Connected())
         return;
     m_randomParam->open();
+}
+
+void TForm1::OpenToolDialog(QDialog& dialog)
+{
+    if (dialog.isVisible())
+        return;
+    dialog.open();
+    dialog.move(geometry().center() - dialog.rect().center());
+}
+
+void TForm1::OpenSums()
+{
+    OpenToolDialog(*m_sums);
 }
 
 void TForm1::OpenComSettings()

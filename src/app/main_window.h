@@ -32,11 +32,16 @@ class ImageMenu;
 class Session;
 class StatusLine;
 class TerminalPage;
+class QDialog;
+class TfAztCmds;
+class TfCenstar;
 class TfComSettings;
 class TfFatal;
 class TfParTempl;
 class TfPort;
 class TfProgress;
+class TfSums;
+class TfTest;
 
 // The language panel "pLng": shows the language's short code; a left click
 // steps to the next language, a right click pops up the language menu.
@@ -71,6 +76,10 @@ public:
     ImageMenu& Images() const { return *m_imageMenu; }
     TfFatal& FatalDialog() const { return *m_fatal; }
     TfParTempl& ParamTemplates() const { return *m_paramTemplates; }
+    TfSums& SumsDialog() const { return *m_sums; }
+    TfTest& TestDialog() const { return *m_testDialog; }
+    TfAztCmds& AztCmdsDialog() const { return *m_aztCmds; }
+    TfCenstar& CenstarDialog() const { return *m_censtar; }
 
     QString DataDir() const { return m_options.DataDir; }
     QString ParamTemplatesPath() const;
@@ -117,6 +126,9 @@ public:
     void OpenComSettings();
     // "Произвольный параметр": the dialog for any parameter by number.
     void OpenRandomParam();
+    // The service tool dialogs, modal, centred on the window.
+    void OpenSums();
+    void OpenToolDialog(QDialog& dialog);
 
     // The About box text: program, version, Qt version, licence notes.
     QString AboutText() const;
@@ -142,11 +154,9 @@ private:
     void OnConfigStateChanged();
     void OnFatalReport(const QString& report);
     void UpdatePortField();
-    void MarkNotYetBuilt();
     void LoadQtTranslations();
     void ShowAbout();
     void UpdatePasswordGlyph();
-    void NotYetAvailable() {}
     QAction* AddMenuItem(QMenu& menu, const char* name, const QString& text);
     QToolButton* AddSpeedButton(const char* name, const QString& hint, const QIcon& icon);
     template <typename T> T* Control(const char* name) const;
@@ -192,4 +202,8 @@ private:
     ImageMenu* m_imageMenu = nullptr;
     TfFatal* m_fatal = nullptr;
     TfParTempl* m_paramTemplates = nullptr;
+    TfSums* m_sums = nullptr;
+    TfTest* m_testDialog = nullptr;
+    TfAztCmds* m_aztCmds = nullptr;
+    TfCenstar* m_censtar = nullptr;
 };

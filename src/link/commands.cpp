@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 QByteArray Code6(int code)
 {
@@ -153,21 +155,29 @@ ExchangeResult DeviceCommands::ReadParamRaw(int address, int code, QString& valu
 
 ExchangeResult DeviceCommands::ReadParam(int address, int code, QString& value, bool format, bool direct)
 {
+    return ReadParamSending(address, code, QString(), value, format, direct);
+}
+
+ExchangeResult DeviceCommands::ReadParamSending(int address, int code, const QString& sent, QString& value,
+                                                bool format, bool direct)
+{
     if (!PortOpen())
         return 100;
     m_engine.LogHeader(LangString(97));
-    value.clear();
+    value = sent;
     ExchangeResult r = ReadParamRaw(address, code, value, direct);
     if (r == 101 && code < 5) {
-        value.clear();
+        value = sent;
         r = ReadParamRaw(0, code, value, false);
     }
     if (r == 10 && code == 47) {
-        value.clear();
+        value = sent;
         r = ReadParamRaw(address, 26, value, false);
     }
-    if (r != 0)
+    if (r != 0) {
+        value.clear();
         return r;
+    }
     if (format)
         value = ParamDisplayText(code, value);
     return value.isEmpty() ? 105 : 0;
@@ -242,6 +252,14 @@ ExchangeResult DeviceCommands::ReadParamInfo(int code, QString& info)
 
 ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status)
 {
+    std::optional<qint32> counter;
+    return ReadTotalizer(address, acceptInvalid, text, status, counter);
+}
+
+ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status,
+                                             std::optional<qint32>& counter)
+{
+    counter.reset();
     m_engine.LogHeader(LangString(94));
     ReplyFields reply;
     if (const ExchangeResult r = Request(address, '3', "000000", "000000", "18", reply))
@@ -256,12 +274,17 @@ ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QS
         if (!acceptInvalid)
             return result;
     }
-    bool ok = false;
-    const qint32 counter = qint32(QByteArray(reply.Field1.right(2) + reply.Field2).toUInt(&ok, 16));
-    if (!ok || counter == -1)
+    // Exactly eight hexadecimal digits: no sign, blank or "0x" is a counter.
+    const QByteArray hex = reply.Field1.right(2) + reply.Field2;
+    const bool allHex = hex.size() == 8 && std::all_of(hex.begin(), hex.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+    const qint32 value = allHex ? qint32(hex.toUInt(nullptr, 16)) : -1;
+    if (value == -1)
         return result == 18 ? result : 105;
+    counter = value;
     // Hundredths of a litre, shown with the system's decimal separator.
-    text = QLocale::system().toString(counter / 100.0, 'f', 2);
+    text = QLocale::system().toString(value / 100.0, 'f', 2);
     text.remove(QLocale::system().groupSeparator());
     return result;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ExchangeEngine;
 
@@ -57,10 +58,19 @@ public:
 
     ExchangeResult ReadParamRaw(int address, int code, QString& value, bool direct);
     ExchangeResult ReadParam(int address, int code, QString& value, bool format, bool direct);
+    // ReadParam with a text of the caller's in field 2 of the request (the
+    // adapter channels take a request number there); ReadParam sends none,
+    // that is "000000".
+    ExchangeResult ReadParamSending(int address, int code, const QString& sent, QString& value, bool format,
+                                    bool direct);
     ExchangeResult WriteParam(int address, int code, const QString& value, const QString& password,
                               bool direct, bool zeroEcho);
     ExchangeResult ReadParamInfo(int code, QString& info);
     ExchangeResult ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status);
+    // The same, with the counter in hundredths of a litre when the reply
+    // holds one: exactly 8 hexadecimal digits, not -1 (also for result 18).
+    ExchangeResult ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status,
+                                 std::optional<qint32>& counter);
     ExchangeResult TestLink(int address, bool& link, bool& nozzleInPlace, int& statusDigit);
 
     ExchangeResult ReadSideHoseCount(int side, std::uint8_t& count);

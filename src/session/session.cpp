@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include "config/config_io.h"
+
 #include <QSettings>
 
 Session::Session(PortFactory factory)
@@ -7,6 +9,7 @@ Session::Session(PortFactory factory)
     , m_port(m_factory(PortSettings().Port))
     , m_engine(*m_port)
     , m_commands(m_engine)
+    , m_censtar(m_commands, WaitClock::System())
 {
     ResetSides(CurrentConfig.Sides);
     ResetSides(LastKnownSides);

@@ -6,6 +6,7 @@
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "link/port.h"
+#include "tools/censtar.h"
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     Port& CurrentPort() const { return *m_port; }
     ExchangeEngine& Engine() { return m_engine; }
     DeviceCommands& Commands() { return m_commands; }
+    // The adapter channels: their request counter lives for the run.
+    CenstarAdapter& Censtar() { return m_censtar; }
 
     // Takes the settings for the port of that name; a closed port object is
     // replaced when the name needs another kind of port.
@@ -45,4 +48,5 @@ private:
     std::unique_ptr<Port> m_port;
     ExchangeEngine m_engine;
     DeviceCommands m_commands;
+    CenstarAdapter m_censtar;
 };

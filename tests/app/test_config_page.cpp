@@ -7,9 +7,9 @@
 
 #include "app/fatal_dialog.h"
 #include "app/main_window.h"
-#include "app/status_line.h"
 #include "base/message_dialogs.h"
 #include "base/message_format.h"
+#include "base/status_line.h"
 #include "config/config_io.h"
 #include "config/config_page.h"
 #include "config/config_templates.h"

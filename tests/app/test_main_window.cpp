@@ -7,11 +7,11 @@
 #include "app/language_ui.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
-#include "app/status_line.h"
 #include "base/ini_file.h"
 #include "base/language.h"
 #include "base/message_dialogs.h"
 #include "base/own_messages.h"
+#include "base/status_line.h"
 #include "link/port_dialog.h"
 #include "link/terminal_page.h"
 #include "params/params_page.h"
@@ -137,28 +137,18 @@ TEST_F(MainWindowTest, EveryMenuItemAndToolButtonHasItsName)
         EXPECT_NE(Find<QWidget>(*window, name), nullptr) << name;
     EXPECT_FALSE(Find<QWidget>(*window, "pProgress")->isVisible());
     EXPECT_FALSE(Find<QWidget>(*window, "sbSaveTempl")->isEnabled());
-    for (const char* name : {"fPort", "fComSettings", "fProgress", "fFatal"})
+    for (const char* name : {"fPort", "fComSettings", "fProgress", "fFatal", "fSums", "fTest", "fAztCmds", "fCenstar"})
         EXPECT_NE(Find<QWidget>(*window, name), nullptr) << name;
 }
 
-TEST_F(MainWindowTest, WhatIsNotBuiltYetStaysDisabledAndSaysSo)
+TEST_F(MainWindowTest, EveryItemWorksWhileThePortIsOpen)
 {
     auto window = MakeWindow();
     OpenDemoPort(*window);
-    const QString notYet = QStringLiteral("Пока недоступно: появится в следующей версии программы");
-    for (const char* name : {"miSums", "miTest", "miCenstar"}) {
-        EXPECT_FALSE(Find<QAction>(*window, name)->isEnabled()) << name;
-        EXPECT_EQ(Find<QAction>(*window, name)->toolTip(), notYet) << name;
-    }
-    for (const char* name : {"sbSum", "sbTest"}) {
-        EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;
-        EXPECT_TRUE(Find<QWidget>(*window, name)->toolTip().endsWith(notYet)) << name;
-    }
-    // What is built works while the port is open.
-    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "miRandomParam", "N4", "N10", "miSaveImage",
-                             "miRestoreFromImage", "miViewImage", "miCompareImages"})
+    for (const char* name : {"miSoprMode", "miOpenPort", "miPassword", "miRandomParam", "N4", "N10", "miTest",
+                             "miCenstar", "miSaveImage", "miRestoreFromImage", "miViewImage", "miCompareImages"})
         EXPECT_TRUE(Find<QAction>(*window, name)->isEnabled()) << name;
-    for (const char* name : {"sbSoprMode", "sbPar"})
+    for (const char* name : {"sbSoprMode", "sbPar", "sbSum", "sbTest"})
         EXPECT_TRUE(Find<QWidget>(*window, name)->isEnabled()) << name;
 }
 

@@ -5,11 +5,11 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
-#include "app/status_line.h"
 #include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/shell_services.h"
+#include "base/status_line.h"
 #include "config/config_io.h"
 #include "link/commands.h"
 #include "link/port_dialog.h"

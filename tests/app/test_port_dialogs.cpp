@@ -3,9 +3,9 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
-#include "app/status_line.h"
 #include "base/message_dialogs.h"
 #include "base/own_messages.h"
+#include "base/status_line.h"
 #include "link/com_settings_dialog.h"
 #include "link/frame.h"
 #include "link/port_dialog.h"

@@ -22,7 +22,7 @@ TEST(CliCommands, PrintResultsAndExitWithTheResultCode)
         {{"read-param", "x"}, 64, "", "read-param takes a parameter code"},
         {{"command-status", "4"}, 0, "0\tнет команды, готов принять команду\n", ""},
         {{"interface-mode"}, 0, "Подана команда перехода в режим сопряжения\n", ""},
-        {{"test-link", "4"}, 0, "link: yes", ""},
+        {{"test-link", "4"}, 0, "Связь контроллера с ТРК есть (адрес 4)\nГотовность к пуску\nКран установлен\n", ""},
         {{"frobnicate"}, 64, "", "unknown command"},
     };
     for (const auto& row : rows) {

@@ -6,8 +6,7 @@
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "sim/pty_server.h"
-#include "support/built_in_texts.h"
-#include "support/cli_process.h"
+#include "support/cli_job.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,61 +18,6 @@
 #include <functional>
 
 namespace {
-// nm40-cli started in the background against a virtual controller on a
-// pseudo-terminal, with settings of its own.
-class CliJobTest : public BuiltInTextsTest
-{
-protected:
-    void SetUp() override
-    {
-        BuiltInTextsTest::SetUp();
-        ASSERT_TRUE(Server.Start());
-    }
-    void TearDown() override
-    {
-        if (Process.state() != QProcess::NotRunning) {
-            Process.kill();
-            Process.waitForFinished();
-        }
-        BuiltInTextsTest::TearDown();
-    }
-
-    void Start(const QStringList& args)
-    {
-        PrepareCli(Process, Config.path());
-        Process.setArguments(QStringList {QStringLiteral("--port"), Server.DevicePath()} + args);
-        Process.start();
-        ASSERT_TRUE(Process.waitForStarted());
-        Process.closeWriteChannel();
-    }
-
-    // Waits until the controller has seen what the test waits for, while
-    // the tool still runs; false if the tool ended first.
-    bool WaitForRequests(const std::function<bool(const std::vector<QByteArray>&)>& seen)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (seen(Controller.Requests()))
-                return Process.state() == QProcess::Running;
-            if (Process.waitForFinished(10))
-                return false;
-        }
-        return false;
-    }
-
-    CliResult Finish()
-    {
-        Process.waitForFinished(30000);
-        return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
-                QString::fromLocal8Bit(Process.readAllStandardOutput()),
-                QString::fromLocal8Bit(Process.readAllStandardError())};
-    }
-
-    VirtualController Controller;
-    PtyServer Server {Controller};
-    QTemporaryDir Config;
-    QProcess Process;
-};
-
 bool IsDispenserCommand(const QByteArray& frame, const char* code)
 {
     return frame.size() == FrameLength && frame[3] == ':' && frame.mid(19, 2) == code;
@@ -114,6 +58,30 @@ TEST_F(CliJobTest, CtrlCCancelsAConfigurationRead)
     EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
     EXPECT_TRUE(run.Err.contains(ErrorText(107))) << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+}
+
+TEST_F(CliJobTest, CtrlCStopsTheTotalizersAndTheChannelRunsBetweenExchanges)
+{
+    struct Row { QStringList Args; char Command; int Total; };
+    const Row rows[] = {
+        {{"totalizers"}, '3', 8},            // eight hoses switched on
+        {{"censtar", "read-all"}, 'A', 6},   // six channels
+    };
+    for (const Row& row : rows) {
+        Controller.ClearRequests();
+        Controller.SetFaults(SimFaults {.DelayMs = 100});
+        const auto count = [&row](const std::vector<QByteArray>& requests) {
+            return std::count_if(requests.begin(), requests.end(), [&row](const QByteArray& r) {
+                return r.size() == FrameLength && r[3] == row.Command && (row.Command != 'A' || r.mid(5, 5) == "00015");
+            });
+        };
+        Start(row.Args);
+        ASSERT_TRUE(WaitForRequests([&](const std::vector<QByteArray>& requests) { return count(requests) >= 1; }));
+        ::kill(pid_t(Process.processId()), SIGINT);
+        const CliResult run = Finish();
+        EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
+        EXPECT_LT(count(Controller.Requests()), row.Total) << qPrintable(row.Args.join(' '));
+    }
 }
 
 TEST_F(CliJobTest, CtrlCCancelsAParameterListRead)

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -261,6 +263,50 @@ TEST_F(CommandsTest, TotalizerCounterAndValidity)
     EXPECT_EQ(Commands.ReadTotalizer(7, false, text, status), 18);
     EXPECT_EQ(Commands.ReadTotalizer(7, true, text, status), 18);
     EXPECT_EQ(text, QStringLiteral("10") + QLocale::system().decimalPoint() + QStringLiteral("00"));
+}
+
+TEST_F(CommandsTest, TotalizerCounterIsExactlyEightHexDigits)
+{
+    // Field 1 as sent (its last two characters lead the counter), field 2.
+    struct Row { const char* Field1; const char* Field2; ExchangeResult Result; std::optional<qint32> Counter; };
+    const Row rows[] = {
+        {"E00000", "0003E8", 0, 1000},
+        {"E00000", "0003e8", 0, 1000},
+        {"E0007F", "FFFFFF", 0, 2147483647},
+        {"E000FF", "FFFFFE", 0, -2},
+        {"E000FF", "FFFFFF", 105, std::nullopt}, // -1 is no counter
+        {"E00000", "0x03E8", 105, std::nullopt},
+        {"E00000", "+003E8", 105, std::nullopt},
+        {"E00000", " 003E8", 105, std::nullopt},
+        {"E000 0", "0003E8", 105, std::nullopt},
+        {"000000", "0003E8", 18, 1000},          // not valid, but a counter
+        {"000000", "zzzzzz", 18, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        Sim().WithState([&](SimState& s) {
+            s.Dispensers.At(7).TotalizerField1 = row.Field1;
+            s.Dispensers.At(7).TotalizerField2 = row.Field2;
+        });
+        QString text;
+        std::uint8_t status = 0;
+        std::optional<qint32> counter = 12345;
+        EXPECT_EQ(Commands.ReadTotalizer(7, true, text, status, counter), row.Result) << row.Field1 << " " << row.Field2;
+        EXPECT_EQ(counter, row.Counter) << row.Field1 << " " << row.Field2;
+    }
+}
+
+TEST_F(CommandsTest, ReadParamSendingPutsTheTextIntoField2)
+{
+    Sim().SetParamValue(0, 33, "000022");
+    QString value;
+    ASSERT_EQ(Commands.ReadParamSending(0, 33, QStringLiteral("7"), value, false, false), 0);
+    EXPECT_EQ(value, QStringLiteral("000022"));
+    ASSERT_EQ(Commands.ReadParam(0, 33, value, false, false), 0);
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "33", "000007"), Frame(0, 'A', "33", "000000")}));
+    // A failed read leaves no value behind, not even the text sent.
+    SetFaults([](SimFaults& f) { f.Silent = true; });
+    EXPECT_EQ(Commands.ReadParamSending(0, 33, QStringLiteral("7"), value, false, false), 101);
+    EXPECT_TRUE(value.isEmpty());
 }
 
 TEST_F(CommandsTest, LinkTestReadsTheStatusBits)

@@ -1,6 +1,7 @@
 #pragma once
-// The status bar's one message: its text and background colour, and the
-// timer that clears it a while after the last message that asked for it.
+// A status bar's one message (the main window's, or a dialog's own): its
+// text and background colour, and the timer that clears it a while after the
+// last message that asked for it.
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -15,7 +16,8 @@ class StatusLine : public QObject
 public:
     static constexpr int DefaultClearMs = 5000;
 
-    // Puts its message label into the bar; the timer is named "Timer2".
+    // Puts its message label into the bar; the timer is named "Timer2" unless
+    // the owner names it otherwise.
     explicit StatusLine(QStatusBar& bar);
 
     void ShowStatus(const QString& text, const QColor& colour, bool autoClear);

@@ -1,0 +1,170 @@
+// nm40-cli: the service tools: the totalizer table, the link test and the
+// Censtar adapter channels.
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "cli/cli_interrupt.h"
+#include "cli/cli_progress.h"
+#include "cli/cli_run.h"
+#include "tools/censtar.h"
+#include "tools/link_test.h"
+#include "tools/totalizers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+QString DecimalPoint()
+{
+    return QLocale::system().decimalPoint();
+}
+
+// The table as the dialog's grid shows it: a header of hose captions, a line
+// per side, tab-separated.
+void PrintTotalizers(const TotalizerTable& table)
+{
+    QString header;
+    for (int slot = 1; slot <= SlotsPerSide; ++slot)
+        header += QLatin1Char('\t') + LangString(4) + QLatin1Char(' ') + QString::number(slot);
+    PrintLine(header);
+    for (int side = 1; side <= SideCountMax; ++side) {
+        QString line = LangString(2) + QLatin1Char(' ') + QString::number(side);
+        for (int slot = 1; slot <= SlotsPerSide; ++slot)
+            line += QLatin1Char('\t') + CellText(table.At(side, slot), DecimalPoint());
+        PrintLine(line);
+    }
+}
+
+void PrintError(const QString& text)
+{
+    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
+}
+
+// A channel and its outcome: "Канал 3: 17", or its failure's message.
+void PrintChannel(int channel, const ChannelOutcome& outcome)
+{
+    const QString result = outcome.Result == 0 ? QString::number(outcome.Address) : ErrorText(outcome.Result);
+    PrintLine(QStringLiteral("%1 %2: %3").arg(LangString(73), QString::number(channel), result));
+}
+
+bool ParseChannel(const QString& text, int& channel)
+{
+    return ParseCount(text, 1, CenstarChannelCount, channel);
+}
+} // namespace
+
+int CliRun::Totalizers(const QStringList& args)
+{
+    if (!args.isEmpty())
+        return Usage("totalizers takes no arguments (--csv FILE saves the table)");
+    // The file is checked before anything is sent.
+    const QString csv = m_parser.value(QStringLiteral("csv"));
+    if (m_parser.isSet(QStringLiteral("csv"))) {
+        if (csv.trimmed().isEmpty())
+            return Usage("--csv takes a file name");
+        const QFileInfo info(csv);
+        if (info.isDir() || !info.absoluteDir().exists()) {
+            PrintError(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)));
+            return ExitCantCreate;
+        }
+    }
+    if (const int status = ReadControllerConfig())
+        return status;
+
+    TotalizerTable table;
+    TotalizerRun run;
+    {
+        CancellableJob cancellable;
+        StderrProgress progress(*this);
+        run = ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, table, progress, OwnMessage(501));
+    }
+    PrintTotalizers(table);
+    if (!csv.isEmpty()) {
+        QString error;
+        if (!SaveTotalizersCsv(csv, table, DecimalPoint(), error)) {
+            PrintError(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)) + QLatin1Char(' ') + error);
+            return ExitCantCreate;
+        }
+    }
+    if (run.Cancelled)
+        return Fail(107);
+    if (HosesToRead(m_session.CurrentConfig) == 0)
+        PrintError(OwnMessage(502));
+    return run.FirstFailure == 0 ? 0 : Fail(run.FirstFailure);
+}
+
+int CliRun::TestLink(const QStringList& args)
+{
+    bool ok = false;
+    const int address = Address(args, 0, ok);
+    if (args.size() != 1 || !ok)
+        return Usage("test-link takes an address");
+    if (!OpenPort())
+        return ExitIoError;
+    // The three panels of the test dialog, a line each.
+    const LinkTestOutcome outcome = RunLinkTest(m_session.Commands(), address);
+    if (outcome.Result != 0)
+        return Fail(outcome.Result);
+    PrintLine(outcome.Connect);
+    PrintLine(outcome.Status);
+    PrintLine(outcome.Nozzle);
+    return 0;
+}
+
+int CliRun::Censtar(const QStringList& args)
+{
+    const QString verb = args.value(0);
+    const auto usage = [this] {
+        return Usage("censtar takes read CH, write CH ADDR, read-all or write-all A1 A2 A3 A4 A5 A6 "
+                     "(channels 1-6, addresses 1-32)");
+    };
+    int channel = 0;
+    int address = 0;
+    std::array<int, CenstarChannelCount> addresses {};
+    if (verb == QLatin1String("read")) {
+        if (args.size() != 2 || !ParseChannel(args[1], channel))
+            return usage();
+    } else if (verb == QLatin1String("write")) {
+        if (args.size() != 3 || !ParseChannel(args[1], channel) || !ParseCount(args[2], 1, CenstarAddressMax, address))
+            return usage();
+    } else if (verb == QLatin1String("read-all")) {
+        if (args.size() != 1)
+            return usage();
+    } else if (verb == QLatin1String("write-all")) {
+        if (args.size() != 1 + CenstarChannelCount)
+            return usage();
+        for (int i = 0; i < CenstarChannelCount; ++i)
+            if (!ParseCount(args[i + 1], 1, CenstarAddressMax, addresses[i]))
+                return usage();
+    } else {
+        return usage();
+    }
+    if (!OpenPort())
+        return ExitIoError;
+
+    CenstarAdapter& adapter = m_session.Censtar();
+    const bool reading = verb.startsWith(QLatin1String("read"));
+    if (channel != 0) {
+        const ChannelOutcome outcome = reading ? adapter.ReadChannel(channel) : adapter.WriteChannel(channel, address);
+        if (outcome.Result != 0)
+            return Fail(outcome.Result);
+        PrintChannel(channel, outcome);
+        return 0;
+    }
+    // Ctrl+C ends the run before the next channel.
+    CancellableJob cancellable;
+    const auto cancelled = [this] { return CancelRequested(); };
+    const ChannelRun run = reading ? adapter.ReadAll(cancelled) : adapter.WriteAll(addresses, cancelled);
+    for (int i = 0; i < run.Done; ++i)
+        PrintChannel(i + 1, run.Channels[i]);
+    bool error = false;
+    const QString message = ChannelRunMessage(run, reading, error);
+    if (!error) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        return 0;
+    }
+    PrintError(message);
+    const ChannelOutcome& failed = run.Channels[(run.Stopped ? run.StopChannel : run.FailedChannel) - 1];
+    return failed.Result;
+}

@@ -1,0 +1,150 @@
+#include "tools/censtar.h"
+
+#include "base/lang_table.h"
+#include "config/config_io.h"
+#include "link/commands.h"
+
+namespace {
+constexpr int AdapterBusy = 254;
+constexpr int NoDispenserValue = 255;
+
+// The value as a whole number: -1 unless it is digits only.
+int ChannelValue(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty() || text.size() > 6)
+        return -1;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+    return text.toInt();
+}
+
+bool StopsRun(const ChannelOutcome& outcome, bool reading)
+{
+    switch (outcome.Result) {
+    case 14:
+    case 16:
+    case 100:
+    case 107:
+        return true;
+    case 101:
+        return !outcome.NoDispenser; // silence on the line, not an empty channel
+    case 17:
+        return reading;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+CenstarAdapter::CenstarAdapter(DeviceCommands& commands, WaitClock& clock)
+    : m_commands(commands)
+    , m_clock(&clock)
+{
+}
+
+ChannelOutcome CenstarAdapter::ReadChannel(int channel)
+{
+    return ReadAttempt(channel, 0);
+}
+
+ChannelOutcome CenstarAdapter::ReadAttempt(int channel, int attempt)
+{
+    ChannelOutcome outcome;
+    if (++attempt > CenstarReadAttempts) {
+        outcome.Result = 17;
+        return outcome;
+    }
+    ++m_requestNo;
+    QString value;
+    outcome.Result = m_commands.ReadParamSending(0, CenstarParamCode(channel), QString::number(m_requestNo), value,
+                                                 false, false);
+    if (outcome.Result != 0)
+        return outcome;
+    const int number = ChannelValue(value);
+    if (number >= 1 && number <= CenstarAddressMax) {
+        outcome.Address = number;
+        return outcome;
+    }
+    if (number == AdapterBusy) {
+        --m_requestNo; // the retry asks again under the same number
+        m_clock->SleepMs(CenstarBusyPauseMs);
+        return ReadAttempt(channel, attempt);
+    }
+    if (number == NoDispenserValue) {
+        outcome.Result = 101;
+        outcome.NoDispenser = true;
+        return outcome;
+    }
+    outcome.Result = 105;
+    return outcome;
+}
+
+ChannelOutcome CenstarAdapter::WriteChannel(int channel, int address)
+{
+    ChannelOutcome outcome;
+    outcome.Result = m_commands.WriteParam(0, CenstarParamCode(channel), QString::number(address), QString(), false,
+                                           true);
+    if (outcome.Result != 0)
+        return outcome;
+    outcome = ReadChannel(channel);
+    if (outcome.Result == 0 && outcome.Address != address)
+        outcome.Result = 106;
+    return outcome;
+}
+
+ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutcome(int)>& one,
+                                  const std::function<bool()>& cancelled)
+{
+    ChannelRun run;
+    for (int channel = 1; channel <= CenstarChannelCount; ++channel) {
+        ChannelOutcome outcome;
+        if (cancelled && cancelled())
+            outcome.Result = 107;
+        else
+            outcome = one(channel);
+        run.Channels[channel - 1] = outcome;
+        run.Done = channel;
+        if (StopsRun(outcome, reading)) {
+            run.Stopped = true;
+            run.StopChannel = channel;
+            return run;
+        }
+        if (outcome.Result != 0 && run.FailedChannel == 0)
+            run.FailedChannel = channel;
+    }
+    return run;
+}
+
+ChannelRun CenstarAdapter::ReadAll(const std::function<bool()>& cancelled)
+{
+    return RunAll(true, [this](int channel) { return ReadChannel(channel); }, cancelled);
+}
+
+ChannelRun CenstarAdapter::WriteAll(const std::array<int, CenstarChannelCount>& addresses,
+                                    const std::function<bool()>& cancelled)
+{
+    return RunAll(
+        false, [this, &addresses](int channel) { return WriteChannel(channel, addresses[channel - 1]); }, cancelled);
+}
+
+QString ChannelMessage(const ChannelOutcome& outcome, bool reading, bool& error)
+{
+    error = outcome.Result != 0;
+    if (error)
+        return ErrorText(outcome.Result);
+    return LangString(reading ? 70 : 71);
+}
+
+QString ChannelRunMessage(const ChannelRun& run, bool reading, bool& error)
+{
+    error = true;
+    if (run.Stopped)
+        return ErrorText(run.Channels[run.StopChannel - 1].Result);
+    if (run.FailedChannel != 0)
+        return LangString(73) + QLatin1Char(' ') + QString::number(run.FailedChannel) + QStringLiteral(": ")
+               + ErrorText(run.Channels[run.FailedChannel - 1].Result);
+    error = false;
+    return LangString(reading ? 72 : 74);
+}

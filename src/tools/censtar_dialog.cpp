@@ -1,0 +1,177 @@
+#include "tools/censtar_dialog.h"
+
+#include "base/shell_services.h"
+#include "link/port_error.h"
+#include "session/session.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+const QColor ReadColour {0, 255, 0}; // lime: the address came from the adapter
+} // namespace
+
+TfCenstar::TfCenstar(Session& session, ShellServices& shell, QWidget* parent)
+    : QDialog(parent)
+    , m_session(session)
+    , m_shell(shell)
+{
+    setObjectName(QStringLiteral("fCenstar"));
+    setWindowTitle(QStringLiteral("Работа с Viviri M-30 (Censtar)"));
+    setModal(true);
+
+    auto* channels = new QGridLayout;
+    for (int channel = 1; channel <= CenstarChannelCount; ++channel) {
+        auto* group = new QGroupBox(QStringLiteral(" Канал %1 ").arg(channel), this);
+        group->setObjectName(QStringLiteral("GroupBox%1").arg(channel));
+        auto* edit = new QSpinBox(group);
+        edit->setObjectName(QStringLiteral("seAddr%1").arg(channel));
+        edit->setRange(1, CenstarAddressMax);
+        edit->setValue(1);
+        edit->setAutoFillBackground(true);
+        m_addresses[channel - 1] = edit;
+        auto* label = new QLabel(QStringLiteral("Адрес"), group);
+        label->setObjectName(QStringLiteral("lAddr%1").arg(channel));
+        label->setBuddy(edit);
+        auto* read = new QPushButton(QStringLiteral("Считать"), group);
+        read->setObjectName(QStringLiteral("bbRead%1").arg(channel));
+        read->setProperty("tag", channel);
+        auto* write = new QPushButton(QStringLiteral("Записать"), group);
+        write->setObjectName(QStringLiteral("bbWrite%1").arg(channel));
+        write->setProperty("tag", channel);
+        for (QPushButton* button : {read, write}) {
+            button->setAutoDefault(false);
+            m_buttons.append(button);
+        }
+        auto* row = new QHBoxLayout(group);
+        row->addWidget(label);
+        row->addWidget(edit);
+        row->addWidget(read);
+        row->addWidget(write);
+        channels->addWidget(group, (channel - 1) / 2, (channel - 1) % 2);
+
+        connect(read, &QPushButton::clicked, this, [this, channel] { ReadOne(channel); });
+        connect(write, &QPushButton::clicked, this, [this, channel] { WriteOne(channel); });
+        // A typed address is no longer the one read.
+        connect(edit, &QSpinBox::valueChanged, this, [this, channel] { SetMarked(channel, false); });
+    }
+    auto* readAll = new QPushButton(QStringLiteral("Чтение всех каналов"), this);
+    readAll->setObjectName(QStringLiteral("bbReadAll"));
+    auto* writeAll = new QPushButton(QStringLiteral("Запись всех каналов"), this);
+    writeAll->setObjectName(QStringLiteral("bbWriteAll"));
+    for (QPushButton* button : {readAll, writeAll}) {
+        button->setAutoDefault(false);
+        m_buttons.append(button);
+    }
+    auto* allRow = new QHBoxLayout;
+    allRow->addStretch(1);
+    allRow->addWidget(readAll);
+    allRow->addWidget(writeAll);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(channels);
+    layout->addLayout(allRow);
+
+    connect(readAll, &QPushButton::clicked, this, &TfCenstar::ReadAll);
+    connect(writeAll, &QPushButton::clicked, this, &TfCenstar::WriteAll);
+}
+
+bool TfCenstar::ShownAsRead(int channel) const
+{
+    return m_addresses[channel - 1]->property("read").toBool();
+}
+
+void TfCenstar::SetMarked(int channel, bool read)
+{
+    QSpinBox& edit = *m_addresses[channel - 1];
+    edit.setProperty("read", read);
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, read ? ReadColour : QColor(Qt::white));
+    edit.setPalette(palette);
+}
+
+void TfCenstar::ShowOutcome(int channel, const ChannelOutcome& outcome)
+{
+    if (outcome.Result != 0 || outcome.Address < 1)
+        return;
+    m_addresses[channel - 1]->setValue(outcome.Address);
+    SetMarked(channel, true);
+}
+
+void TfCenstar::reject()
+{
+    if (!m_running)
+        QDialog::reject();
+}
+
+template <typename Action>
+void TfCenstar::Run(Action&& action)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    BusyScope busy(m_shell);
+    for (QPushButton* button : m_buttons)
+        button->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString message;
+    bool error = false;
+    try {
+        message = action(error);
+    } catch (const PortError& failure) {
+        message = failure.Text();
+        error = true;
+    }
+    QApplication::restoreOverrideCursor();
+    for (QPushButton* button : m_buttons)
+        button->setEnabled(true);
+    m_running = false;
+    m_shell.ShowStatus(message, error ? StatusColour::Error : StatusColour::Info, true);
+}
+
+void TfCenstar::ReadOne(int channel)
+{
+    Run([&](bool& error) {
+        const ChannelOutcome outcome = m_session.Censtar().ReadChannel(channel);
+        ShowOutcome(channel, outcome);
+        return ChannelMessage(outcome, true, error);
+    });
+}
+
+void TfCenstar::WriteOne(int channel)
+{
+    Run([&](bool& error) {
+        const ChannelOutcome outcome = m_session.Censtar().WriteChannel(channel, m_addresses[channel - 1]->value());
+        ShowOutcome(channel, outcome);
+        return ChannelMessage(outcome, false, error);
+    });
+}
+
+void TfCenstar::ReadAll()
+{
+    Run([&](bool& error) {
+        const ChannelRun run = m_session.Censtar().ReadAll();
+        for (int channel = 1; channel <= run.Done; ++channel)
+            ShowOutcome(channel, run.Channels[channel - 1]);
+        return ChannelRunMessage(run, true, error);
+    });
+}
+
+void TfCenstar::WriteAll()
+{
+    Run([&](bool& error) {
+        std::array<int, CenstarChannelCount> addresses {};
+        for (int channel = 1; channel <= CenstarChannelCount; ++channel)
+            addresses[channel - 1] = m_addresses[channel - 1]->value();
+        const ChannelRun run = m_session.Censtar().WriteAll(addresses);
+        for (int channel = 1; channel <= run.Done; ++channel)
+            ShowOutcome(channel, run.Channels[channel - 1]);
+        return ChannelRunMessage(run, false, error);
+    });
+}

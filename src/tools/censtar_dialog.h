@@ -1,0 +1,46 @@
+#pragma once
+// The Censtar adapter dialog "fCenstar": six channels, each with its address
+// ("seAddr1".."seAddr6") and read and write buttons, and the runs over all
+// six. Results go to the main window's status bar.
+#include "tools/censtar.h"
+
+#include <QDialog>
+
+class QPushButton;
+class QSpinBox;
+class Session;
+class ShellServices;
+
+class TfCenstar : public QDialog
+{
+    Q_OBJECT
+public:
+    TfCenstar(Session& session, ShellServices& shell, QWidget* parent = nullptr);
+
+    QSpinBox& AddressEdit(int channel) const { return *m_addresses[channel - 1]; }
+    // An address shown on green was read from the adapter.
+    bool ShownAsRead(int channel) const;
+
+    // The buttons: "bbRead1".."bbRead6", "bbWrite1".."bbWrite6",
+    // "bbReadAll", "bbWriteAll".
+    void ReadOne(int channel);
+    void WriteOne(int channel);
+    void ReadAll();
+    void WriteAll();
+
+protected:
+    void reject() override;
+
+private:
+    // Shows a channel's outcome in its address edit.
+    void ShowOutcome(int channel, const ChannelOutcome& outcome);
+    void SetMarked(int channel, bool read);
+    // Runs an action with the dialog and the main window held.
+    template <typename Action> void Run(Action&& action);
+
+    Session& m_session;
+    ShellServices& m_shell;
+    std::array<QSpinBox*, CenstarChannelCount> m_addresses {};
+    QList<QPushButton*> m_buttons;
+    bool m_running = false;
+};

@@ -1,0 +1,34 @@
+#include "tools/link_test.h"
+
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "link/commands.h"
+
+LinkTestOutcome LinkTestTexts(ExchangeResult result, int address, bool link, bool nozzleInPlace, int statusDigit)
+{
+    LinkTestOutcome outcome;
+    outcome.Result = result;
+    if (result != 0) {
+        // Nothing of an earlier test stays: a nozzle shown after a failure
+        // would be taken for the current state.
+        outcome.Connect = ErrorText(result);
+        outcome.ConnectRed = true;
+        outcome.StatusMessage = outcome.Connect;
+        return outcome;
+    }
+    outcome.Connect = FormatMessage(QStringLiteral("%s (%s %d)"), LangString(link ? 163 : 165), LangString(164), address);
+    outcome.ConnectRed = !link;
+    outcome.Status = StatusText(std::uint8_t(statusDigit));
+    outcome.Nozzle = LangString(nozzleInPlace ? 222 : 221);
+    outcome.StatusMessage = LangString(166);
+    return outcome;
+}
+
+LinkTestOutcome RunLinkTest(DeviceCommands& commands, int address)
+{
+    bool link = false;
+    bool nozzleInPlace = false;
+    int digit = 0;
+    const ExchangeResult result = commands.TestLink(address, link, nozzleInPlace, digit);
+    return LinkTestTexts(result, address, link, nozzleInPlace, digit);
+}

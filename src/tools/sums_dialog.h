@@ -1,0 +1,55 @@
+#pragma once
+// The totalizer dialog "fSums": the readings of every switched-on hose in a
+// grid of 12 sides by 8 hose slots, coloured by their quality, the reading
+// run with its own progress panel and Cancel, and the table saved as CSV.
+#include "tools/totalizers.h"
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class Session;
+class ShellServices;
+
+class TfSums : public QDialog
+{
+    Q_OBJECT
+public:
+    TfSums(Session& session, ShellServices& shell, QWidget* parent = nullptr);
+
+    const TotalizerTable& Table() const { return m_table; }
+    bool Running() const { return m_running; }
+
+    // "bReadSums": reads every switched-on hose of the current configuration.
+    void ReadSums();
+    // "sbSave": asks for a file and saves the table.
+    void SaveTable();
+
+    // The background a quality is shown on.
+    static QColor QualityColour(CellQuality quality);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    class Progress;
+    void UpdateCaptions();
+    void UpdateGrid();
+
+    Session& m_session;
+    ShellServices& m_shell;
+    TotalizerTable m_table;
+    QTableWidget* m_grid;
+    QPushButton* m_read;
+    QToolButton* m_save;
+    QFrame* m_progressPanel;
+    QProgressBar* m_gauge;
+    bool m_cancel = false; // "SumsCancel"
+    bool m_running = false;
+};

@@ -1,0 +1,151 @@
+#include "tools/totalizers.h"
+
+#include "base/lang_table.h"
+#include "base/progress_reporter.h"
+#include "base/text1251.h"
+#include "link/commands.h"
+
+#include <QSaveFile>
+
+namespace {
+// 1 000 000 litres in hundredths: a reading marked not valid is shown as
+// what is left of it.
+constexpr qint64 InvalidBase = 100000000;
+} // namespace
+
+void TotalizerTable::Reset()
+{
+    for (auto& side : m_cells)
+        side.fill(TotalizerCell {});
+}
+
+CellQuality Quality(const TotalizerCell& cell)
+{
+    if (cell.Pending)
+        return CellQuality::Pending;
+    if (cell.Result == 0 && cell.Counter)
+        return CellQuality::Valid;
+    if (cell.Result == 18 && cell.Counter)
+        return CellQuality::NotValid;
+    // A failure, and a reading marked not valid without any counter: there
+    // is no number to show, only the result.
+    return CellQuality::Error;
+}
+
+std::optional<qint64> ShownHundredths(const TotalizerCell& cell)
+{
+    switch (Quality(cell)) {
+    case CellQuality::Valid:
+        return *cell.Counter;
+    case CellQuality::NotValid:
+        return *cell.Counter == 0 ? 0 : InvalidBase - *cell.Counter;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString HundredthsText(qint64 hundredths, const QString& decimalPoint)
+{
+    const qint64 magnitude = hundredths < 0 ? -hundredths : hundredths;
+    QString text = hundredths < 0 ? QStringLiteral("-") : QString();
+    text += QString::number(magnitude / 100) + decimalPoint;
+    text += QString::number(magnitude % 100).rightJustified(2, QLatin1Char('0'));
+    return text;
+}
+
+QString CellText(const TotalizerCell& cell, const QString& decimalPoint)
+{
+    if (cell.Pending)
+        return {};
+    if (const auto shown = ShownHundredths(cell))
+        return HundredthsText(*shown, decimalPoint);
+    return QStringLiteral("Err: ") + QString::number(cell.Result);
+}
+
+int SlotsToRead(const SideRecord& side)
+{
+    return side.Count <= SlotsPerSide ? side.Count : 0;
+}
+
+bool HoseToRead(const HoseRecord& hose)
+{
+    // A slot without an address (255 after a failed read) has no hose to ask.
+    return hose.Checked && hose.Enabled && hose.Addr >= 1 && hose.Addr <= HoseAddressMax;
+}
+
+int HosesToRead(const ConfigRecord& config)
+{
+    int count = 0;
+    for (const SideRecord& side : config.Sides)
+        for (int slot = 0; slot < SlotsToRead(side); ++slot)
+            if (HoseToRead(side.Hoses[slot]))
+                ++count;
+    return count;
+}
+
+TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config, TotalizerTable& table,
+                            ProgressReporter& progress, const QString& caption)
+{
+    TotalizerRun run;
+    progress.SetProgressRange(HosesToRead(config), caption);
+    table.Reset();
+    for (int side = 1; side <= SideCountMax; ++side) {
+        const SideRecord& record = config.Sides[side - 1];
+        for (int slot = 1; slot <= SlotsToRead(record); ++slot) {
+            const HoseRecord& hose = record.Hoses[slot - 1];
+            if (!HoseToRead(hose))
+                continue;
+            TotalizerCell& cell = table.At(side, slot);
+            QString text;
+            std::uint8_t status = 0;
+            cell.Result = commands.ReadTotalizer(hose.Addr, true, text, status, cell.Counter);
+            cell.Pending = false;
+            if (cell.Result != 0 && cell.Result != 18 && run.FirstFailure == 0)
+                run.FirstFailure = cell.Result;
+            // A reading marked not valid without a counter failed as well.
+            if (cell.Result == 18 && !cell.Counter && run.FirstFailure == 0)
+                run.FirstFailure = 18;
+            progress.ReportProgress(++run.Read, QString());
+            if (progress.CancelFlag()) {
+                run.Cancelled = true;
+                return run;
+            }
+        }
+    }
+    return run;
+}
+
+QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoint)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString text = QStringLiteral(";");
+    for (int slot = 1; slot <= SlotsPerSide; ++slot)
+        text += LangString(4) + QLatin1Char(' ') + QString::number(slot) + QLatin1Char(';');
+    text += lineEnd;
+    for (int side = 1; side <= SideCountMax; ++side) {
+        text += LangString(2) + QLatin1Char(' ') + QString::number(side) + QLatin1Char(';');
+        for (int slot = 1; slot <= SlotsPerSide; ++slot) {
+            if (const auto shown = ShownHundredths(table.At(side, slot)))
+                text += HundredthsText(*shown, decimalPoint);
+            text += QLatin1Char(';');
+        }
+        text += lineEnd;
+    }
+    return ToCp1251(text);
+}
+
+bool SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint,
+                       QString& error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = TotalizersCsv(table, decimalPoint);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}

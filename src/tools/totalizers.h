@@ -1,0 +1,89 @@
+#pragma once
+// The totalizer table: one reading per side 1..12 and hose slot 1..8, the
+// run that reads every switched-on hose of a configuration into it, how a
+// reading is shown, and its ";"-separated file.
+#include "config/config_record.h"
+#include "link/frame.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class DeviceCommands;
+class ProgressReporter;
+
+struct TotalizerCell
+{
+    // The counter in hundredths of a litre, when the reply held one.
+    std::optional<qint32> Counter;
+    ExchangeResult Result = 0;
+    bool Pending = true; // not read in the current run
+};
+
+// How a reading is shown: its background in the grid.
+enum class CellQuality
+{
+    Pending,  // button face, no text
+    Valid,    // white: result 0
+    NotValid, // yellow: result 18 with a counter
+    Error,    // red: "Err: " and the result
+};
+
+class TotalizerTable
+{
+public:
+    TotalizerTable() { Reset(); }
+    // Every cell back to no value, result 0, pending.
+    void Reset();
+    // side 1..12, slot 1..8.
+    TotalizerCell& At(int side, int slot) { return m_cells[side - 1][slot - 1]; }
+    const TotalizerCell& At(int side, int slot) const { return m_cells[side - 1][slot - 1]; }
+
+private:
+    std::array<std::array<TotalizerCell, SlotsPerSide>, SideCountMax> m_cells;
+};
+
+CellQuality Quality(const TotalizerCell& cell);
+// The number a reading stands for, in hundredths: the counter, or for a
+// reading marked not valid 1 000 000 litres minus the counter (0 stays 0).
+// None for a pending or failed cell.
+std::optional<qint64> ShownHundredths(const TotalizerCell& cell);
+// Hundredths as a fixed-point number with 2 decimals and the given
+// separator, no group separator: 100000 -> "1000,00".
+QString HundredthsText(qint64 hundredths, const QString& decimalPoint);
+// The text of a grid cell: empty, the number, or "Err: " and the result.
+QString CellText(const TotalizerCell& cell, const QString& decimalPoint);
+
+// The slots read on a side: its count, where a count above 8 (unknown after
+// a failed configuration read) counts as 0.
+int SlotsToRead(const SideRecord& side);
+// A hose a run reads: switched on, enabled and with an address (1..127).
+bool HoseToRead(const HoseRecord& hose);
+// The hoses a run reads: HoseToRead within their side's count.
+int HosesToRead(const ConfigRecord& config);
+
+// How a reading run ended.
+struct TotalizerRun
+{
+    int Read = 0;                 // hoses read
+    ExchangeResult FirstFailure = 0; // the first cell's result other than 0 and 18
+    bool Cancelled = false;       // stopped by the cancel flag
+};
+
+// Resets the table and reads every hose counted by HosesToRead, sides and
+// slots in order, with readings marked not valid accepted. The gauge runs to
+// that count; the cancel flag is tested after every reading, and the cells
+// not reached stay pending. A failed reading does not stop the run.
+TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config, TotalizerTable& table,
+                            ProgressReporter& progress, const QString& caption = QString());
+
+// The table as the saved file: a header line of hose captions, then one line
+// per side 1..12 with eight cells, each followed by ";". A cell holds a
+// number only for results 0 and 18 with a counter. Windows-1251, CR LF.
+QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoint);
+// Writes the file through a temporary one, so a failure keeps the old file;
+// false with the system's reason in error.
+bool SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint,
+                       QString& error);

@@ -1,0 +1,354 @@
+// The service tool windows against the virtual controller, driven through
+// their object names: the menu items and tool buttons that open them, the
+// totalizer grid with its colours, cancel and saved file, the link test's
+// panels, the dispenser commands with their own status bar, and the Censtar
+// channels with the busy pauses on a clock that does not sleep.
+#include "ui_test_env.h"
+
+#include "app/main_window.h"
+#include "base/file_dialogs.h"
+#include "base/message_dialogs.h"
+#include "base/status_line.h"
+#include "link/port_dialog.h"
+#include "session/session.h"
+#include "sim/demo_port.h"
+#include "tools/censtar_dialog.h"
+#include "tools/dispenser_commands_dialog.h"
+#include "tools/link_test_dialog.h"
+#include "tools/sums_dialog.h"
+#include "support/recording_clock.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+class ToolsDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Window = StartDemoWindow(Data.path());
+        Window->show();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        Window->CurrentSession().Censtar().SetClock(Clock);
+    }
+    void TearDown() override
+    {
+        for (QDialog* dialog : Window->findChildren<QDialog*>())
+            dialog->hide();
+        Window->CurrentSession().Censtar().SetClock(WaitClock::System());
+    }
+
+    template <typename T = QWidget>
+    T* Find(QWidget& parent, const char* name) const
+    {
+        T* found = parent.findChild<T*>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QAction* Action(const char* name) const { return Window->menuBar()->findChild<QAction*>(QLatin1String(name)); }
+
+    DemoPort& Demo() const { return static_cast<DemoPort&>(Window->CurrentSession().CurrentPort()); }
+    VirtualController& Sim() const { return Demo().Controller(); }
+    void SetFaults(const std::function<void(SimFaults&)>& edit)
+    {
+        SimFaults faults = Sim().Faults();
+        edit(faults);
+        Sim().SetFaults(faults);
+    }
+
+    void OpenPort()
+    {
+        Window->OpenPortDialog();
+        QTest::mouseClick(Window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        ASSERT_TRUE(Demo().Connected());
+        PortSettings settings = Demo().Settings();
+        settings.Timeouts = {20, 2, 60, 2, 50};
+        Demo().SetSettings(settings);
+        Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    }
+    // Sides 1 and 2 with four hoses each, addresses 1..8, all on.
+    void ReadConfig()
+    {
+        QTest::mouseClick(Window->findChild<QPushButton*>(QStringLiteral("bbReadConfig")), Qt::LeftButton);
+        ASSERT_TRUE(Action("miSums")->isEnabled());
+        Sim().ClearRequests();
+    }
+
+    QTemporaryDir Data;
+    std::unique_ptr<TForm1> Window;
+    RecordingClock Clock;
+};
+
+QString StatusText(TForm1& window)
+{
+    return window.Status().Text();
+}
+
+// Runs action once, at the first chance the event loop gives while running
+// holds: inside the run, between its exchanges.
+void WhileRunning(QObject& owner, const std::function<bool()>& running, const std::function<void()>& action)
+{
+    auto* timer = new QTimer(&owner);
+    QObject::connect(timer, &QTimer::timeout, &owner, [timer, running, action] {
+        if (!running())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(0);
+}
+} // namespace
+
+TEST_F(ToolsDialogsTest, MenuItemsAndButtonsFollowThePortAndTheConfiguration)
+{
+    // Hidden items ("miSum", "miAztCmds") count as disabled whatever the
+    // port; they are reached by triggering them below.
+    const char* const portItems[] = {"miTest", "miCenstar"};
+    for (const char* name : portItems)
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+    EXPECT_FALSE(Window->findChild<QToolButton*>(QStringLiteral("sbSum"))->isEnabled());
+    OpenPort();
+    for (const char* name : portItems)
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(Window->findChild<QToolButton*>(QStringLiteral("sbTest"))->isEnabled());
+    EXPECT_FALSE(Action("miSums")->isEnabled()); // needs a configuration read
+    EXPECT_FALSE(Action("miAztCmds")->isVisible());
+    EXPECT_FALSE(Action("miSum")->isVisible());
+    ReadConfig();
+
+    struct Row { const char* Opener; QDialog* Dialog; };
+    const Row rows[] = {
+        {"sbSum", &Window->SumsDialog()},
+        {"miSums", &Window->SumsDialog()},
+        {"sbTest", &Window->TestDialog()},
+        {"miTest", &Window->TestDialog()},
+        {"miAztCmds", &Window->AztCmdsDialog()},
+        {"miCenstar", &Window->CenstarDialog()},
+    };
+    for (const Row& row : rows) {
+        if (auto* button = Window->findChild<QToolButton*>(QLatin1String(row.Opener)))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            Action(row.Opener)->trigger();
+        EXPECT_TRUE(row.Dialog->isVisible()) << row.Opener;
+        EXPECT_TRUE(row.Dialog->isModal()) << row.Opener;
+        QTest::keyClick(row.Dialog, Qt::Key_Escape);
+        EXPECT_FALSE(row.Dialog->isVisible()) << row.Opener;
+    }
+}
+
+TEST_F(ToolsDialogsTest, TotalizerGridShowsEachReadingInItsColour)
+{
+    OpenPort();
+    ReadConfig();
+    Sim().WithState([](SimState& s) {
+        s.Dispensers.At(1).Totalizer = 100000;
+        s.Dispensers.At(2).Totalizer = 99900000;
+        s.Dispensers.At(2).TotalizerValid = false;
+    });
+    SetFaults([](SimFaults& f) {
+        f.SilentAddress = 5;
+        f.SilentCommand = '3';
+    });
+    TfSums& dialog = Window->SumsDialog();
+    Window->OpenSums();
+    auto* grid = Find<QTableWidget>(dialog, "StringGrid1");
+    EXPECT_EQ(grid->item(0, 3)->text(), QStringLiteral("Рукав 3"));
+    EXPECT_EQ(grid->item(12, 0)->text(), QStringLiteral("Сторона 12"));
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+
+    const QString point = QLocale::system().decimalPoint();
+    struct Row { int Row, Column; QString Text; QColor Colour; };
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    const Row rows[] = {
+        {1, 1, QStringLiteral("1000") + point + QStringLiteral("00"), Qt::white},
+        {1, 2, QStringLiteral("1000") + point + QStringLiteral("00"), QColor(255, 255, 0)},
+        {2, 1, QStringLiteral("Err: 101"), QColor(255, 0, 0)},
+        {2, 2, QStringLiteral("1294") + point + QStringLiteral("56"), Qt::white},
+        {1, 5, QString(), face},
+        {3, 1, QString(), face},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(grid->item(row.Row, row.Column)->text(), row.Text) << row.Row << "," << row.Column;
+        EXPECT_EQ(grid->item(row.Row, row.Column)->background().color(), row.Colour) << row.Row << "," << row.Column;
+    }
+    EXPECT_FALSE(Find<QWidget>(dialog, "pProgress")->isVisible());
+    EXPECT_FALSE(Window->Busy());
+
+    // Saved through the file dialog: the grid's numbers, the failed cell empty.
+    ScriptedFileDialogService files;
+    const QString path = QDir(Data.path()).filePath(QStringLiteral("sums.csv"));
+    files.Answer(QStringList {path});
+    QTest::mouseClick(Find<QToolButton>(dialog, "sbSave"), Qt::LeftButton);
+    ASSERT_EQ(files.Requests().size(), 1);
+    EXPECT_EQ(files.Requests()[0].ObjectName, QStringLiteral("SaveDialog1"));
+    EXPECT_EQ(files.Requests()[0].DefaultSuffix, QStringLiteral("csv"));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = saved.readAll().split('\n');
+    EXPECT_EQ(FromCp1251(lines[2]), QStringLiteral("Сторона 2;;1294,56;1304,56;1314,56;;;;;\r").replace(QLatin1Char(','), point));
+
+    // A file that cannot be written: an error that names it.
+    ScriptedDialogService boxes;
+    files.Answer(QStringList {QDir(Data.path()).filePath(QStringLiteral("none/sums.csv"))});
+    QTest::mouseClick(Find<QToolButton>(dialog, "sbSave"), Qt::LeftButton);
+    ASSERT_EQ(boxes.Messages().size(), 1);
+    EXPECT_EQ(boxes.Messages()[0].Kind, MsgKind::Error);
+    EXPECT_TRUE(boxes.Messages()[0].Text.contains(QStringLiteral("none"))) << qPrintable(boxes.Messages()[0].Text);
+}
+
+TEST_F(ToolsDialogsTest, CancelStopsTheReadingAndHoldsTheWindowMeanwhile)
+{
+    OpenPort();
+    ReadConfig();
+    TfSums& dialog = Window->SumsDialog();
+    Window->OpenSums();
+    bool busyDuringRun = false;
+    bool menuDisabledDuringRun = false;
+    // Clicked at the first chance the run gives: before the second reading.
+    WhileRunning(dialog, [&] { return dialog.Running(); }, [&] {
+        busyDuringRun = Window->Busy() && dialog.Running();
+        menuDisabledDuringRun = !Window->menuBar()->isEnabled();
+        QTest::mouseClick(Find<QPushButton>(dialog, "bCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+    EXPECT_TRUE(busyDuringRun);
+    EXPECT_TRUE(menuDisabledDuringRun);
+    EXPECT_EQ(Sim().Requests().size(), 1u);
+    EXPECT_FALSE(dialog.Table().At(1, 1).Pending);
+    EXPECT_TRUE(dialog.Table().At(1, 2).Pending);
+    EXPECT_EQ(Find<QTableWidget>(dialog, "StringGrid1")->item(1, 2)->text(), QString());
+    EXPECT_FALSE(Window->Busy());
+    EXPECT_TRUE(Window->menuBar()->isEnabled());
+}
+
+TEST_F(ToolsDialogsTest, LinkTestPanels)
+{
+    OpenPort();
+    TfTest& dialog = Window->TestDialog();
+    Window->OpenToolDialog(dialog);
+    Sim().WithState([](SimState& s) {
+        SimDispenser& d = s.Dispensers.At(5);
+        d.Link = false;
+        d.NozzleLifted = true;
+        d.Status = 1; // status code 31
+    });
+    auto* address = Find<QSpinBox>(dialog, "seAddr");
+    address->setValue(5);
+    // Enter in the address runs the test and keeps the dialog open.
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Find<QLabel>(dialog, "pConnect")->text(), QStringLiteral("Связи контроллера с ТРК нет (адрес 5)"));
+    EXPECT_EQ(Find<QLabel>(dialog, "pConnect")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(Find<QLabel>(dialog, "pStatus")->text(), QStringLiteral("Готовность к пуску"));
+    EXPECT_EQ(Find<QLabel>(dialog, "pRkState")->text(), QStringLiteral("Кран снят"));
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Тест связи выполнен"));
+
+    // A failure leaves nothing of the last test behind.
+    SetFaults([](SimFaults& f) { f.Silent = true; });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbTest"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLabel>(dialog, "pConnect")->text(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(Find<QLabel>(dialog, "pStatus")->text(), QString());
+    EXPECT_EQ(Find<QLabel>(dialog, "pRkState")->text(), QString());
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(Window->Status().Colour(), QColor(255, 0, 0));
+    EXPECT_TRUE(Find<QPushButton>(dialog, "bbTest")->isEnabled());
+}
+
+TEST_F(ToolsDialogsTest, DispenserCommandsReportInTheirOwnStatusBar)
+{
+    OpenPort();
+    TfAztCmds& dialog = Window->AztCmdsDialog();
+    Window->OpenToolDialog(dialog);
+    QTest::mouseClick(Find<QPushButton>(dialog, "bGetStatus"), Qt::LeftButton);
+    EXPECT_EQ(dialog.Status().Text(), QStringLiteral("нет команды, готов принять команду"));
+
+    // Interrupted while it executes: the other buttons wait meanwhile.
+    Sim().WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 60000; });
+    bool othersDisabled = false;
+    QString runningText;
+    WhileRunning(dialog, [&] { return dialog.Running(); }, [&] {
+        othersDisabled = !Find<QPushButton>(dialog, "bLightOff")->isEnabled()
+                         && !Find<QPushButton>(dialog, "bGetStatus")->isEnabled();
+        runningText = dialog.Status().Text();
+        QTest::mouseClick(Find<QPushButton>(dialog, "bCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bLightOn"), Qt::LeftButton);
+    EXPECT_TRUE(othersDisabled);
+    EXPECT_EQ(runningText, QStringLiteral("Выполнение команды \"Включить освещение\"..."));
+    EXPECT_EQ(Sim().Requests().back(), BuildFrame(1, ':', "0", "0", "00", "99"));
+    EXPECT_EQ(dialog.Status().Text(),
+              QStringLiteral("команда выполнена с ошибкой (или отменена), готов принять команду"));
+    EXPECT_EQ(dialog.Status().Colour(), QColor(255, 0, 0));
+    EXPECT_TRUE(Find<QPushButton>(dialog, "bLightOff")->isEnabled());
+
+    // A command while one still executes: refused, nothing sent but the state request.
+    Sim().WithState([](SimState& s) { s.Dispensers.At(1).CommandState = 1; });
+    Sim().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>(dialog, "bHighlightOff"), Qt::LeftButton);
+    EXPECT_EQ(dialog.Status().Text(),
+              QStringLiteral("Контроллер не готов к настройке (идет отпуск или выполнен вход в меню)"));
+    EXPECT_EQ(Sim().Requests().size(), 1u);
+}
+
+TEST_F(ToolsDialogsTest, CenstarChannels)
+{
+    OpenPort();
+    TfCenstar& dialog = Window->CenstarDialog();
+    Window->OpenToolDialog(dialog);
+    Sim().WithState([](SimState& s) {
+        s.Censtar.Channels[0] = 7;
+        s.Censtar.BusyReads = 2;
+    });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbRead1"), Qt::LeftButton);
+    EXPECT_EQ(dialog.AddressEdit(1).value(), 7);
+    EXPECT_TRUE(dialog.ShownAsRead(1));
+    EXPECT_EQ(dialog.AddressEdit(1).palette().color(QPalette::Base), QColor(0, 255, 0));
+    EXPECT_EQ(Clock.Sleeps, (std::vector<int> {800, 800}));
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Адрес канала считан"));
+    // Typing makes it an address of the engineer's again.
+    dialog.AddressEdit(1).setValue(12);
+    EXPECT_FALSE(dialog.ShownAsRead(1));
+
+    Sim().WithState([](SimState& s) { s.Censtar.StoresWrong = true; });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWrite1"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Данные не записались в устройство"));
+    EXPECT_EQ(Window->Status().Colour(), QColor(255, 0, 0));
+    EXPECT_FALSE(dialog.ShownAsRead(1));
+
+    // An empty channel in a run over all: the others are read all the same.
+    Sim().WithState([](SimState& s) {
+        s.Censtar.StoresWrong = false;
+        s.Censtar.Channels[2] = 255;
+    });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbReadAll"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Канал 3: Устройство не отвечает"));
+    EXPECT_FALSE(dialog.ShownAsRead(3));
+    EXPECT_TRUE(dialog.ShownAsRead(6));
+    EXPECT_EQ(dialog.AddressEdit(6).value(), 6);
+    EXPECT_FALSE(Window->Busy());
+
+    // With the port closed nothing is sent.
+    Demo().Close();
+    Sim().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("COM-порт закрыт"));
+    EXPECT_TRUE(Sim().Requests().empty());
+}
+
+NM40_UI_TEST_MAIN()

@@ -1,0 +1,21 @@
+#pragma once
+// A wait clock that never sleeps: it only records the pauses asked of it and
+// moves its time on by them.
+#include "config/config_io.h"
+
+#include <vector>
+
+class RecordingClock : public WaitClock
+{
+public:
+    qint64 NowMs() override { return m_now; }
+    void SleepMs(int ms) override
+    {
+        Sleeps.push_back(ms);
+        m_now += ms;
+    }
+    std::vector<int> Sleeps;
+
+private:
+    qint64 m_now = 0;
+};

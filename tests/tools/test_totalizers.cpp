@@ -1,0 +1,233 @@
+// The totalizer table against the virtual controller: which hoses are read
+// and in what order, how each reading is shown, cancelling, and the saved
+// file byte for byte.
+#include "base/progress_reporter.h"
+#include "base/text1251.h"
+#include "link/commands.h"
+#include "support/demo_link.h"
+#include "tools/totalizers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+const QString Comma = QStringLiteral(",");
+
+// Counts readings and sets the cancel flag once a given number was reported.
+class CountingProgress : public ProgressReporter
+{
+public:
+    void SetProgressRange(int maximum, const QString&) override { Maximum = maximum; }
+    bool ReportProgress(int position, const QString&) override
+    {
+        Positions.push_back(position);
+        if (CancelAfter > 0 && position >= CancelAfter)
+            m_cancel = true;
+        return true;
+    }
+    bool CancelFlag() const override { return m_cancel; }
+
+    int Maximum = -1;
+    int CancelAfter = 0;
+    std::vector<int> Positions;
+
+private:
+    bool m_cancel = false;
+};
+
+// Side s (1-based) with hoses at the given addresses, all switched on.
+void SetSide(ConfigRecord& config, int side, std::initializer_list<int> addresses)
+{
+    SideRecord& record = config.Sides[side - 1];
+    record.Count = std::uint8_t(addresses.size());
+    int slot = 0;
+    for (const int address : addresses)
+        record.Hoses[slot++] = HoseRecord {std::uint8_t(address), 1, 1};
+}
+
+QByteArray TotalizerRequest(int address)
+{
+    return BuildFrame(std::uint8_t(address), '3', "000000", "000000", "00", "18");
+}
+
+class TotalizersTest : public DemoLinkTest
+{
+protected:
+    TotalizersTest() { ResetSides(Config.Sides); }
+
+    DeviceCommands Commands {Engine};
+    ConfigRecord Config;
+    TotalizerTable Table;
+    CountingProgress Progress;
+};
+} // namespace
+
+TEST_F(TotalizersTest, ReadsSwitchedOnHosesInOrderAndShowsEachReading)
+{
+    SetSide(Config, 1, {11, 12, 13});
+    SetSide(Config, 3, {31, 32});
+    Config.Sides[0].Hoses[1].Checked = 0; // switched off: not read
+    Sim().WithState([](SimState& s) {
+        s.Dispensers.At(11).Totalizer = 100000;         // 1000,00
+        s.Dispensers.At(13).Totalizer = 99900000;       // 999 000,00 not valid
+        s.Dispensers.At(13).TotalizerValid = false;
+        s.Dispensers.At(31).TotalizerValid = false;     // not valid, no counter
+        s.Dispensers.At(31).TotalizerField2 = "zzzzzz";
+    });
+    SetFaults([](SimFaults& f) {
+        f.SilentAddress = 32;
+        f.SilentCommand = '3';
+    });
+
+    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+
+    EXPECT_EQ(Progress.Maximum, 4);
+    EXPECT_EQ(run.Read, 4);
+    EXPECT_FALSE(run.Cancelled);
+    EXPECT_EQ(run.FirstFailure, 18); // hose 31 comes before the silent 32
+    EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {TotalizerRequest(11), TotalizerRequest(13),
+                                                           TotalizerRequest(31), TotalizerRequest(32)}));
+    struct Row { int Side, Slot; CellQuality Quality; const char* Text; };
+    const Row rows[] = {
+        {1, 1, CellQuality::Valid, "1000,00"},
+        {1, 2, CellQuality::Pending, ""},
+        {1, 3, CellQuality::NotValid, "1000,00"},
+        {3, 1, CellQuality::Error, "Err: 18"},
+        {3, 2, CellQuality::Error, "Err: 101"},
+        {2, 1, CellQuality::Pending, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "side " << row.Side << " slot " << row.Slot);
+        EXPECT_EQ(Quality(Table.At(row.Side, row.Slot)), row.Quality);
+        EXPECT_EQ(CellText(Table.At(row.Side, row.Slot), Comma), QString::fromUtf8(row.Text));
+    }
+}
+
+TEST_F(TotalizersTest, ControllerErrorOfOneHoseIsItsCellsResult)
+{
+    SetSide(Config, 4, {41, 42});
+    Sim().WithState([](SimState& s) { s.Dispensers.At(41).TotalizerError = 13; });
+    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+    EXPECT_EQ(run.FirstFailure, 13);
+    EXPECT_EQ(CellText(Table.At(4, 1), Comma), QStringLiteral("Err: 13"));
+    EXPECT_EQ(Quality(Table.At(4, 2)), CellQuality::Valid);
+}
+
+TEST_F(TotalizersTest, CountsAboveEightReadNothing)
+{
+    // After a failed configuration read every count is 255; the slots still
+    // hold whatever they held.
+    SetSide(Config, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    Config.Sides[0].Count = CountUnknown;
+    Config.Sides[1].Count = 9;
+    Config.Sides[1].Hoses[0] = HoseRecord {9, 1, 1};
+    // A slot switched on but without an address.
+    Config.Sides[2].Count = 1;
+    Config.Sides[2].Hoses[0] = HoseRecord {NoAddress, 1, 1};
+    EXPECT_EQ(HosesToRead(Config), 0);
+
+    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+    EXPECT_EQ(run.Read, 0);
+    EXPECT_EQ(Progress.Maximum, 0);
+    EXPECT_TRUE(Sim().Requests().empty());
+    EXPECT_EQ(Quality(Table.At(1, 1)), CellQuality::Pending);
+}
+
+TEST_F(TotalizersTest, CancelAfterTheThirdHoseLeavesTheRestPending)
+{
+    SetSide(Config, 1, {1, 2, 3, 4});
+    SetSide(Config, 2, {5});
+    Progress.CancelAfter = 3;
+    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+    EXPECT_TRUE(run.Cancelled);
+    EXPECT_EQ(run.Read, 3);
+    EXPECT_EQ(Sim().Requests().size(), 3u);
+    EXPECT_FALSE(Table.At(1, 3).Pending);
+    EXPECT_TRUE(Table.At(1, 4).Pending);
+    EXPECT_TRUE(Table.At(2, 1).Pending);
+    // The file has nothing for the cells not reached.
+    const QString csv = FromCp1251(TotalizersCsv(Table, Comma));
+    EXPECT_EQ(csv.split(QStringLiteral("\r\n"))[1],
+              QStringLiteral("Сторона 1;1244,56;1254,56;1264,56;;;;;;"));
+}
+
+TEST_F(TotalizersTest, ANewRunStartsFromAnEmptyTable)
+{
+    SetSide(Config, 1, {1});
+    ReadTotalizers(Commands, Config, Table, Progress);
+    ASSERT_FALSE(Table.At(1, 1).Pending);
+    Config.Sides[0].Hoses[0].Checked = 0;
+    ReadTotalizers(Commands, Config, Table, Progress);
+    EXPECT_TRUE(Table.At(1, 1).Pending);
+    EXPECT_FALSE(Table.At(1, 1).Counter);
+}
+
+TEST(TotalizerCells, TextOfEachKindOfReading)
+{
+    struct Row { bool Pending; ExchangeResult Result; std::optional<qint32> Counter; const char* Text; };
+    const Row rows[] = {
+        {true, 0, std::nullopt, ""},
+        {false, 0, 0, "0,00"},
+        {false, 0, 5, "0,05"},
+        {false, 0, 123456, "1234,56"},
+        {false, 0, 2147483647, "21474836,47"}, // no group separator
+        {false, 0, -150, "-1,50"},
+        {false, 18, 0, "0,00"},                // 0 stays 0
+        {false, 18, 1, "999999,99"},
+        {false, 18, 99900000, "1000,00"},
+        {false, 18, std::nullopt, "Err: 18"},
+        {false, 101, std::nullopt, "Err: 101"},
+        {false, 105, std::nullopt, "Err: 105"},
+    };
+    for (const Row& row : rows) {
+        TotalizerCell cell;
+        cell.Pending = row.Pending;
+        cell.Result = row.Result;
+        cell.Counter = row.Counter;
+        EXPECT_EQ(CellText(cell, QStringLiteral(",")), QString::fromUtf8(row.Text))
+            << "result " << int(row.Result) << " counter " << row.Counter.value_or(-1);
+    }
+}
+
+TEST_F(TotalizersTest, SavedFileByteForByte)
+{
+    FillDefaultLangTable();
+    SetSide(Config, 1, {1, 2});
+    SetSide(Config, 12, {3});
+    Sim().WithState([](SimState& s) {
+        s.Dispensers.At(1).Totalizer = 100000;
+        s.Dispensers.At(2).Totalizer = 99900000;
+        s.Dispensers.At(2).TotalizerValid = false;
+    });
+    SetFaults([](SimFaults& f) {
+        f.SilentAddress = 3;
+    });
+    ReadTotalizers(Commands, Config, Table, Progress);
+
+    QByteArray expected = ToCp1251(QStringLiteral(
+        ";Рукав 1;Рукав 2;Рукав 3;Рукав 4;Рукав 5;Рукав 6;Рукав 7;Рукав 8;\r\n"
+        "Сторона 1;1000,00;1000,00;;;;;;;\r\n"));
+    for (int side = 2; side <= 12; ++side)
+        expected += ToCp1251(QStringLiteral("Сторона %1;;;;;;;;;\r\n").arg(side));
+    EXPECT_EQ(TotalizersCsv(Table, Comma), expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sums.csv"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents that are longer than nothing");
+    old.close();
+    QString error;
+    ASSERT_TRUE(SaveTotalizersCsv(path, Table, Comma, error)) << qPrintable(error);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), expected);
+    // A folder that is not there: an error, nothing written.
+    EXPECT_FALSE(SaveTotalizersCsv(dir.filePath(QStringLiteral("none/sums.csv")), Table, Comma, error));
+    EXPECT_FALSE(error.isEmpty());
+}
