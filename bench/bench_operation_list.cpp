@@ -33,20 +33,18 @@ bool Click(TForm1& window, const char* button)
     return window.Status().Colour() != StatusColour::Error;
 }
 
-// Starts a menu item whose job runs from a timer, and waits for it to end.
-bool TriggerJob(TForm1& window, const char* action)
+// Starts a menu item whose job runs from a timer (inside one turn of the
+// event loop), and waits for the file it writes.
+bool TriggerJob(TForm1& window, const char* action, const QString& file)
 {
     auto* item = window.findChild<QAction*>(QLatin1String(action));
     if (!item || !item->isEnabled())
         return false;
     item->trigger();
-    QDeadlineTimer deadline(600000);
-    do
+    QDeadlineTimer deadline(120000);
+    while ((window.Busy() || !QFile::exists(file)) && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    while (!window.Busy() && !deadline.hasExpired());
-    while (window.Busy() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return !deadline.hasExpired();
+    return QFile::exists(file);
 }
 } // namespace
 
@@ -79,7 +77,7 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
              QFile::remove(image);
              ScriptedFileDialogService files;
              files.Answer(QStringList {image});
-             return TriggerJob(window, "miSaveImage") && QFile::exists(image);
+             return TriggerJob(window, "miSaveImage", image);
          }},
     };
 }

@@ -13,9 +13,10 @@
 
 namespace {
 // A side number or hose address option: digits only, within the limits;
-// the default when the option is not given.
-bool ParseOption(const QCommandLineParser& parser, const QString& name, int minimum, int maximum, int& value)
+// 1 when the option is not given.
+bool ParseOption(const QCommandLineParser& parser, const QString& name, int maximum, int& value)
 {
+    value = 1;
     if (!parser.isSet(name))
         return true;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
@@ -23,7 +24,7 @@ bool ParseOption(const QCommandLineParser& parser, const QString& name, int mini
     if (!digits.match(text).hasMatch())
         return false;
     value = text.toInt();
-    return value >= minimum && value <= maximum;
+    return value >= 1 && value <= maximum;
 }
 
 void PrintMessage(const QString& text)
@@ -31,6 +32,19 @@ void PrintMessage(const QString& text)
     std::fprintf(stderr, "\rnm40-cli: %s\n", qPrintable(text));
 }
 } // namespace
+
+QString CliSideAndHose(const QCommandLineParser& parser, int& side, int& hose)
+{
+    if (!ParseOption(parser, QStringLiteral("side"), SideCountMax, side))
+        return QStringLiteral("--side takes a side number from 1 to %1, not \"%2\"")
+            .arg(SideCountMax)
+            .arg(parser.value(QStringLiteral("side")));
+    if (!ParseOption(parser, QStringLiteral("hose"), HoseAddressMax, hose))
+        return QStringLiteral("--hose takes a hose address from 1 to %1, not \"%2\"")
+            .arg(HoseAddressMax)
+            .arg(parser.value(QStringLiteral("hose")));
+    return {};
+}
 
 QString CliParamsDescription()
 {
@@ -56,14 +70,8 @@ int CliRun::ReadParams(const QStringList& args)
         return Usage(QStringLiteral("read-params takes no arguments"));
     int side = 1;
     int hose = 1;
-    if (!ParseOption(m_parser, QStringLiteral("side"), 1, SideCountMax, side))
-        return Usage(QStringLiteral("--side takes a side number from 1 to %1, not \"%2\"")
-                         .arg(SideCountMax)
-                         .arg(m_parser.value(QStringLiteral("side"))));
-    if (!ParseOption(m_parser, QStringLiteral("hose"), 1, HoseAddressMax, hose))
-        return Usage(QStringLiteral("--hose takes a hose address from 1 to %1, not \"%2\"")
-                         .arg(HoseAddressMax)
-                         .arg(m_parser.value(QStringLiteral("hose"))));
+    if (const QString problem = CliSideAndHose(m_parser, side, hose); !problem.isEmpty())
+        return Usage(problem);
     if (!OpenPort())
         return ExitIoError;
 

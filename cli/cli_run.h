@@ -35,6 +35,8 @@ void AddCliOptions(QCommandLineParser& parser);
 QString CliDataFolder(const QCommandLineParser& parser);
 // The parameter list commands' lines of the command list, and their options.
 QString CliParamsDescription();
+// --side (1-12) and --hose (1-127), 1 when not given; empty, or what is wrong.
+QString CliSideAndHose(const QCommandLineParser& parser, int& side, int& hose);
 void AddCliParamsOptions(QCommandLineParser& parser);
 
 class CliRun

@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -41,35 +40,14 @@ void PrintMessage(const QString& text)
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
 }
 
-// A side number or hose address option: digits only, within the limits;
-// 1 when the option is not given.
-bool ParseSideOrHose(const QCommandLineParser& parser, const QString& name, int maximum, int& value)
-{
-    value = 1;
-    if (!parser.isSet(name))
-        return true;
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
-    const QString text = parser.value(name);
-    if (!digits.match(text).hasMatch())
-        return false;
-    value = text.toInt();
-    return value >= 1 && value <= maximum;
-}
-
 } // namespace
 
 QString CliRun::ParamTemplateTarget(const QStringList& args, const char* command, int& side, int& hose)
 {
     if (args.size() != 1)
         return QStringLiteral("%1 takes a template name").arg(QLatin1String(command));
-    if (!ParseSideOrHose(m_parser, QStringLiteral("side"), SideCountMax, side))
-        return QStringLiteral("--side takes a side number from 1 to %1, not \"%2\"")
-            .arg(SideCountMax)
-            .arg(m_parser.value(QStringLiteral("side")));
-    if (!ParseSideOrHose(m_parser, QStringLiteral("hose"), HoseAddressMax, hose))
-        return QStringLiteral("--hose takes a hose address from 1 to %1, not \"%2\"")
-            .arg(HoseAddressMax)
-            .arg(m_parser.value(QStringLiteral("hose")));
+    if (const QString problem = CliSideAndHose(m_parser, side, hose); !problem.isEmpty())
+        return problem;
     const QString name = ParamTemplateName(args[0]);
     if (const int problem = ParamTemplateNameProblem(name))
         return FormatMessage(OwnMessage(problem), args[0]);
