@@ -78,6 +78,7 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
              ScriptedFileDialogService files;
              files.Answer(QStringList {image});
              return TriggerJob(window, "miSaveImage", image);
-         }},
+         },
+         500},
     };
 }

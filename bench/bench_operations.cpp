@@ -146,7 +146,7 @@ Run TimeWindow(const BenchOperation& operation, int baud, const QString& dataDir
     }
     // What the window still has to show of it (log lines, repaint).
     QApplication::processEvents();
-    return {MsSince(start), line.Controller.Requests()};
+    return {MsSince(start) - operation.WindowStartDelayMs, line.Controller.Requests()};
 }
 
 // The same requests sent by a plain pyserial script: write, read 23 bytes.
@@ -222,11 +222,11 @@ int Measure(char** argv)
 void PrintRatio(const char* what, double ms, double lineMs, double target)
 {
     if (ms < 0) {
-        std::printf("  %-34s %10s\n", what, "n/a");
+        std::printf("  %-40s %10s\n", what, "n/a");
         return;
     }
     const double ratio = ms / lineMs;
-    std::printf("  %-34s %10.1f %8.3f%s\n", what, ms, ratio, ratio <= target ? "" : "  over target");
+    std::printf("  %-40s %10.1f %8.3f%s\n", what, ms, ratio, ratio <= target ? "" : "  over target");
 }
 } // namespace
 
@@ -247,7 +247,7 @@ int main(int argc, char* argv[])
                 "ms: measured; ratio: measured / line time of the operation's exchanges.\n");
     for (const auto& rate : rates) {
         std::printf("\n%d baud (target ratio <= %.2f, never slower than the script)\n", rate.Baud, rate.Target);
-        std::printf("  %-34s %10s %8s\n", "operation", "ms", "ratio");
+        std::printf("  %-40s %10s %8s\n", "operation", "ms", "ratio");
         for (const BenchOperation& operation : BenchOperations(data.path())) {
             // The best of a few runs each: the machine's other work only
             // ever adds time.
@@ -262,7 +262,7 @@ int main(int argc, char* argv[])
             const double lineMs = double(core.Requests.size()) * ExchangeLineMs(rate.Baud);
             std::printf("  %s: %zu exchanges, line time %.1f ms\n", operation.Name, core.Requests.size(), lineMs);
             PrintRatio("core (as nm40-cli runs it)", core.Ms, lineMs, rate.Target);
-            PrintRatio("window (offscreen)", window.Ms,
+            PrintRatio(operation.WindowStartDelayMs > 0 ? "window (offscreen, from the job's start)" : "window (offscreen)", window.Ms,
                        double(window.Requests.size()) * ExchangeLineMs(rate.Baud), rate.Target);
             PrintRatio("pyserial script, same requests", script, lineMs, 1e9);
             if (script > 0 && core.Ms > script)

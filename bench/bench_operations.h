@@ -19,6 +19,9 @@ struct BenchOperation
     // The operation as the engineer starts it in the window (its port open);
     // it has ended when this returns.
     std::function<bool(TForm1&)> Window;
+    // A pause the window makes by design before the job starts (the image
+    // jobs start 500 ms after their progress window opens): not counted.
+    double WindowStartDelayMs = 0;
 };
 
 // folder: where the operations may write files.

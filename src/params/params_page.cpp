@@ -315,11 +315,20 @@ void ParamsPage::UpdateRow(int row)
     if (!item || !m_list->ValidRow(row))
         return;
     const ParamRow& r = m_list->Row(row);
-    item->setText(ColNumber, r.Number > 0 ? QString::number(r.Number) : QString());
-    item->setText(ColCode, r.CodeText);
-    item->setText(ColName, r.NameText);
-    item->setText(ColValue, r.Value);
-    item->setIcon(ColNumber, r.Changed ? m_changedMark : QIcon());
+    // Only what changed is set: every set repaints the row, and read all
+    // changes one value a row.
+    const auto setText = [item](int column, const QString& text) {
+        if (item->text(column) != text)
+            item->setText(column, text);
+    };
+    setText(ColNumber, r.Number > 0 ? QString::number(r.Number) : QString());
+    setText(ColCode, r.CodeText);
+    setText(ColName, r.NameText);
+    setText(ColValue, r.Value);
+    if (r.Changed != item->data(ColNumber, Qt::UserRole).toBool()) {
+        item->setData(ColNumber, Qt::UserRole, r.Changed);
+        item->setIcon(ColNumber, r.Changed ? m_changedMark : QIcon());
+    }
     QBrush brush;
     switch (m_list->Look(row)) {
     case RowLook::Grey:
@@ -332,8 +341,9 @@ void ParamsPage::UpdateRow(int row)
         brush = m_view->palette().brush(QPalette::Text);
         break;
     }
-    for (int column = 0; column < 4; ++column)
-        item->setForeground(column, brush);
+    if (item->foreground(0) != brush)
+        for (int column = 0; column < 4; ++column)
+            item->setForeground(column, brush);
 }
 
 int ParamsPage::SelectedRow() const
