@@ -4,6 +4,7 @@
 #include "link/frame.h"
 #include "sim/pty_server.h"
 #include "support/built_in_texts.h"
+#include "support/cli_job.h"
 #include "support/cli_process.h"
 
 #include <QDir>
@@ -184,59 +185,23 @@ TEST_F(CliParamTemplateTest, AFileThatCannotBeReadIsNeverReplaced)
 }
 
 namespace {
-// The tool in the background against a controller on a pseudo-terminal.
-class CliParamTemplatePtyTest : public BuiltInTextsTest
+// The tool in the background against a controller on a pseudo-terminal,
+// with a data folder of its own.
+class CliParamTemplatePtyTest : public CliJobTest
 {
 protected:
-    void SetUp() override
-    {
-        BuiltInTextsTest::SetUp();
-        ASSERT_TRUE(Server.Start());
-    }
-    void TearDown() override
-    {
-        if (Process.state() != QProcess::NotRunning) {
-            Process.kill();
-            Process.waitForFinished();
-        }
-        BuiltInTextsTest::TearDown();
-    }
-
     QString File() const { return QDir(Data.path()).filePath(QStringLiteral("ParamTemplates.ini")); }
 
-    void Start(const QStringList& args)
-    {
-        PrepareCli(Process, Config.path());
-        Process.setArguments(QStringList {QStringLiteral("--port"), Server.DevicePath(), QStringLiteral("--data-dir"), Data.path()}
-                             + args);
-        Process.start();
-        ASSERT_TRUE(Process.waitForStarted());
-        Process.closeWriteChannel();
-    }
+    void Start(const QStringList& args) { CliJobTest::Start(QStringList {QStringLiteral("--data-dir"), Data.path()} + args); }
 
     // Ctrl+C once the controller has seen a request.
     void InterruptAfterFirstRequest()
     {
-        for (int i = 0; i < 3000 && Controller.Requests().empty(); ++i)
-            if (Process.waitForFinished(10))
-                break;
-        ASSERT_EQ(Process.state(), QProcess::Running);
+        ASSERT_TRUE(WaitForRequests([](const std::vector<QByteArray>& requests) { return !requests.empty(); }));
         ::kill(pid_t(Process.processId()), SIGINT);
     }
 
-    CliResult Finish()
-    {
-        Process.waitForFinished(30000);
-        return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
-                QString::fromLocal8Bit(Process.readAllStandardOutput()),
-                QString::fromLocal8Bit(Process.readAllStandardError())};
-    }
-
-    VirtualController Controller;
-    PtyServer Server {Controller};
-    QTemporaryDir Config;
     QTemporaryDir Data;
-    QProcess Process;
 };
 } // namespace
 
