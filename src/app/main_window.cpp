@@ -671,12 +671,15 @@ bool TForm1::ReportProgress(int position, const QString& text)
     QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
     if (!text.isEmpty())
         label.setText(text);
-    gauge.setValue(qBound(gauge.minimum(), qMax(0, position), gauge.maximum()));
-    // Pending events (the repaint, the Cancel button) run at most every
-    // EventsEveryMs: on a fast line a step takes a few milliseconds, and
-    // painting the window after each would cost more than the line.
-    if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(EventsEveryMs))
+    const int value = qBound(gauge.minimum(), qMax(0, position), gauge.maximum());
+    // The gauge (which paints itself at once on every new value) and the
+    // pending events (the repaint, the Cancel button) are served at most
+    // every EventsEveryMs, and at the last step: on a fast line a step takes
+    // a few milliseconds, and painting after each would cost more than the
+    // line.
+    if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(EventsEveryMs) && value < gauge.maximum())
         return true;
+    gauge.setValue(value);
     QApplication::processEvents();
     m_sinceEvents.start();
     return true;
