@@ -3,6 +3,8 @@
 #include "base/lang_table.h"
 #include "link/port.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QByteArray FatalMarker("\xFF\x01\x02\x03\x04\x05\xFF", 7);
 } // namespace
@@ -42,6 +44,14 @@ void ExchangeEngine::LogLine(const QString& text, bool separate)
     m_sink->AppendLine(text);
 }
 
+void ExchangeEngine::LogFrame(QLatin1StringView arrow, const QByteArray& bytes, const QString& tail)
+{
+    // Formatted only when somebody reads the log: an exchange costs the line
+    // time and nothing more.
+    if (m_sink)
+        LogLine(LogTimeStamp() + arrow + HexDump(bytes) + tail);
+}
+
 void ExchangeEngine::LogHeader(const QString& message)
 {
     LogLine(QStringLiteral("----- ") + message + QStringLiteral(" -----"), true);
@@ -56,38 +66,38 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
         ~Scope() { Engine.EndExchange(); }
     } scope {*this};
     m_busy = true;
-    LogLine(LogTimeStamp() + QStringLiteral(" >> ") + HexDump(frame));
+    LogFrame(" >> "_L1, frame);
     m_port->SetLineEcho(EchoEnabled);
     m_port->Purge();
     const int written = frame.isEmpty() ? 0 : m_port->Write(frame);
     if (written == 0) {
-        LogLine(LogTimeStamp() + QStringLiteral(" << "));
+        LogFrame(" << "_L1, {});
         frame.clear();
         return 101;
     }
     if (written != frame.size()) {
-        LogLine(LogTimeStamp() + QStringLiteral(" << "));
+        LogFrame(" << "_L1, {});
         frame.clear();
         return 102;
     }
     if (EchoEnabled)
         m_port->Read(int(frame.size()));
     if (!waitReply) {
-        LogLine(LogTimeStamp() + QStringLiteral(" << ") + LangString(96));
+        LogFrame(" << "_L1, {}, LangString(96));
         return 0;
     }
     QByteArray reply = m_port->Read(1);
     if (reply.isEmpty()) {
-        LogLine(LogTimeStamp() + QStringLiteral(" << "));
+        LogFrame(" << "_L1, {});
         frame.clear();
         return 101;
     }
     reply += m_port->Read(FrameLength - 1);
-    QString replyLine = LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply);
+    QString replyLine = m_sink ? LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply) : QString();
     LogLine(replyLine);
     if (!EchoEnabled && reply == frame) {
         if (!m_lineHeardWithoutEcho && TakeReplyBehindEcho(reply)) {
-            replyLine = LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply);
+            replyLine = m_sink ? LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply) : QString();
             LogLine(replyLine);
         }
     } else if (!EchoEnabled && reply.size() == FrameLength) {
@@ -98,7 +108,7 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
     }
     frame = reply;
     if (reply.size() == 1) {
-        LogLine(LogTimeStamp() + QStringLiteral(" << "));
+        LogFrame(" << "_L1, {});
         return 101;
     }
     if (reply.size() < FrameLength) {

@@ -29,6 +29,9 @@ public:
 
     // Adds one line to the log; separate puts an empty line before it.
     void LogLine(const QString& text, bool separate = false);
+    // A time-stamped line of a frame (" >> " sent, " << " received) and
+    // what follows it; nothing is formatted without a log.
+    void LogFrame(QLatin1StringView arrow, const QByteArray& bytes, const QString& tail = {});
     // "----- message -----" after an empty line: the start of an operation.
     void LogHeader(const QString& message);
 
