@@ -407,13 +407,20 @@ private:
         }
     }
 
-    void EmitChar(QChar c)
+    // Whether what comes now is dropped: the fallback of a "\uN" being
+    // skipped, or a destination that is not text.
+    bool Dropped()
     {
         if (m_skipChars > 0) {
             --m_skipChars;
-            return;
+            return true;
         }
-        if (Current().Skip)
+        return Current().Skip;
+    }
+
+    void EmitChar(QChar c)
+    {
+        if (Dropped())
             return;
         FlushSurrogate();
         AppendText(QString(c));
@@ -430,11 +437,7 @@ private:
 
     void Emit(PieceKind kind)
     {
-        if (m_skipChars > 0) {
-            --m_skipChars;
-            return;
-        }
-        if (Current().Skip)
+        if (Dropped())
             return;
         FlushSurrogate();
         m_out.push_back({kind, Current().Format, {}});

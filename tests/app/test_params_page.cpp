@@ -4,6 +4,8 @@
 // following code 42, and the dialog's reads and writes at any address.
 #include "ui_test_env.h"
 
+#include "support/recording_clock.h"
+
 #include "app/main_window.h"
 #include "base/message_dialogs.h"
 #include "base/message_format.h"
@@ -34,14 +36,6 @@
 
 namespace {
 // Time that passes only when the readiness wait sleeps.
-class FakeClock : public WaitClock
-{
-public:
-    qint64 NowMs() override { return Now; }
-    void SleepMs(int ms) override { Now += ms; }
-    qint64 Now = 0;
-};
-
 QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArray& f2)
 {
     return BuildFrame(std::uint8_t(address), command, f1, f2, "00", "00");
@@ -114,7 +108,7 @@ protected:
 
     QTemporaryDir Data;
     ScriptedDialogService Dialogs;
-    FakeClock Clock;
+    RecordingClock Clock;
     std::unique_ptr<TForm1> Window;
     ParamsPage* Page = nullptr;
 };
