@@ -234,6 +234,10 @@ int main(int argc, char* argv[])
 {
     if (argc > 2 && std::strcmp(argv[1], "--measure") == 0)
         return Measure(argv + 2);
+    // The window is measured offscreen: no display is needed, and a
+    // display's own costs stay out of the figures.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zarod"));
     QApplication::setApplicationName(QStringLiteral("NM-40 bench"));

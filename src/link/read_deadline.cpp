@@ -22,6 +22,11 @@ ReadDeadline::Clock::time_point ReadDeadline::Deadline() const
     return std::min(m_total, m_intervalEnd);
 }
 
+ReadDeadline::Clock::time_point ReadDeadline::LatestLook(Clock::time_point now) const
+{
+    return m_interval.count() > 0 ? std::min(m_total, now + m_interval) : m_total;
+}
+
 int ReadDeadline::RemainingMs(Clock::time_point now) const
 {
     const Clock::time_point deadline = Deadline();

@@ -19,6 +19,11 @@ public:
     // The moment the read ends unless its last byte comes first;
     // Clock::time_point::max() when no time-out applies.
     Clock::time_point Deadline() const;
+    // The latest moment a reader that knows more bytes are on their way may
+    // sleep to before it looks again: the total time-out, or one interval
+    // time-out from now, so a reply that stops short is still seen within
+    // an interval of where it would otherwise be.
+    Clock::time_point LatestLook(Clock::time_point now = Clock::now()) const;
     // Milliseconds left until the deadline, rounded up; 0 once it has passed,
     // -1 when there is no deadline.
     int RemainingMs(Clock::time_point now = Clock::now()) const;

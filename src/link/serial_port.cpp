@@ -12,18 +12,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #endif
 
 namespace {
@@ -61,6 +62,28 @@ void WaitTransmitterEmpty(int fd)
     ::tcdrain(fd);
 #else
     Q_UNUSED(fd);
+#endif
+}
+
+// The time one character takes on the line: start bit, data bits, parity and
+// stop bits (one and a half counted as one, so the figure is never too long).
+std::chrono::nanoseconds CharacterTime(const PortSettings& s)
+{
+    if (s.BaudRate <= 0)
+        return {};
+    const int bits = 1 + s.DataBits + (s.Parity == Parity::None ? 0 : 1) + (s.StopBits == StopBits::Two ? 2 : 1);
+    return std::chrono::nanoseconds(qint64(bits) * 1000000000 / s.BaudRate);
+}
+
+// Whether the device has modem control lines (RTS, DTR) to set.
+bool HasModemLines(int fd)
+{
+#ifdef Q_OS_LINUX
+    int lines = 0;
+    return ::ioctl(fd, TIOCMGET, &lines) == 0;
+#else
+    Q_UNUSED(fd);
+    return true;
 #endif
 }
 
@@ -375,7 +398,10 @@ void SerialPort::ApplyLines()
     m_manualRtsToggle = false;
     if (s.Rts == RtsControl::Toggle) {
         m_kernelRs485 = SetKernelRs485(true, m_lineEcho);
-        if (!m_kernelRs485) {
+        // Raised by hand around each write where the device has an RTS
+        // line at all: a pseudo-terminal has none, and asking for it before
+        // and after every write would only cost time.
+        if (!m_kernelRs485 && HasModemLines(int(m_port.handle()))) {
             m_manualRtsToggle = true;
             m_port.setRequestToSend(false);
         }
@@ -450,6 +476,29 @@ int SerialPort::WriteTimed(const QByteArray& bytes)
     const PortTimeouts& t = Settings().Timeouts;
     const qint64 total = qint64(t.WriteTotalConstant) + qint64(t.WriteTotalMultiplier) * bytes.size();
     QDeadlineTimer deadline = total > 0 ? QDeadlineTimer(total) : QDeadlineTimer(QDeadlineTimer::Forever);
+#ifdef Q_OS_UNIX
+    // Straight to the driver: the port object's write buffer and its
+    // notifier would cost a wait and a wake-up of their own per request.
+    const int fd = int(m_port.handle());
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        const int error = errno;
+        if (n < 0 && error != EAGAIN && error != EINTR)
+            Failed(PortErrorCode::WriteFile, error);
+        if (deadline.hasExpired())
+            break;
+        pollfd out {fd, POLLOUT, 0};
+        ::poll(&out, 1, int(std::min<qint64>(deadline.remainingTime(), 0x7FFFFFFF)));
+    }
+    const qint64 unsent = bytes.size() - sent;
+    if (unsent > 0)
+        ::tcflush(fd, TCOFLUSH); // a timed-out write is over: the rest is not sent later
+#else
     errno = 0;
     if (m_port.write(bytes) < 0)
         throw PortError(PortErrorCode::WriteFile, SystemError(errno));
@@ -462,6 +511,7 @@ int SerialPort::WriteTimed(const QByteArray& bytes)
     const qint64 unsent = m_port.bytesToWrite();
     if (unsent > 0)
         m_port.clear(QSerialPort::Output); // a timed-out write is over: the rest is not sent later
+#endif
     return int(bytes.size() - unsent);
 }
 
@@ -472,31 +522,101 @@ QByteArray SerialPort::ReadWithin(int n, const PortTimeouts& timeouts)
         return result;
     ReadDeadline deadline(timeouts, n);
     for (;;) {
-        const qint64 take = std::min<qint64>(n - result.size(), m_port.bytesAvailable());
-        if (take > 0) {
-            result += m_port.read(take);
+        const QByteArray taken = TakeReceived(n - int(result.size()));
+        if (!taken.isEmpty()) {
+            result += taken;
             deadline.ByteArrived();
             if (result.size() >= n)
                 break;
+            // What came in during the sleep is taken before any time-out
+            // is decided: the sleep is this reader's, not the line's.
+            if (SleepWhileInFlight(n - int(result.size()), deadline.LatestLook()))
+                continue;
         }
         const int waitMs = deadline.RemainingMs();
         if (waitMs == 0)
             break;
         // Returns on every chunk that comes in, so the loop runs to the deadline.
-        errno = 0;
-        if (!m_port.waitForReadyRead(waitMs)) {
-            const QSerialPort::SerialPortError error = m_port.error();
-            if (error != QSerialPort::TimeoutError && error != QSerialPort::NoError)
-                throw PortError(PortErrorCode::ReadFile, SystemError(errno));
-            m_port.clearError();
-        }
+        WaitForInput(waitMs);
     }
     return result;
 }
 
+QByteArray SerialPort::TakeReceived(int most)
+{
+    // What the port object took in while the event loop ran comes first.
+    QByteArray taken = m_port.read(std::min<qint64>(most, m_port.bytesAvailable()));
+#ifdef Q_OS_UNIX
+    if (taken.size() >= most)
+        return taken;
+    char buffer[256];
+    const ssize_t n = ::read(int(m_port.handle()), buffer, std::min<size_t>(sizeof buffer, size_t(most - taken.size())));
+    // Nothing waiting reads as 0 bytes (the port reads without a minimum).
+    if (n > 0)
+        taken.append(buffer, n);
+    else if (n < 0 && errno != EAGAIN && errno != EINTR)
+        Failed(PortErrorCode::ReadFile, errno);
+#endif
+    return taken;
+}
+
+void SerialPort::WaitForInput(int waitMs)
+{
+#ifdef Q_OS_UNIX
+    pollfd in {int(m_port.handle()), POLLIN, 0};
+    const int ready = ::poll(&in, 1, waitMs);
+    if (ready < 0 && errno != EINTR)
+        Failed(PortErrorCode::ReadFile, errno);
+    // Hung up (an adapter unplugged): nothing more will come.
+    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(in.revents & POLLIN))
+        Failed(PortErrorCode::ReadFile, EIO);
+#else
+    errno = 0;
+    if (!m_port.waitForReadyRead(waitMs)) {
+        const QSerialPort::SerialPortError error = m_port.error();
+        if (error != QSerialPort::TimeoutError && error != QSerialPort::NoError)
+            throw PortError(PortErrorCode::ReadFile, SystemError(errno));
+        m_port.clearError();
+    }
+#endif
+}
+
+void SerialPort::Failed(PortErrorCode code, int error)
+{
+    // A device unplugged answers reads and writes with these: the port is
+    // closed once the operation is over.
+    if (error == EIO || error == ENXIO || error == ENODEV)
+        PostLost();
+    throw PortError(code, error);
+}
+
+bool SerialPort::SleepWhileInFlight(int remaining, std::chrono::steady_clock::time_point latest) const
+{
+    // A reply comes at the line's rate, so the rest of it cannot be here
+    // before (remaining - 1) characters after the byte just taken. Waking for
+    // each byte in between costs the processor a turn per byte and adds to
+    // every exchange; sleeping through them and waking just before the last
+    // one ends the read the moment it arrives. The margin covers the
+    // sleep's own lateness; a device that sends slower only means the wait
+    // for readiness below wakes a few more times.
+    const std::chrono::nanoseconds character = CharacterTime(Settings());
+    const std::chrono::nanoseconds inFlight
+        = character * (remaining - 1) - std::max<std::chrono::nanoseconds>(character, std::chrono::microseconds(150));
+    if (inFlight.count() <= 0)
+        return false;
+    std::this_thread::sleep_until(std::min(latest, std::chrono::steady_clock::now() + inFlight));
+    return true;
+}
+
 int SerialPort::BytesWaiting() const
 {
-    return int(m_port.bytesAvailable());
+    qint64 waiting = m_port.bytesAvailable();
+#ifdef Q_OS_UNIX
+    int inDriver = 0;
+    if (m_port.isOpen() && ::ioctl(int(m_port.handle()), FIONREAD, &inDriver) == 0)
+        waiting += inDriver;
+#endif
+    return int(std::min<qint64>(waiting, 0x7FFFFFFF));
 }
 
 QStringList SerialPort::PortNames()

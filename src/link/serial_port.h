@@ -2,10 +2,13 @@
 // An operating-system serial port behind the Port interface, with the
 // time-out semantics of the Win32 communication functions on every platform.
 #include "link/port.h"
+#include "link/port_error.h"
 
 #include <QSerialPort>
 #include <QStringList>
 #include <QTimer>
+
+#include <chrono>
 
 class SerialPort : public Port
 {
@@ -63,6 +66,15 @@ private:
     void AskLowLatency();
     void CheckLineSettings();
     int WriteTimed(const QByteArray& bytes);
+    // Received bytes, at most `most`, without waiting.
+    QByteArray TakeReceived(int most);
+    // Waits until input comes in or waitMs have passed.
+    void WaitForInput(int waitMs);
+    // Throws the failure; a device that has gone closes the port afterwards.
+    [[noreturn]] void Failed(PortErrorCode code, int error);
+    // Sleeps while the rest of a reply that has started is still on the
+    // line, never past `latest`; false when there was nothing to sleep through.
+    bool SleepWhileInFlight(int remaining, std::chrono::steady_clock::time_point latest) const;
     // The system's error number for the port's last failure: captured is
     // errno taken right after the failing call.
     int SystemError(int captured) const;

@@ -350,6 +350,63 @@ TEST_F(SerialPortTest, PurgeDropsALateReply)
     EXPECT_EQ(fields.Field1, "000005");
 }
 
+TEST_F(SerialPortTest, ASlowLineIsReadWholeWhateverItsIntervalTimeout)
+{
+    // At 1200 baud a character takes 8.3 ms. The reader sleeps through the
+    // rest of a reply that has started; what came in meanwhile counts before
+    // the 20 ms interval time-out is judged.
+    Server.Stop();
+    PtyServer slow(Controller, LineOptions {false, 1200});
+    ASSERT_TRUE(slow.Start());
+    PortSettings settings = Port.Settings();
+    settings.Port = slow.DevicePath();
+    settings.BaudRate = 1200;
+    settings.Timeouts = {20, 0, 2000, 5, 100};
+    Port.Close();
+    Port.SetSettings(settings);
+    Port.Open();
+    QByteArray frame = BuildFrame(0, 'A', "5", "0", "00", "00");
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ReplyFields fields;
+    ASSERT_EQ(ParseReply(frame, 0, 'A', fields), 0);
+    EXPECT_EQ(fields.Field1, "000005");
+}
+
+TEST_F(SerialPortTest, BytesTheDriverHoldsAreWaiting)
+{
+    // Without an event loop (the command line) nothing moves received bytes
+    // into the port object: the receive path must still see them.
+    const QByteArray bytes("\x01\x02\x03", 3);
+    Server.SendUnsolicited(bytes);
+    QElapsedTimer timer;
+    timer.start();
+    while (Port.BytesWaiting() < 3 && timer.elapsed() < 2000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Port.BytesWaiting(), 3);
+    EXPECT_EQ(Port.Read(3), bytes);
+    EXPECT_EQ(Port.BytesWaiting(), 0);
+}
+
+TEST_F(SerialPortTest, AnExchangeWithADeviceThatHasGoneFailsAndClosesThePort)
+{
+    int lost = 0;
+    QObject::connect(&Port, &Port::ConnectionLost, [&] { ++lost; });
+    Server.Stop();
+    QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+    try {
+        Engine.Exchange(frame, true);
+        ADD_FAILURE() << "an exchange with a device that has gone succeeded";
+    } catch (const PortError& error) {
+        EXPECT_EQ(error.SystemError(), EIO) << error.Text().toStdString();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (lost == 0 && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(Port.Connected());
+}
+
 TEST_F(SerialPortTest, CriticalReportArrivesThroughTheNotification)
 {
     QStringList shown;
