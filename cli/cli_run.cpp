@@ -492,7 +492,7 @@ int CliRun::Send(const QStringList& args)
     SetRequestCheckByte(request);
     if (!OpenPort())
         return ExitIoError;
-    m_session.Engine().LogHeader(LangString(43));
+    m_session.Engine().LogHeader(43);
     const int result = m_session.Engine().Exchange(request, true);
     return result == 0 ? 0 : Fail(result);
 }

@@ -679,7 +679,11 @@ bool TForm1::ReportProgress(int position, const QString& text)
     // line.
     if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(EventsEveryMs) && value < gauge.maximum())
         return true;
+    // The gauge would paint itself at once and the rows it stands for
+    // again in the events below: one paint for both.
+    gauge.setUpdatesEnabled(false);
     gauge.setValue(value);
+    gauge.setUpdatesEnabled(true);
     QApplication::processEvents();
     m_sinceEvents.start();
     return true;

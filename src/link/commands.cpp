@@ -163,7 +163,7 @@ ExchangeResult DeviceCommands::ReadParamSending(int address, int code, const QSt
 {
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(97));
+    m_engine.LogHeader(97);
     value = sent;
     ExchangeResult r = ReadParamRaw(address, code, value, direct);
     if (r == 101 && code < 5) {
@@ -204,12 +204,12 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
     int writeCode = code;
     for (;;) {
         int to = firstAddress;
-        m_engine.LogHeader(LangString(98));
+        m_engine.LogHeader(98);
         QByteArray passwordFrame = BuildFrame(std::uint8_t(to), 'A', "500", ToCp1251(usedPassword), "00", "00");
         if (const ExchangeResult r = m_engine.Exchange(passwordFrame, true))
             return r;
 
-        m_engine.LogHeader(LangString(99));
+        m_engine.LogHeader(99);
         const QByteArray request = BuildFrame(std::uint8_t(to), 'B', QByteArray::number(writeCode), valueBytes, "00", "00");
         QByteArray frame = request;
         ExchangeResult r = m_engine.Exchange(frame, true);
@@ -240,7 +240,7 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
 
 ExchangeResult DeviceCommands::ReadParamInfo(int code, QString& info)
 {
-    m_engine.LogHeader(LangString(219));
+    m_engine.LogHeader(219);
     ReplyFields reply;
     if (const ExchangeResult r = Request(0, 'C', QByteArray::number(code), "000000", "00", reply))
         return r;
@@ -260,7 +260,7 @@ ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QS
                                              std::optional<qint32>& counter)
 {
     counter.reset();
-    m_engine.LogHeader(LangString(94));
+    m_engine.LogHeader(94);
     ReplyFields reply;
     if (const ExchangeResult r = Request(address, '3', "000000", "000000", "18", reply))
         return r;
@@ -291,7 +291,7 @@ ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QS
 
 ExchangeResult DeviceCommands::TestLink(int address, bool& link, bool& nozzleInPlace, int& statusDigit)
 {
-    m_engine.LogHeader(LangString(95));
+    m_engine.LogHeader(95);
     ReplyFields reply;
     if (const ExchangeResult r = Request(address, 'T', "000000", "000000", "00", reply))
         return r;
@@ -322,7 +322,7 @@ ExchangeResult DeviceCommands::ReadSideHoseCount(int side, std::uint8_t& count)
 {
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(128));
+    m_engine.LogHeader(128);
     QString value;
     return CountFromValue(ReadParamRaw(side, 27, value, false), value, count);
 }
@@ -331,7 +331,7 @@ ExchangeResult DeviceCommands::ReadSideNewHoseCount(int side, std::uint8_t& coun
 {
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(129));
+    m_engine.LogHeader(129);
     QString value;
     return CountFromValue(ReadParamRaw(side, 28, value, false), value, count);
 }
@@ -340,7 +340,7 @@ ExchangeResult DeviceCommands::WriteSideHoseCount(int side, int count)
 {
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(130));
+    m_engine.LogHeader(130);
     return WriteParam(side, 28, QString::number(count), QString(), false, false);
 }
 
@@ -348,7 +348,7 @@ ExchangeResult DeviceCommands::ApplySideHoseCounts(int address)
 {
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(131));
+    m_engine.LogHeader(131);
     return WriteParam(address, 29, QStringLiteral("0"), QString(), false, false);
 }
 
@@ -357,7 +357,7 @@ ExchangeResult DeviceCommands::ReadSideAddress(int side, std::uint8_t& address)
     address = 255;
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(132));
+    m_engine.LogHeader(132);
     QString value;
     if (const ExchangeResult r = ReadParamRaw(0, 200 + side, value, false))
         return r;
@@ -372,7 +372,7 @@ ExchangeResult DeviceCommands::WriteSideAddress(int side, int address)
 {
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(133));
+    m_engine.LogHeader(133);
     return WriteParam(0, 200 + side, QString::number(address), QString(), false, false);
 }
 
@@ -381,7 +381,7 @@ ExchangeResult DeviceCommands::ReadHoseConfig(int hose, std::uint8_t& address, b
     address = 255;
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(134));
+    m_engine.LogHeader(134);
     QString value;
     if (const ExchangeResult r = ReadParamRaw(0, 100 + hose, value, false))
         return r;
@@ -392,7 +392,7 @@ ExchangeResult DeviceCommands::WriteHoseConfig(int hose, int address, bool on)
 {
     if (!PortOpen())
         return 100;
-    m_engine.LogHeader(LangString(135));
+    m_engine.LogHeader(135);
     return WriteParam(0, 100 + hose, HoseConfigText(address, on), QString(), false, false);
 }
 
@@ -433,7 +433,7 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
     field4 += char('0' + commandCode % 10);
     QByteArray frame = BuildFrame(std::uint8_t(address), ':', field1, field2, field3, field4);
     request = frame;
-    m_engine.LogHeader(LangString(216));
+    m_engine.LogHeader(216);
     if (const ExchangeResult r = m_engine.Exchange(frame, true))
         return r;
     ReplyFields reply;

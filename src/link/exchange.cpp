@@ -57,6 +57,12 @@ void ExchangeEngine::LogHeader(const QString& message)
     LogLine(QStringLiteral("----- ") + message + QStringLiteral(" -----"), true);
 }
 
+void ExchangeEngine::LogHeader(int number)
+{
+    if (m_sink)
+        LogHeader(LangString(number));
+}
+
 ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
 {
     // Ends the exchange however it ends, a port error included.

@@ -34,6 +34,9 @@ public:
     void LogFrame(QLatin1StringView arrow, const QByteArray& bytes, const QString& tail = {});
     // "----- message -----" after an empty line: the start of an operation.
     void LogHeader(const QString& message);
+    // The same with language message `number`, looked up only when a log
+    // is kept.
+    void LogHeader(int number);
 
     void SetLogSink(ExchangeLogSink* sink) { m_sink = sink; }
 

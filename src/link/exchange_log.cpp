@@ -22,5 +22,20 @@ QString HexDump(const QByteArray& bytes)
 
 QString LogTimeStamp()
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"));
+    // "hh:mm:ss:zzz", put together by hand: a format string parsed anew for
+    // every logged frame cost more than the frame's formatting itself.
+    const QTime now = QTime::currentTime();
+    const int fields[] = {now.hour(), now.minute(), now.second()};
+    QChar text[12];
+    int at = 0;
+    for (const int field : fields) {
+        text[at++] = QLatin1Char(char('0' + field / 10));
+        text[at++] = QLatin1Char(char('0' + field % 10));
+        text[at++] = QLatin1Char(':');
+    }
+    const int ms = now.msec();
+    text[at++] = QLatin1Char(char('0' + ms / 100));
+    text[at++] = QLatin1Char(char('0' + ms / 10 % 10));
+    text[at++] = QLatin1Char(char('0' + ms % 10));
+    return QString(text, at);
 }

@@ -230,6 +230,21 @@ void TerminalPage::AppendLine(const QString& line)
 void TerminalPage::FlushLog()
 {
     m_flushQueued = false;
+    // A log on a page nobody looks at is laid out when the page is shown:
+    // on a fast line laying out each line would cost more than the
+    // exchange that wrote it.
+    if (isVisible())
+        ShowPendingLines();
+}
+
+void TerminalPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ShowPendingLines();
+}
+
+void TerminalPage::ShowPendingLines()
+{
     if (m_pendingLines.isEmpty())
         return;
     // One paragraph per line: the view splits the text at each line feed.
@@ -240,7 +255,7 @@ void TerminalPage::FlushLog()
 
 QPlainTextEdit& TerminalPage::Log()
 {
-    FlushLog();
+    ShowPendingLines();
     return *m_log;
 }
 
@@ -288,7 +303,7 @@ void TerminalPage::SendRequest()
         return;
     }
     SetRequestCheckByte(frame);
-    m_engine.LogHeader(LangString(43));
+    m_engine.LogHeader(43);
     try {
         // The result shows in the log only; the reply is not validated.
         m_engine.Exchange(frame, true);

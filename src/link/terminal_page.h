@@ -45,6 +45,7 @@ public:
     // The exchange log's end of the engine. Lines gather and join the view
     // once per turn of the event loop: a long operation logging thousands of
     // lines pays for one layout and one scroll per turn, not one per line.
+    // While the page is hidden they wait until it is shown.
     void AppendLine(const QString& line) override;
 
     // Puts a frame given as hexadecimal text (a log line, the clipboard)
@@ -70,10 +71,14 @@ public:
     // The log view with every line given so far.
     QPlainTextEdit& Log();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void UpdateCheckByte();
     void CopyToRequest();
     void FlushLog();
+    void ShowPendingLines();
 
     ExchangeEngine& m_engine;
     RequestLineEdit* m_request;

@@ -280,6 +280,23 @@ TEST_F(TerminalPageTest, LinesGatheredInOneTurnBecomeOneParagraphEachInOrder)
     QCoreApplication::processEvents();
     EXPECT_EQ(log.document()->blockCount(), expected.size());
 }
+
+TEST_F(TerminalPageTest, LinesLoggedWhileThePageIsHiddenAreAllThereWhenItIsShown)
+{
+    Page.hide();
+    Page.AppendLine(QStringLiteral("first"));
+    QCoreApplication::processEvents();
+    Page.AppendLine(QStringLiteral("second"));
+    QCoreApplication::processEvents();
+    // Not laid out while nobody can see them.
+    auto* view = Page.findChild<QPlainTextEdit*>(QStringLiteral("reTerm"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->document()->isEmpty());
+    Page.show();
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("first\nsecond"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->document()->blockCount(), 2);
+}
 } // namespace
 
 NM40_UI_TEST_MAIN()

@@ -15,6 +15,41 @@ TEST(Text1251, RoundTripsCyrillicAndEveryByte)
     EXPECT_EQ(ToCp1251(FromCp1251(all)), all);
 }
 
+TEST(Text1251, EveryUpperByteIsItsCharacter)
+{
+    // Bytes 0x80-0xFF, sixteen a line; 0x98 has no character of its own.
+    const QString expected = QString::fromUtf16(
+        u"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏ"
+        u"ђ‘’“”•–—\u0098™љ›њќћџ"
+        u"\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї"
+        u"°±Ііґµ¶·ё№є»јЅѕї"
+        u"АБВГДЕЖЗИЙКЛМНОП"
+        u"РСТУФХЦЧШЩЪЫЬЭЮЯ"
+        u"абвгдежзийклмноп"
+        u"рстуфхцчшщъыьэюя");
+    ASSERT_EQ(expected.size(), 128);
+    for (int b = 0x80; b < 0x100; ++b) {
+        const QByteArray byte(1, char(b));
+        EXPECT_EQ(FromCp1251(byte), QString(expected[b - 0x80])) << std::hex << b;
+        EXPECT_EQ(ToCp1251(QString(expected[b - 0x80])), byte) << std::hex << b;
+    }
+    for (int b = 0; b < 0x80; ++b)
+        EXPECT_EQ(FromCp1251(QByteArray(1, char(b))), QString(QChar(b))) << b;
+}
+
+TEST(Text1251, WhatTheCodePageLacksBecomesAQuestionMark)
+{
+    const struct { QString Text; QByteArray Bytes; } rows[] = {
+        {QStringLiteral("a\u4E2Db"), "a?b"},
+        {QStringLiteral("\u00E9"), "?"},
+        {QStringLiteral("x\U0001F600y"), "x?y"}, // one character, one mark
+        {QString(QChar(0xD800)) + QLatin1Char('z'), "?z"},
+        {QStringLiteral("\u20AC\u2116"), "\x88\xB9"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ToCp1251(row.Text), row.Bytes) << row.Text.toStdString();
+}
+
 TEST(Text1251, FirstCharNotIn1251)
 {
     const struct { QString Text; QString First; } rows[] = {
