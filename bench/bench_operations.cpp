@@ -45,7 +45,12 @@ extern char** environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr int Runs = 3;
+// The best of this many runs: a few at a slow rate, where a run is long
+// and steady; more at a fast one, where the machine's other work weighs more.
+int Runs(int baud)
+{
+    return baud > 19200 ? 7 : 3;
+}
 
 double MsSince(Clock::time_point start)
 {
@@ -258,7 +263,7 @@ int main(int argc, char* argv[])
             Run core = TimeCore(operation, rate.Baud);
             Run window = TimeWindow(operation, rate.Baud, data.path());
             double script = TimeScript(core.Requests, rate.Baud, scriptDir);
-            for (int i = 1; i < Runs; ++i) {
+            for (int i = 1; i < Runs(rate.Baud); ++i) {
                 core.Ms = std::min(core.Ms, TimeCore(operation, rate.Baud).Ms);
                 window.Ms = std::min(window.Ms, TimeWindow(operation, rate.Baud, data.path()).Ms);
                 script = std::min(script, TimeScript(core.Requests, rate.Baud, scriptDir));

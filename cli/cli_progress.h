@@ -4,6 +4,7 @@
 #include "cli/cli_run.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,8 +30,13 @@ public:
             std::fprintf(stderr, "\r%3d%%", percent);
             std::fflush(stderr);
         }
-        // Pending events: what the port received between exchanges.
-        QCoreApplication::processEvents();
+        // Pending events: what the port received between exchanges. A few
+        // times a second is soon enough for a report and costs the line
+        // nothing; a turn of the event loop per step would.
+        if (!m_sinceEvents.isValid() || m_sinceEvents.hasExpired(EventsEveryMs)) {
+            QCoreApplication::processEvents();
+            m_sinceEvents.start();
+        }
         return true;
     }
     bool CancelFlag() const override { return m_run.CancelRequested(); }
@@ -46,7 +52,9 @@ private:
         std::fprintf(stderr, "\n%s\n", qPrintable(text));
     }
 
+    static constexpr qint64 EventsEveryMs = 25;
     const CliRun& m_run;
+    QElapsedTimer m_sinceEvents;
     int m_maximum = 12;
     int m_percent = -1;
     QString m_caption;

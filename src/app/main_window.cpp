@@ -143,6 +143,8 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_startTimer->setObjectName(QStringLiteral("StartTimer"));
     m_startTimer->setSingleShot(true);
     m_startTimer->setInterval(500);
+    // A coarse timer may fire 25 ms late: the job starts when it is due.
+    m_startTimer->setTimerType(Qt::PreciseTimer);
     connect(m_startTimer, &QTimer::timeout, this, [this] { RunImageJob(m_startTimer->property("tag").toInt()); });
 
     // The run's state: the port closed, its stored settings, the language.
