@@ -620,10 +620,12 @@ void ConfigPage::ReadConfig()
         config.AllowSideAddr = 0;
         config.CountWritable = 0;
     }
-    QCoreApplication::processEvents();
+    // The grid is filled before the window repaints: one paint shows the
+    // window free again and what was read.
     m_model->FillConfigGrid();
     m_grid->viewport()->update();
     SetGridEnabled(ok);
+    QCoreApplication::processEvents();
     if (!ok)
         ShowWarning(failure);
 }

@@ -548,12 +548,13 @@ void ParamsPage::ReadAllParams()
     QApplication::processEvents();
     ParamJob job = MakeJob();
     const ParamRunEnd end = ::ReadAllParams(job);
+    ShowStatus(end.Message, end.Kind);
     m_shell.HideProgressPanel();
     busy.reset();
     m_readAll->setFocus();
-    QApplication::processEvents();
-    ShowStatus(end.Message, end.Kind);
+    // The list is repainted with the window in one go.
     m_view->viewport()->update();
+    QApplication::processEvents();
 }
 
 void ParamsPage::WriteAllParams()
