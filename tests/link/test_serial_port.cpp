@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <linux/serial.h>
 
@@ -38,6 +39,31 @@ protected:
         SimFaults faults = Controller.Faults();
         edit(faults);
         Controller.SetFaults(faults);
+    }
+
+    // The port moved to another line served here, its settings kept but
+    // for what `edit` changes; the fixture's own line stops.
+    void MoveTo(PtyServer& line, const std::function<void(PortSettings&)>& edit = {})
+    {
+        Server.Stop();
+        ASSERT_TRUE(line.Start());
+        PortSettings settings = Port.Settings();
+        settings.Port = line.DevicePath();
+        if (edit)
+            edit(settings);
+        Port.Close();
+        Port.SetSettings(settings);
+        Port.Open();
+    }
+
+    // Reads parameter `code` at `address` and checks field 1 of the reply.
+    void ExpectRead(std::uint8_t address, const char* code, const char* field1)
+    {
+        QByteArray frame = BuildFrame(address, 'A', code, "0", "00", "00");
+        ASSERT_EQ(Engine.Exchange(frame, true), 0);
+        ReplyFields fields;
+        ASSERT_EQ(ParseReply(frame, address, 'A', fields), 0);
+        EXPECT_EQ(fields.Field1, field1);
     }
 
     int argc = 1;
@@ -320,20 +346,10 @@ TEST_F(SerialPortTest, ADeviceThatGoesAwayClosesThePort)
 
 TEST_F(SerialPortTest, EchoOnTheLineIsSwallowed)
 {
-    Server.Stop();
     PtyServer echoing(Controller, LineOptions {true, 0});
-    ASSERT_TRUE(echoing.Start());
-    PortSettings settings = Port.Settings();
-    settings.Port = echoing.DevicePath();
-    Port.Close();
-    Port.SetSettings(settings);
-    Port.Open();
+    MoveTo(echoing);
     Engine.EchoEnabled = true;
-    QByteArray frame = BuildFrame(3, 'A', "22", "0", "00", "00");
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
-    ReplyFields fields;
-    ASSERT_EQ(ParseReply(frame, 3, 'A', fields), 0);
-    EXPECT_EQ(fields.Field1, "000022");
+    ExpectRead(3, "22", "000022");
 }
 
 TEST_F(SerialPortTest, PurgeDropsALateReply)
@@ -343,11 +359,7 @@ TEST_F(SerialPortTest, PurgeDropsALateReply)
     EXPECT_EQ(Engine.Exchange(first, true), 101);
     SetFaults([](SimFaults& f) { f.DelayMs = 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    QByteArray second = BuildFrame(0, 'A', "5", "0", "00", "00");
-    ASSERT_EQ(Engine.Exchange(second, true), 0);
-    ReplyFields fields;
-    ASSERT_EQ(ParseReply(second, 0, 'A', fields), 0);
-    EXPECT_EQ(fields.Field1, "000005");
+    ExpectRead(0, "5", "000005");
 }
 
 TEST_F(SerialPortTest, ASlowLineIsReadWholeWhateverItsIntervalTimeout)
@@ -355,21 +367,12 @@ TEST_F(SerialPortTest, ASlowLineIsReadWholeWhateverItsIntervalTimeout)
     // At 1200 baud a character takes 8.3 ms. The reader sleeps through the
     // rest of a reply that has started; what came in meanwhile counts before
     // the 20 ms interval time-out is judged.
-    Server.Stop();
     PtyServer slow(Controller, LineOptions {false, 1200});
-    ASSERT_TRUE(slow.Start());
-    PortSettings settings = Port.Settings();
-    settings.Port = slow.DevicePath();
-    settings.BaudRate = 1200;
-    settings.Timeouts = {20, 0, 2000, 5, 100};
-    Port.Close();
-    Port.SetSettings(settings);
-    Port.Open();
-    QByteArray frame = BuildFrame(0, 'A', "5", "0", "00", "00");
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
-    ReplyFields fields;
-    ASSERT_EQ(ParseReply(frame, 0, 'A', fields), 0);
-    EXPECT_EQ(fields.Field1, "000005");
+    MoveTo(slow, [](PortSettings& settings) {
+        settings.BaudRate = 1200;
+        settings.Timeouts = {20, 0, 2000, 5, 100};
+    });
+    ExpectRead(0, "5", "000005");
 }
 
 TEST_F(SerialPortTest, BytesTheDriverHoldsAreWaiting)
