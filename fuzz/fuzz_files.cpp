@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <cstdint>
 #include <cstdlib>
@@ -72,13 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ParamTemplatesText(ini, {name});
     }
 
-    // A block of parameter records: what loads saves to bytes that load to
-    // the same list again.
+    // A block of parameter records: what loads saves to records that, behind
+    // their byte count as the image file keeps them, load to the same list
+    // again.
     TParList list;
     if (list.LoadFromString(input) == 0) {
         const QByteArray saved = list.SaveToString();
+        QByteArray block(4, '\0');
+        qToLittleEndian<quint32>(quint32(saved.size()), block.data());
+        block += saved;
         TParList again;
-        if (again.LoadFromString(saved) != 0 || again.SaveToString() != saved)
+        if (again.LoadFromString(block) != 0 || again.SaveToString() != saved)
             std::abort();
     }
 
