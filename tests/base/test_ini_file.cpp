@@ -1,5 +1,6 @@
 #include "base/ini_file.h"
 #include "base/text1251.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,6 @@ IniFile FromText(const QString& text)
     IniFile ini;
     ini.LoadFromBytes(ToCp1251(text));
     return ini;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "support/built_in_texts.h"
 #include "support/cli_job.h"
 #include "support/cli_process.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,14 +18,7 @@
 #include <csignal>
 
 namespace {
-void WriteAll(const QString& path, const QString& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ToCp1251(text));
-}
-
-QString ReadAll(const QString& path)
+QString ReadText(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? FromCp1251(file.readAll()) : QStringLiteral("<missing>");
@@ -154,7 +148,7 @@ TEST_F(CliParamTemplateTest, SaveReadsEveryRowAtItsAddressAndNeverSavesThePasswo
     for (const QString& request : requests)
         EXPECT_FALSE(request.contains(QStringLiteral("30 30 30 35 30 30    "))) << "the password is never read";
 
-    const QString text = ReadAll(File());
+    const QString text = ReadText(File());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Станция]\r\n22=0,00\r\n32=0,00\r\n579=0\r\n03=2\r\n"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n05=запрещен\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n500=\r\n")));
@@ -164,7 +158,7 @@ TEST_F(CliParamTemplateTest, SaveReadsEveryRowAtItsAddressAndNeverSavesThePasswo
     const CliResult again = RunCli(With({"save-param-template", "станция"}));
     EXPECT_EQ(again.Status, 73);
     EXPECT_TRUE(Requests(again.Err).isEmpty());
-    EXPECT_EQ(ReadAll(File()), text);
+    EXPECT_EQ(ReadText(File()), text);
     const CliResult overwritten = RunCli(With({"save-param-template", "станция", "--overwrite"}));
     EXPECT_EQ(overwritten.Status, 0) << qPrintable(overwritten.Err);
 

@@ -6,6 +6,7 @@
 #include "base/text1251.h"
 #include "params/param_list.h"
 #include "support/built_in_texts.h"
+#include "support/test_files.h"
 #include "templates/param_templates.h"
 
 #include <QDir>
@@ -15,19 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QString& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ToCp1251(text));
-}
-
 class ParamTemplatesTest : public BuiltInTextsTest
 {
 protected:

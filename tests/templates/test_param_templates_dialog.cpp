@@ -12,6 +12,8 @@
 #include "base/text1251.h"
 #include "params/param_catalogue.h"
 #include "params/param_list.h"
+#include "support/built_in_texts.h"
+#include "support/test_files.h"
 #include "templates/param_templates.h"
 #include "templates/param_templates_dialog.h"
 
@@ -57,38 +59,16 @@ public:
     bool AutoClear = false;
 };
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QString& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ToCp1251(text));
-}
-
-class ParamTemplatesDialogTest : public ::testing::Test
+class ParamTemplatesDialogTest : public BuiltInTextsTest
 {
 protected:
     void SetUp() override
     {
-        ResetLangTable();
-        ResetParDefs();
-        ForceInternalMode(false);
-        FillDefaultLangTable();
+        BuiltInTextsTest::SetUp();
         List.Fill();
         Path = Dir.filePath(QStringLiteral("ParamTemplates.ini"));
         Dialog.SetPath(Path);
     }
-    void TearDown() override
-    {
-        ResetLangTable();
-        ResetParDefs();
-    }
-
     void Set(const char* code, const QString& value) { List.SetValue(List.FindRowByCode(QLatin1String(code)), value); }
     QString Value(const char* code) const { return List.Row(List.FindRowByCode(QLatin1String(code))).Value; }
 
