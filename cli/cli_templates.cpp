@@ -11,6 +11,7 @@
 #include "cli/cli_run.h"
 #include "config/config_io.h"
 #include "config/config_record.h"
+#include "link/commands.h"
 #include "link/port_error.h"
 #include "params/param_jobs.h"
 #include "params/param_list.h"
@@ -28,11 +29,6 @@ QString ParamTemplatesPath(const QCommandLineParser& parser)
                                                                   : DefaultDataFolder(QCoreApplication::applicationDirPath());
     return QDir(base).filePath(QLatin1String(ParamTemplatesFileName));
 }
-
-// Results that end a read all before its last row: the port closed, the
-// run cancelled.
-constexpr ExchangeResult PortClosed = 100;
-constexpr ExchangeResult Cancelled = 107;
 
 void PrintMessage(const QString& text)
 {
@@ -104,7 +100,7 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     if (!end.PortFailure.isEmpty())
         return ExitIoError;
     // A read that did not run to its end leaves no template behind.
-    if (end.Last == Cancelled || end.Last == PortClosed)
+    if (end.Last == Results::Cancelled || end.Last == Results::PortClosed)
         return end.Last;
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:

@@ -45,7 +45,6 @@ QString Failure(int message, const QString& arguments, int result)
 }
 
 constexpr int CountColumn = 10;
-constexpr ExchangeResult NoSuchParameter = 10;
 
 // The hose counts the controller has now, read side by side: a side it does
 // not have counts 0; a controller that keeps no counts has four hoses a side,
@@ -56,7 +55,7 @@ QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCount
     for (int s = 1; s <= SideCountMax; ++s) {
         std::uint8_t count = 0;
         const ExchangeResult r = commands.ReadSideHoseCount(s, count);
-        if (r == NoSuchParameter) {
+        if (r == Results::NoSuchParameter) {
             if (s == 1)
                 counts.fill(4);
             return {};
@@ -110,7 +109,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         std::uint8_t address = NoAddress;
         if (addressesSupported) {
             const ExchangeResult r = commands.ReadSideAddress(s, address);
-            if (r != 0 && r != NoSuchParameter) {
+            if (r != 0 && r != Results::NoSuchParameter) {
                 ResetSides(target.Sides);
                 ResetSides(known);
                 if (job.ShowErrorStatus)
@@ -131,7 +130,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         std::uint8_t count = CountUnknown;
         if (countsSupported) {
             const ExchangeResult r = commands.ReadSideHoseCount(s, count);
-            if (r != 0 && r != NoSuchParameter) {
+            if (r != 0 && r != Results::NoSuchParameter) {
                 ResetSides(target.Sides);
                 ResetSides(known);
                 if (job.ShowErrorStatus)
@@ -227,7 +226,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
         if (job.SkipUnchanged && count == known[s - 1].Count)
             continue;
         if (const ExchangeResult r = commands.WriteSideHoseCount(s, count)) {
-            if (r == NoSuchParameter && count == 0)
+            if (r == Results::NoSuchParameter && count == 0)
                 continue; // a side the controller does not have: it has no hoses
             if (!countWritten && !source.CountWritable) {
                 countsRefused = r; // the controller takes no counts
@@ -320,7 +319,7 @@ ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
     const QByteArray ready = "000001";
     int waitMs = 0;
     bool polling = false;
-    if (first == NoSuchParameter) {
+    if (first == Results::NoSuchParameter) {
         if (skipIfUnsupported)
             return {};
         waitMs = 25000;

@@ -9,10 +9,6 @@
 #include "params/param_values.h"
 
 namespace {
-constexpr ExchangeResult NoSuchParameter = 10;
-constexpr ExchangeResult NoReply = 101;
-constexpr ExchangeResult Cancelled = 107;
-constexpr int PasswordCode = 500;
 // Read at the controller's own address to learn whether it still answers.
 constexpr int ProbeCode = 3;
 
@@ -45,7 +41,7 @@ private:
 CreateImageResult Failed(CreateImageResult result, ExchangeResult r)
 {
     result.Result = r;
-    result.Error = r == Cancelled ? LangString(218) : ErrorText(r);
+    result.Error = r == Results::Cancelled ? LangString(218) : ErrorText(r);
     return result;
 }
 } // namespace
@@ -98,12 +94,12 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     // is a value that gets no answer (a side or hose may be missing).
     const auto read = [&](quint8 level, int address, int code, bool tolerateSilence) -> ExchangeResult {
         if (progress.CancelFlag())
-            return Cancelled;
+            return Results::Cancelled;
         QString value;
         const ExchangeResult r = commands.ReadParam(address, code, value, false, true);
-        if (r == NoSuchParameter || (r == NoReply && tolerateSilence)) {
+        if (r == Results::NoSuchParameter || (r == Results::NoReply && tolerateSilence)) {
             value = QString::fromLatin1(NotSupportedMark);
-            if (r == NoReply)
+            if (r == Results::NoReply)
                 result.Unanswered.append({level, quint32(address), quint32(code)});
         } else if (r != 0) {
             return r;
@@ -154,10 +150,10 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     // that went away halfway. Only the first is worth a file.
     if (!result.Unanswered.isEmpty()) {
         if (progress.CancelFlag())
-            return Failed(std::move(result), Cancelled);
+            return Failed(std::move(result), Results::Cancelled);
         if (!ControllerAnswers(commands)) {
-            result.Result = NoReply;
-            result.Error = FormatMessage(OwnMessage(482), ErrorText(NoReply));
+            result.Result = Results::NoReply;
+            result.Error = FormatMessage(OwnMessage(482), ErrorText(Results::NoReply));
             return result;
         }
     }
@@ -219,7 +215,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
     const ConfigWriteResult config = WriteConfiguration(configJob, image.Config);
     if (!config.Written()) {
         result.Errors = config.Error + QStringLiteral("\r\n");
-        result.Result = config.Result != 0 ? config.Result : (progress.CancelFlag() ? Cancelled : 0);
+        result.Result = config.Result != 0 ? config.Result : (progress.CancelFlag() ? Results::Cancelled : 0);
         return result;
     }
     if (!config.ReadinessConfirmed) {
@@ -234,7 +230,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         if (progress.CancelFlag()) {
             result.Errors += LangString(218) + QStringLiteral("\r\n");
             if (result.Result == 0)
-                result.Result = Cancelled;
+                result.Result = Results::Cancelled;
             break;
         }
         const TPar& par = list.Item(i);
@@ -259,7 +255,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         // missing; the job goes on while the controller itself answers.
         if (r == 14 || r == 16 || r == 100)
             break;
-        if (r == NoReply && (address == 0 || !ControllerAnswers(commands)))
+        if (r == Results::NoReply && (address == 0 || !ControllerAnswers(commands)))
             break;
     }
     return result;

@@ -16,6 +16,18 @@ class ExchangeEngine;
 // a field; refused before anything is sent.
 inline constexpr ExchangeResult ValueTooLong = 108;
 
+// Results the jobs above the command set act on by name.
+namespace Results {
+// The controller's own codes: no such parameter, wrong password, no password given.
+inline constexpr ExchangeResult NoSuchParameter = 10;
+inline constexpr ExchangeResult WrongPassword = 14;
+inline constexpr ExchangeResult NoPassword = 16;
+// The tool's: the port is closed, the controller does not answer, the run was cancelled.
+inline constexpr ExchangeResult PortClosed = 100;
+inline constexpr ExchangeResult NoReply = 101;
+inline constexpr ExchangeResult Cancelled = 107;
+} // namespace Results
+
 // Message of a result. A result about a value (ValueTooLong) names the value
 // the caller passes.
 QString ErrorText(int result, const QString& value = {});

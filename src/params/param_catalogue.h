@@ -56,6 +56,10 @@ void BuildParamCatalogue();
 // Index of the first entry with that code, or -1.
 int FindParam(int code);
 
+// The write password's own parameter: never read in a run, never kept in a
+// template, a write of it changes the password the tool sends.
+inline constexpr int PasswordCode = 500;
+
 // Makes sure an option list starts and ends with a double quote; the empty
 // text becomes "".
 QString QuoteOptions(const QString& text);

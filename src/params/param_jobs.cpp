@@ -10,17 +10,7 @@
 #include "params/param_catalogue.h"
 
 namespace {
-constexpr int PasswordCode = 500;
 constexpr int RateCode = 42;
-
-// Results the tool itself gives: the port is closed, the controller does not
-// answer, the run was cancelled.
-constexpr ExchangeResult PortClosed = 100;
-constexpr ExchangeResult NoAnswer = 101;
-constexpr ExchangeResult NoSuchParameter = 10;
-constexpr ExchangeResult WrongPassword = 14;
-constexpr ExchangeResult NoPassword = 16;
-constexpr ExchangeResult Cancelled = 107;
 
 void Show(const ParamJob& job, const QString& text, StatusKind kind)
 {
@@ -85,16 +75,16 @@ ExchangeResult ReadParamRow(ParamJob& job, int row)
         result = job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
     } catch (const PortError& error) {
         Show(job, LangString(21) + QLatin1Char(' ') + error.Text(), StatusKind::Error);
-        return PortClosed;
+        return Results::PortClosed;
     }
     if (result == 0) {
         job.List.TakeReadValue(row, value);
         return 0;
     }
     int shown = result;
-    if (result == NoSuchParameter) {
+    if (result == Results::NoSuchParameter) {
         job.List.TakeReadValue(row, LangString(19));
-    } else if (result == NoAnswer) {
+    } else if (result == Results::NoReply) {
         job.List.TakeReadValue(row, LangString(223));
         shown = 19;
     }
@@ -111,7 +101,7 @@ ParamRunEnd ReadAllParams(ParamJob& job)
         for (int row = 0; row < list.RowCount(); ++row) {
             job.Progress.ReportProgress(row + 1, QString());
             if (job.Progress.CancelFlag()) {
-                end.Last = Cancelled;
+                end.Last = Results::Cancelled;
                 break;
             }
             const TParam* entry = list.Entry(row);
@@ -125,16 +115,16 @@ ParamRunEnd ReadAllParams(ParamJob& job)
                 list.TakeReadValue(row, value);
                 continue;
             }
-            if (result != NoSuchParameter)
+            if (result != Results::NoSuchParameter)
                 ++end.Failures;
-            if (result == PortClosed)
+            if (result == Results::PortClosed)
                 break;
             Show(job,
                  FormatMessage(LangString(30), list.Row(row).CodeText) + QStringLiteral(": ") + ErrorText(result),
                  StatusKind::Info);
-            if (result == NoSuchParameter)
+            if (result == Results::NoSuchParameter)
                 list.TakeReadValue(row, LangString(19));
-            else if (result == NoAnswer)
+            else if (result == Results::NoReply)
                 list.TakeReadValue(row, LangString(223));
         }
     } catch (const PortError& error) {
@@ -175,7 +165,7 @@ ParamRunEnd WriteAllParams(ParamJob& job)
         for (int row = 0; row < list.RowCount(); ++row) {
             job.Progress.ReportProgress(row + 1, QString());
             if (job.Progress.CancelFlag()) {
-                end.Last = Cancelled;
+                end.Last = Results::Cancelled;
                 break;
             }
             if (!list.Writable(row))
@@ -197,7 +187,7 @@ ParamRunEnd WriteAllParams(ParamJob& job)
             }
             // Without a port, an answer or a valid password no later row
             // can be written either.
-            if (result == PortClosed || result == NoAnswer || result == WrongPassword || result == NoPassword) {
+            if (result == Results::PortClosed || result == Results::NoReply || result == Results::WrongPassword || result == Results::NoPassword) {
                 list.SetFailed(row, true);
                 ++end.Failures;
                 break;
@@ -259,7 +249,7 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
         result = WriteRow(job, row, value, &takenBack);
     } catch (const PortError& error) {
         Show(job, LangString(26) + QLatin1Char(' ') + error.Text(), StatusKind::Error);
-        return PortClosed;
+        return Results::PortClosed;
     }
     if (takenBack) {
         // The controller keeps only 16 bits of a password: the new one

@@ -28,7 +28,6 @@
 
 namespace {
 enum Column { ColNumber = 0, ColCode = 1, ColName = 2, ColValue = 3 };
-constexpr int PasswordCode = 500;
 
 // The changed mark: a small green dot in front of the row.
 QIcon ChangedMarkIcon()

@@ -3,6 +3,7 @@
 #include "base/lang_table.h"
 #include "link/commands.h"
 #include "link/port_error.h"
+#include "params/param_catalogue.h"
 #include "params/param_values.h"
 #include "session/session.h"
 
@@ -15,7 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int PasswordCode = 500;
 // Every address the link can reach and every code a field can carry.
 constexpr int MaxAddress = 127;
 constexpr int MaxCode = 999999;
