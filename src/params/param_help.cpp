@@ -72,7 +72,7 @@ QString ParamHelpFallbackText(const TParam& param)
         text += QLatin1Char('"');
     if (param.ReadOnly)
         text += QStringLiteral(" - ") + LangString(34);
-    else if (param.Code == 500)
+    else if (param.Code == PasswordCode)
         text += QStringLiteral(" - ") + LangString(35);
     text += QStringLiteral("\n\n") + param.Description;
     // Line breaks of the language table come as CR LF; a text view breaks lines on LF.

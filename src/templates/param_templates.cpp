@@ -110,7 +110,7 @@ TemplateLoadReport LoadParamTemplate(const TemplateLines& lines, ParamListModel&
         if (IsMarkerIgnoringCase(value))
             continue;
         const TParam* entry = list.Entry(row);
-        if (entry && entry->Code == 500) {
+        if (entry && entry->Code == PasswordCode) {
             // The password is entered, never loaded; an empty value is what
             // every save writes.
             if (!value.isEmpty())
