@@ -15,7 +15,8 @@ std::vector<TimedByte> ScheduleAnswer(VirtualController& controller, const QByte
 {
     const auto byteTime = ByteTime(line.PaceBaud);
     std::vector<TimedByte> bytes;
-    if (line.Echo)
+    const bool echo = line.Echo || (line.EchoOnly > 0 && controller.RequestCount() + 1 == std::size_t(line.EchoOnly));
+    if (echo)
         for (qsizetype i = 0; i < request.size(); ++i)
             bytes.push_back({request[i], requestStart + byteTime * (i + 1)});
     const QByteArray reply = controller.Answer(request);

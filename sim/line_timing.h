@@ -10,7 +10,8 @@ class VirtualController;
 
 struct LineOptions
 {
-    bool Echo = false; // the tool hears its own request (two-wire line)
+    bool Echo = false; // the tool hears its own request (two-wire line)...
+    int EchoOnly = 0;  // ...or only this request (counted from 1): a one-off echo
     int PaceBaud = 0;  // bytes take their line time at this rate; 0: instant
 };
 

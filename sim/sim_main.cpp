@@ -26,8 +26,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption wrongCommand(QStringLiteral("wrong-command"), QStringLiteral("Answer with another command character."));
     const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Wait MS milliseconds before each reply."), QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption fatal(QStringLiteral("fatal-after"), QStringLiteral("Send a critical-error report after MS milliseconds."), QStringLiteral("MS"));
+    const QCommandLineOption echoOnly(QStringLiteral("echo-only"), QStringLiteral("Echo only the Nth request back (a one-off echo)."), QStringLiteral("N"));
     const QCommandLineOption fatalAfterReply(QStringLiteral("fatal-after-reply"), QStringLiteral("Send a critical-error report right behind every reply."));
-    parser.addOptions({baud, echo, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal, fatalAfterReply});
+    const QCommandLineOption fatalBehindReply(QStringLiteral("fatal-behind-reply"), QStringLiteral("Send a critical-error report right behind the reply to the Nth request."), QStringLiteral("N"));
+    parser.addOptions({baud, echo, echoOnly, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal,
+                       fatalAfterReply, fatalBehindReply});
     parser.process(app);
 
     VirtualController controller;
@@ -39,12 +42,14 @@ int main(int argc, char* argv[])
     faults.WrongAddress = parser.isSet(wrongAddress);
     faults.WrongCommand = parser.isSet(wrongCommand);
     faults.DelayMs = parser.value(delay).toInt();
-    if (parser.isSet(fatalAfterReply))
+    if (parser.isSet(fatalAfterReply) || parser.isSet(fatalBehindReply))
         faults.AfterReply = VirtualController::CriticalReport(0x1234, QByteArray("\x01\x02\x03", 3));
+    faults.AfterReplyOnly = parser.value(fatalBehindReply).toInt();
     controller.SetFaults(faults);
 
     LineOptions line;
     line.Echo = parser.isSet(echo);
+    line.EchoOnly = parser.value(echoOnly).toInt();
     line.PaceBaud = parser.value(baud).toInt();
 
     // Block the stop signals before any thread starts, then wait for one.

@@ -103,6 +103,12 @@ std::vector<QByteArray> VirtualController::Requests() const
     return m_requests;
 }
 
+std::size_t VirtualController::RequestCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests.size();
+}
+
 void VirtualController::ClearRequests()
 {
     std::lock_guard lock(m_mutex);
@@ -146,6 +152,8 @@ QByteArray VirtualController::Answer(const QByteArray& request)
         reply.back() = char(reply.back() ^ 0x01);
     if (m_faults.ShortReply >= 0)
         reply.truncate(m_faults.ShortReply);
+    if (m_faults.AfterReplyOnly > 0 && m_requests.size() != std::size_t(m_faults.AfterReplyOnly))
+        return reply;
     return reply + m_faults.AfterReply;
 }
 

@@ -18,7 +18,7 @@ ExchangeEngine::ExchangeEngine(Port& port, QObject* parent)
 
 void ExchangeEngine::SetPort(Port& port)
 {
-    m_lineHeardWithoutEcho = false;
+    m_replyStart = {};
     disconnect(m_rxConnection);
     disconnect(m_lostConnection);
     m_port = &port;
@@ -30,7 +30,7 @@ void ExchangeEngine::ConnectPort()
     if (!m_fatalShown)
         m_rxConnection = connect(m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
     m_lostConnection = connect(m_port, &Port::ConnectionLost, this, [this] {
-        m_lineHeardWithoutEcho = false; // the next device may be wired otherwise
+        m_replyStart = {}; // the next device may answer otherwise
         emit PortLost();
     });
 }
@@ -49,7 +49,7 @@ void ExchangeEngine::LogFrame(QLatin1StringView arrow, const QByteArray& bytes, 
     // Formatted only when somebody reads the log: an exchange costs the line
     // time and nothing more.
     if (m_sink)
-        LogLine(LogTimeStamp() + arrow + HexDump(bytes) + tail);
+        LogLine(LogTimeStamp() + arrow + LogDump(bytes) + tail);
 }
 
 void ExchangeEngine::LogHeader(const QString& message)
@@ -65,6 +65,15 @@ void ExchangeEngine::LogHeader(int number)
 
 ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
 {
+    const ExchangeResult result = ExchangeSteps(frame, waitReply);
+    // A critical-error report found on the line during the exchange is told
+    // once the exchange is over: a running job stops at its next step.
+    DeliverReport();
+    return result;
+}
+
+ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
+{
     // Ends the exchange however it ends, a port error included.
     struct Scope
     {
@@ -74,7 +83,12 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
     m_busy = true;
     LogFrame(" >> "_L1, frame);
     m_port->SetLineEcho(EchoEnabled);
+    // What came in since the last exchange is looked at before the purge
+    // drops it: a critical-error report sent between two exchanges of a job
+    // (or behind the last reply) would otherwise never be seen.
+    TakeWaitingIntoReceivePath();
     m_port->Purge();
+    const Clock::time_point sendStart = Clock::now();
     const int written = frame.isEmpty() ? 0 : m_port->Write(frame);
     if (written == 0) {
         LogFrame(" << "_L1, {});
@@ -98,20 +112,20 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
         frame.clear();
         return 101;
     }
+    const Clock::time_point firstByteAt = Clock::now();
     reply += m_port->Read(FrameLength - 1);
-    QString replyLine = m_sink ? LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply) : QString();
+    const Clock::time_point replyEnd = Clock::now();
+    QString replyLine = ReplyLine(reply);
     LogLine(replyLine);
-    if (!EchoEnabled && reply == frame) {
-        if (!m_lineHeardWithoutEcho && TakeReplyBehindEcho(reply)) {
-            replyLine = m_sink ? LogTimeStamp() + QStringLiteral(" << ") + HexDump(reply) : QString();
-            LogLine(replyLine);
-        }
-    } else if (!EchoEnabled && reply.size() == FrameLength) {
-        // A line that echoes brings the request back first, every time: this
-        // one does not, and replies equal to their request are the
-        // controller's own.
-        m_lineHeardWithoutEcho = true;
+    if (!EchoEnabled && reply == frame && TakeReplyBehindEcho(reply, sendStart, replyEnd)) {
+        replyLine = ReplyLine(reply);
+        LogLine(replyLine);
+    } else if (reply.size() == FrameLength && reply != frame) {
+        LearnReplyStart(firstByteAt - sendStart);
     }
+    // Bytes right behind the reply are no part of it (a critical-error
+    // report): the receive path takes them now, before the next purge.
+    TakeWaitingIntoReceivePath();
     frame = reply;
     if (reply.size() == 1) {
         LogFrame(" << "_L1, {});
@@ -124,25 +138,75 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
     return 0;
 }
 
-bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply)
+QString ExchangeEngine::ReplyLine(const QByteArray& reply) const
 {
-    // The controller itself may answer with the request's very bytes (a
-    // write confirmed with its own values). The echo of a request is
-    // followed by the controller's reply; that reply is not, so only a short
-    // look is taken: the read interval time-out.
-    PortTimeouts look = m_port->Settings().Timeouts;
-    look.ReadTotalConstant = look.ReadInterval > 0 ? look.ReadInterval : PortTimeouts().ReadInterval;
-    look.ReadTotalMultiplier = 0;
-    QByteArray next = m_port->ReadWithin(1, look);
-    if (next.isEmpty())
-        return false;
+    return m_sink ? LogTimeStamp() + QStringLiteral(" << ") + LogDump(reply) : QString();
+}
+
+std::chrono::nanoseconds ExchangeEngine::CharTime() const
+{
+    // Start bit, data bits, parity bit, stop bits.
+    const PortSettings& s = m_port->Settings();
+    const int halfBits = 2 * (1 + s.DataBits + (s.Parity == Parity::None ? 0 : 1))
+                         + (s.StopBits == StopBits::One ? 2 : s.StopBits == StopBits::OneAndHalf ? 3 : 4);
+    const qint64 baud = s.BaudRate > 0 ? s.BaudRate : 9600;
+    return std::chrono::nanoseconds(halfBits * 500'000'000LL / baud);
+}
+
+void ExchangeEngine::LearnReplyStart(std::chrono::nanoseconds sinceSendStart)
+{
+    // The longest this line has taken to bring the first byte of a reply,
+    // at most the wait for a first byte.
+    const PortTimeouts& t = m_port->Settings().Timeouts;
+    const auto cap = std::chrono::milliseconds(std::max(1, t.ReadTotalConstant + t.ReadTotalMultiplier));
+    m_replyStart = std::max(m_replyStart, std::clamp<std::chrono::nanoseconds>(sinceSendStart, {}, cap));
+}
+
+bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point replyEnd)
+{
+    // The controller confirms a write with the request's very bytes, and a
+    // line that echoes brings the request back before the reply: which one
+    // this frame is, the line's timing tells. An echo is complete about when
+    // the request's last byte has gone out; the controller's reply cannot be
+    // complete before another frame's line time has passed.
+    QByteArray next;
+    if (m_port->BytesWaiting() > 0) {
+        // More has come already: this frame was the echo.
+        next = m_port->Read(1);
+    } else {
+        const std::chrono::nanoseconds charTime = CharTime();
+        // Two characters of slack for rates that differ a little.
+        const Clock::time_point earliestReply = sendStart + charTime * (2 * FrameLength - 2);
+        if (replyEnd >= earliestReply)
+            return false; // in time to be the reply: it is one
+        // Too early to be a reply: an echo only if a reply follows within the
+        // time one needs on this line; else a line without delay (a
+        // pseudo-terminal) brought the reply itself. Until a reply has shown
+        // how long this line takes, that is a frame's line time and an
+        // adapter's latency; then twice the longest start of a reply seen.
+        const Clock::time_point lookEnd = m_replyStart > std::chrono::nanoseconds::zero()
+                                              ? sendStart + 2 * m_replyStart + ReplyStartSlack
+                                              : replyEnd + charTime * FrameLength + FirstReplyAllowance;
+        const auto lookMs = std::chrono::ceil<std::chrono::milliseconds>(lookEnd - Clock::now()).count();
+        if (lookMs <= 0)
+            return false;
+        PortTimeouts look = m_port->Settings().Timeouts;
+        look.ReadTotalConstant = int(lookMs);
+        look.ReadTotalMultiplier = 0;
+        next = m_port->ReadWithin(1, look);
+        if (next.isEmpty())
+            return false;
+    }
     if (next[0] != Soh) {
         // Not a frame (a critical-error report right behind the reply):
-        // the byte belongs to the receive path.
-        m_rxBuffer += next;
+        // the bytes belong to the receive path.
+        ScanReceived(next);
         return false;
     }
+    const Clock::time_point firstByteAt = Clock::now();
     next += m_port->Read(FrameLength - 1);
+    if (next.size() == FrameLength)
+        LearnReplyStart(firstByteAt - sendStart);
     reply = next;
     RaiseLineEcho();
     return true;
@@ -165,7 +229,7 @@ void ExchangeEngine::EndExchange()
     // reply (a critical-error report) would wait unseen for the next
     // notification, which may never come: they go through the receive path
     // once the exchange is over.
-    if (m_fatalShown || m_receiveCheckPosted)
+    if ((m_fatalShown && m_pendingReport.isEmpty()) || m_receiveCheckPosted)
         return;
     m_receiveCheckPosted = true;
     QMetaObject::invokeMethod(
@@ -184,14 +248,28 @@ void ExchangeEngine::SetFatalReportHandler(std::function<void(const QString&)> h
 
 void ExchangeEngine::OnBytesReceived(int count)
 {
-    if (m_busy || m_fatalShown)
+    if (m_busy)
         return;
     // Only what is waiting is read, so the notification never blocks.
     Q_UNUSED(count);
-    const int waiting = m_port->BytesWaiting();
-    if (waiting <= 0)
+    TakeWaitingIntoReceivePath();
+    DeliverReport();
+}
+
+void ExchangeEngine::TakeWaitingIntoReceivePath()
+{
+    if (m_fatalShown)
         return;
-    m_rxBuffer += m_port->Read(waiting);
+    const int waiting = m_port->BytesWaiting();
+    if (waiting > 0)
+        ScanReceived(m_port->Read(waiting));
+}
+
+void ExchangeEngine::ScanReceived(const QByteArray& bytes)
+{
+    if (m_fatalShown)
+        return;
+    m_rxBuffer += bytes;
     for (;;) {
         if (!m_reportOpened) {
             const qsizetype opening = m_rxBuffer.indexOf(FatalMarker);
@@ -217,10 +295,18 @@ void ExchangeEngine::OnBytesReceived(int count)
             continue;
         m_fatalShown = true;
         disconnect(m_rxConnection);
-        if (m_fatalHandler)
-            m_fatalHandler(FatalReportText(report));
+        m_pendingReport = FatalReportText(report);
         return;
     }
+}
+
+void ExchangeEngine::DeliverReport()
+{
+    if (m_pendingReport.isEmpty() || m_busy)
+        return;
+    const QString text = std::exchange(m_pendingReport, QString());
+    if (m_fatalHandler)
+        m_fatalHandler(text);
 }
 
 QString ExchangeEngine::FatalReportText(const QByteArray& report)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 
 class Port;
@@ -44,20 +45,18 @@ public:
     // and drops that many bytes after each write.
     bool EchoEnabled = false;
 
-    // A line that echoes while EchoEnabled is off hands back the request as
-    // its reply. When a reply equals the request byte for byte, the engine
-    // looks for a second frame within the read interval time-out; when one
-    // comes, the line echoes: that frame is the reply, and the engine raises
-    // "line echo detected". It stays raised, and the handler is called
-    // once, until ResetLineEchoDetected.
-    // Once a complete reply other than the request has come, the line is
-    // known not to echo and no more looks are taken (the port object
-    // changing or its device going away forgets it).
+    // A line that echoes while EchoEnabled is off hands back the request
+    // first, and the controller confirms a write with the request's very
+    // bytes too. A frame equal to its request is the echo when more is
+    // already waiting behind it, or when it came too early to be a reply and
+    // a frame follows within the time a reply needs; then that frame is the
+    // reply, and the engine raises "line echo detected". It stays raised,
+    // and the handler is called once, until ResetLineEchoDetected.
     bool LineEchoDetected() const { return m_lineEcho; }
     void ResetLineEchoDetected()
     {
         m_lineEcho = false;
-        m_lineHeardWithoutEcho = false;
+        m_replyStart = {};
     }
     // Called inside the exchange that detected the echo, on the thread that
     // runs it; it must not start another exchange.
@@ -67,7 +66,10 @@ public:
     bool FatalShown() const { return m_fatalShown; }
     const QByteArray& RxBuffer() const { return m_rxBuffer; }
 
-    // Receives the text of a critical-error report, once per run.
+    // Receives the text of a critical-error report, once per run: from the
+    // receive path between exchanges, or right after the exchange during
+    // which the report was found (behind a reply, or waiting before the
+    // request).
     void SetFatalReportHandler(std::function<void(const QString&)> handler);
 
     // The text shown for a critical-error report (code least significant
@@ -79,13 +81,32 @@ signals:
     void PortLost();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // Before any reply has shown the line's timing, this long beyond a
+    // frame's line time is allowed for a reply to start behind an echo (the
+    // controller's turnaround, an adapter's latency); afterwards the slack
+    // beyond twice the longest start of a reply seen.
+    static constexpr std::chrono::milliseconds FirstReplyAllowance {20};
+    static constexpr std::chrono::milliseconds ReplyStartSlack {2};
+
+    ExchangeResult ExchangeSteps(QByteArray& frame, bool waitReply);
     void OnBytesReceived(int count);
     void ConnectPort();
     void EndExchange();
     void RaiseLineEcho();
     // Whether a reply equal to the request was the line's echo; if so,
     // reply becomes the frame that followed it.
-    bool TakeReplyBehindEcho(QByteArray& reply);
+    bool TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point replyEnd);
+    // The line time of one character at the port's settings.
+    std::chrono::nanoseconds CharTime() const;
+    void LearnReplyStart(std::chrono::nanoseconds sinceSendStart);
+    QString ReplyLine(const QByteArray& reply) const;
+    // The receive path: bytes waiting on the line, then the search for a
+    // critical-error report in what has come; a report found is told by
+    // DeliverReport once no exchange runs.
+    void TakeWaitingIntoReceivePath();
+    void ScanReceived(const QByteArray& bytes);
+    void DeliverReport();
 
     Port* m_port;
     ExchangeLogSink* m_sink = nullptr;
@@ -98,6 +119,9 @@ private:
     QMetaObject::Connection m_lostConnection;
     bool m_receiveCheckPosted = false;
     bool m_lineEcho = false;
-    bool m_lineHeardWithoutEcho = false;
+    // The longest time from the start of a request to the first byte of
+    // its reply on this port; zero until a reply has been seen.
+    std::chrono::nanoseconds m_replyStart {};
+    QString m_pendingReport; // found, not yet told
     std::function<void()> m_lineEchoHandler;
 };

@@ -2,15 +2,18 @@
 
 #include <QTime>
 
-QString HexDump(const QByteArray& bytes)
+namespace {
+// The dump, with the bytes from maskFrom up to maskTo shown as "**".
+QString Dump(const QByteArray& bytes, qsizetype maskFrom, qsizetype maskTo)
 {
     static constexpr char Digits[] = "0123456789ABCDEF";
     QString dump;
     dump.reserve(bytes.size() * 3 + 12);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        dump += QLatin1Char(Digits[b >> 4]);
-        dump += QLatin1Char(Digits[b & 0x0F]);
+        const bool masked = i >= maskFrom && i < maskTo;
+        dump += QLatin1Char(masked ? '*' : Digits[b >> 4]);
+        dump += QLatin1Char(masked ? '*' : Digits[b & 0x0F]);
         dump += QLatin1Char(' ');
         const qsizetype position = i + 1;
         if (position == 5 || position == 11 || position == 17 || position == 21)
@@ -18,6 +21,24 @@ QString HexDump(const QByteArray& bytes)
     }
     dump.chop(1);
     return dump;
+}
+} // namespace
+
+QString HexDump(const QByteArray& bytes)
+{
+    return Dump(bytes, 0, 0);
+}
+
+bool CarriesPassword(const QByteArray& frame)
+{
+    // Parameter 500 read (the password opening a write) or written (a new
+    // password): field 2 holds the password.
+    return frame.size() >= 17 && (frame[3] == 'A' || frame[3] == 'B') && frame.mid(5, 6) == "000500";
+}
+
+QString LogDump(const QByteArray& bytes)
+{
+    return CarriesPassword(bytes) ? Dump(bytes, 11, 17) : Dump(bytes, 0, 0);
 }
 
 QString LogTimeStamp()

@@ -16,5 +16,13 @@ public:
 // a frame shows as its five groups.
 QString HexDump(const QByteArray& bytes);
 
+// Whether a frame carries the write password: field 2 of a read or write of
+// parameter 500.
+bool CarriesPassword(const QByteArray& frame);
+// The dump as the exchange log shows it: HexDump, with the password of a
+// frame that carries one shown as "** ** ** ** ** **", so no log, terminal
+// page or saved log file ever holds it.
+QString LogDump(const QByteArray& bytes);
+
 // The local time as "hh:nn:ss:zzz".
 QString LogTimeStamp();

@@ -42,6 +42,13 @@ int ReadInt(const QSettings& store, const QString& name, int fallback)
     const int value = store.value(name).toInt(&ok);
     return ok && value >= 0 ? value : fallback;
 }
+
+// A stored time-out: a value outside 0..MaxPortTimeoutMs keeps the default.
+int ReadTimeout(const QSettings& store, const QString& name, int fallback)
+{
+    const int value = ReadInt(store, name, fallback);
+    return value <= MaxPortTimeoutMs ? value : fallback;
+}
 } // namespace
 
 bool ReadCanWaitForever(const PortTimeouts& timeouts)
@@ -123,11 +130,11 @@ PortSettings LoadPortSettings(QSettings& store)
     s.OutputBufferSize = ReadInt(store, QStringLiteral("Buffer.OutputSize"), s.OutputBufferSize);
     s.InputBufferSize = ReadInt(store, QStringLiteral("Buffer.InputSize"), s.InputBufferSize);
     PortTimeouts& t = s.Timeouts;
-    t.ReadInterval = ReadInt(store, QStringLiteral("Timeouts.ReadInterval"), t.ReadInterval);
-    t.ReadTotalConstant = ReadInt(store, QStringLiteral("Timeouts.ReadTotalConstant"), t.ReadTotalConstant);
-    t.ReadTotalMultiplier = ReadInt(store, QStringLiteral("Timeouts.ReadTotalMultiplier"), t.ReadTotalMultiplier);
-    t.WriteTotalConstant = ReadInt(store, QStringLiteral("Timeouts.WriteTotalConstant"), t.WriteTotalConstant);
-    t.WriteTotalMultiplier = ReadInt(store, QStringLiteral("Timeouts.WriteTotalMultiplier"), t.WriteTotalMultiplier);
+    t.ReadInterval = ReadTimeout(store, QStringLiteral("Timeouts.ReadInterval"), t.ReadInterval);
+    t.ReadTotalConstant = ReadTimeout(store, QStringLiteral("Timeouts.ReadTotalConstant"), t.ReadTotalConstant);
+    t.ReadTotalMultiplier = ReadTimeout(store, QStringLiteral("Timeouts.ReadTotalMultiplier"), t.ReadTotalMultiplier);
+    t.WriteTotalConstant = ReadTimeout(store, QStringLiteral("Timeouts.WriteTotalConstant"), t.WriteTotalConstant);
+    t.WriteTotalMultiplier = ReadTimeout(store, QStringLiteral("Timeouts.WriteTotalMultiplier"), t.WriteTotalMultiplier);
     if (ReadCanWaitForever(t)) {
         const PortTimeouts defaults;
         t.ReadInterval = defaults.ReadInterval;

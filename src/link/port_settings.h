@@ -24,6 +24,11 @@ struct PortTimeouts
     friend bool operator==(const PortTimeouts&, const PortTimeouts&) = default;
 };
 
+// The longest time-out taken, in milliseconds (ten minutes): from the command
+// line and from the stored settings alike, so a damaged value cannot make an
+// exchange wait for days.
+inline constexpr int MaxPortTimeoutMs = 600000;
+
 // With no total read time-out a read waits for its first byte for ever:
 // the window freezes on a silent line. The interval time-out only runs
 // once a byte has come.

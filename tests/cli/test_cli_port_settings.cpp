@@ -67,3 +67,36 @@ TEST(CliPortSettings, VerboseShowsTheSettingsInEffect)
                              "read interval 20 ms, read 900 ms + 3 ms per byte, write 40 ms + 5 ms per byte"})
         EXPECT_TRUE(overridden.Err.contains(QLatin1String(text))) << text << "\n" << qPrintable(overridden.Err);
 }
+
+// A damaged stored time-out (a number far beyond any line's need) would make
+// every exchange wait for weeks: it gives way to the default, as the same
+// value on the command line is refused.
+TEST(CliPortSettings, StoredTimeOutsBeyondTheLimitKeepTheDefaults)
+{
+    const StoredSettings stored {
+        {QStringLiteral("ComPort/Timeouts.ReadInterval"), 2147483647},
+        {QStringLiteral("ComPort/Timeouts.ReadTotalConstant"), 600001},
+        {QStringLiteral("ComPort/Timeouts.ReadTotalMultiplier"), 600000},
+        {QStringLiteral("ComPort/Timeouts.WriteTotalConstant"), -5},
+    };
+    const CliResult run = RunCli({"--port", "DEMO", "-v", "read-param", "12"}, {}, {}, stored);
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(
+        QLatin1String("read interval 200 ms, read 800 ms + 600000 ms per byte, write 200 ms + 50 ms per byte")))
+        << qPrintable(run.Err);
+    const CliResult option = RunCli({"--port", "DEMO", "--read-interval", "600001", "read-param", "12"});
+    EXPECT_EQ(option.Status, 64) << qPrintable(option.Err);
+}
+
+// The write password travels in field 2 of every read and write of
+// parameter 500; the log under -v shows it masked, the rest of the frame as
+// it went.
+TEST(CliPortSettings, VerboseLogMasksThePassword)
+{
+    const CliResult run = RunCli({"--port", "DEMO", "-v", "--password", "4321", "write-param", "36", "17"});
+    EXPECT_EQ(run.Status, 14) << "DEMO's password is another: " << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QLatin1String(" >> 01 30 30 41 02    30 30 30 35 30 30    ** ** ** ** ** **    "
+                                               "30 30 30 30    03 ")))
+        << qPrintable(run.Err);
+    EXPECT_FALSE(run.Err.contains(QLatin1String("34 33 32 31"))) << qPrintable(run.Err);
+}

@@ -40,6 +40,33 @@ TEST(HexDump, GroupsAFrameInFive)
     EXPECT_EQ(HexDump(QByteArray("\xAB", 1)), QStringLiteral("AB"));
 }
 
+// Field 2 of a read or write of parameter 500 is the write password: the log
+// shows it as stars, every other frame as it went.
+TEST(LogDump, MasksThePasswordOfParameter500Only)
+{
+    const QString masked = QStringLiteral("** ** ** ** ** **");
+    struct Row { const char* Name; QByteArray Frame; bool Masked; };
+    const Row rows[] = {
+        {"password sent before a write", BuildFrame(0, 'A', "500", "4321", "00", "00"), true},
+        {"new password written", BuildFrame(0, 'B', "500", "777", "00", "00"), true},
+        {"at a side address", BuildFrame(0x12, 'A', "500", "4321", "00", "00"), true},
+        {"information on code 500", BuildFrame(0, 'C', "500", "4321", "00", "00"), false},
+        {"another parameter", BuildFrame(0, 'B', "501", "4321", "00", "00"), false},
+        {"a short reply", BuildFrame(0, 'A', "500", "4321", "00", "00").left(14), false},
+    };
+    for (const Row& row : rows) {
+        const QString dump = LogDump(row.Frame);
+        if (!row.Masked) {
+            EXPECT_EQ(dump, HexDump(row.Frame)) << row.Name;
+            continue;
+        }
+        QString expected = HexDump(row.Frame);
+        expected.replace(3 * 11 + 3 * 2, masked.size(), masked); // field 2 starts at byte 11
+        EXPECT_EQ(dump, expected) << row.Name;
+        EXPECT_TRUE(dump.contains(QStringLiteral("   ") + masked + QStringLiteral("   "))) << row.Name;
+    }
+}
+
 TEST_F(ExchangeTest, ReplyIsReturnedAndBothLinesLogged)
 {
     QByteArray frame = ReadRequest(12);
@@ -140,22 +167,67 @@ TEST_F(ExchangeTest, EchoTakenForTheReplyIsFoundAndTheRealReplyUsed)
     EXPECT_EQ(told, 2);
 }
 
-TEST_F(ExchangeTest, ALineHeardWithoutEchoTakesNoMoreLooks)
+// A line that echoed once (a stray echo) after many replies other than
+// their requests: the echo is still no reply, the controller's is used.
+TEST_F(ExchangeTest, AOneOffEchoIsNeverTakenForTheReply)
 {
-    QByteArray frame = ReadRequest(4); // a reply other than the request
+    for (int i = 0; i < 3; ++i) {
+        QByteArray frame = ReadRequest(4); // a reply other than the request
+        ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    }
+    Port.Line.EchoOnly = int(Sim().RequestCount()) + 1;
+    const QByteArray request = ReadRequest(4);
+    QByteArray frame = request;
     ASSERT_EQ(Engine.Exchange(frame, true), 0);
-    // From now on a reply equal to its request is taken as it is: were the
-    // engine still looking, it would find the frame behind this one.
-    SetFaults([](SimFaults& f) { f.AfterReply = BuildFrame(0, 'A', "4", "10123", "00", "00"); });
-    const QByteArray request = ReadRequest(12);
-    frame = request;
+    EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the controller's value, not the echo";
+    EXPECT_TRUE(Engine.LineEchoDetected());
+    EXPECT_EQ(Log.Lines.mid(Log.Lines.size() - 3),
+              QStringList({QStringLiteral(">> ") + HexDump(request), QStringLiteral("<< ") + HexDump(request),
+                           QStringLiteral("<< ") + HexDump(frame)}));
+}
+
+// Which of two frames equal to the request is the reply, the line's timing
+// tells: a frame complete when a reply can be is the reply, and nothing is
+// waited for behind it.
+TEST_F(ExchangeTest, AReplyEqualToItsRequestInTimeIsTakenAtOnce)
+{
+    Port.Line.PaceBaud = 115200; // the line's own rate: the controller's reply takes its time
+    PortSettings settings = Port.Settings();
+    settings.BaudRate = 115200;
+    Port.SetSettings(settings);
+    const QByteArray request = ReadRequest(12); // value 0: the reply equals the request
+    QByteArray frame = request;
+    // The reply is complete 46 characters (4 ms) after the request starts; a
+    // frame that would be taken for the reply if the engine looked on.
+    Port.SendUnsolicited(BuildFrame(0, 'A', "4", "10123", "00", "00"), 10);
     ASSERT_EQ(Engine.Exchange(frame, true), 0);
     EXPECT_EQ(frame, request);
     EXPECT_FALSE(Engine.LineEchoDetected());
+}
 
-    // Forgotten on reset: the same exchange now finds the frame behind.
-    Engine.ResetLineEchoDetected();
-    frame = request;
+// On a line without delay a reply equal to its request comes too early to
+// tell it from an echo: it stands once no frame follows within the time a
+// reply takes there, so a frame much later is not taken.
+TEST_F(ExchangeTest, AnEarlyReplyEqualToItsRequestStandsWhenNothingFollowsSoon)
+{
+    QByteArray first = ReadRequest(4); // shows how soon this line answers
+    ASSERT_EQ(Engine.Exchange(first, true), 0);
+    const QByteArray request = ReadRequest(12);
+    QByteArray frame = request;
+    Port.SendUnsolicited(BuildFrame(0, 'A', "4", "10123", "00", "00"), 150);
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(frame, request);
+    EXPECT_FALSE(Engine.LineEchoDetected());
+}
+
+// A frame equal to the request with another frame already waiting behind it
+// is the echo, however soon the line answers.
+TEST_F(ExchangeTest, AnEqualFrameWithAFrameWaitingBehindIsTheEcho)
+{
+    QByteArray first = ReadRequest(4);
+    ASSERT_EQ(Engine.Exchange(first, true), 0);
+    SetFaults([](SimFaults& f) { f.AfterReply = BuildFrame(0, 'A', "4", "10123", "00", "00"); });
+    QByteArray frame = ReadRequest(12);
     ASSERT_EQ(Engine.Exchange(frame, true), 0);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00"));
     EXPECT_TRUE(Engine.LineEchoDetected());
@@ -199,16 +271,37 @@ TEST_F(ExchangeTest, CriticalReportSplitOverTwoNotificationsIsShownOnce)
     EXPECT_EQ(shown[0], expected);
 }
 
-TEST_F(ExchangeTest, CriticalReportIgnoredDuringAnExchange)
+// A report that came in between two exchanges of a job (no event loop ran
+// since) is not purged with the line: the next exchange finds it and tells
+// it as soon as it is over.
+TEST_F(ExchangeTest, CriticalReportBetweenExchangesIsToldAfterTheNext)
 {
     QStringList shown;
     Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
-    // Arrives while the next exchange runs: the exchange takes the bytes.
-    Port.SendUnsolicited(VirtualController::CriticalReport(1, {}));
-    QByteArray frame = ReadRequest(12);
-    Engine.Exchange(frame, true);
-    WaitEvents(30);
-    EXPECT_TRUE(shown.isEmpty());
+    Port.SendUnsolicited(VirtualController::CriticalReport(0x0C0D, {}));
+    QByteArray frame = ReadRequest(4);
+    EXPECT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0C0D,")));
+    EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the reply is untouched";
+}
+
+// Behind the third reply of a run of exchanges: told right after that
+// exchange, before the next one starts, with no event loop turning.
+TEST_F(ExchangeTest, CriticalReportBehindAReplyMidRunIsToldAtOnce)
+{
+    QStringList shown;
+    Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
+    SetFaults([](SimFaults& f) {
+        f.AfterReply = VirtualController::CriticalReport(0x0E0F, "\x05");
+        f.AfterReplyOnly = 3;
+    });
+    for (int i = 1; i <= 5; ++i) {
+        QByteArray frame = ReadRequest(4);
+        ASSERT_EQ(Engine.Exchange(frame, true), 0) << i;
+        EXPECT_EQ(shown.size(), i < 3 ? 0 : 1) << i;
+    }
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0E0F,")));
 }
 
 TEST_F(ExchangeTest, ReportBehindAReplyEqualToTheRequestIsNoEcho)

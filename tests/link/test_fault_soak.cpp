@@ -1,7 +1,8 @@
 // A long run of exchanges against the virtual controller with faults thrown
 // in at random from a fixed seed: parameter reads and writes and whole
 // configuration reads, one in twenty with a fault on the line (silence, a
-// short or garbled reply, noise behind a reply), critical-error reports
+// short or garbled reply, noise behind a reply, a stray echo of a request),
+// critical-error reports
 // between exchanges. Nothing may crash or hang, no value may be
 // taken that the controller did not send, and every failure must carry the
 // result that names it.
@@ -32,12 +33,12 @@ public:
     bool CancelFlag() const override { return false; }
 };
 
-enum class Fault { None, Silent, Short, WrongCheck, WrongAddress, WrongCommand, WrongCode, Noise, Count };
+enum class Fault { None, Silent, Short, WrongCheck, WrongAddress, WrongCommand, WrongCode, Noise, Echo, Count };
 
 const char* FaultName(Fault fault)
 {
     static const char* const names[] = {"none", "silence", "short reply", "wrong check", "wrong address",
-                                        "wrong command", "wrong code", "noise after reply"};
+                                        "wrong command", "wrong code", "noise after reply", "stray echo"};
     return names[int(fault)];
 }
 
@@ -67,6 +68,7 @@ ExchangeResult ReadResult(Fault fault)
     switch (fault) {
     case Fault::None: return 0;
     case Fault::Noise: return 0; // the reply was whole; what follows it is no reply
+    case Fault::Echo: return 0;  // the echo is no reply; the controller's follows it
     case Fault::Silent: return 101;
     case Fault::WrongCheck: return 104;
     default: return 103;
@@ -118,6 +120,8 @@ TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
         const Fault fault = random() % 20 == 0 ? Fault(1 + random() % (int(Fault::Count) - 1)) : Fault::None;
         Sim().SetFaults(FaultSwitches(fault, random));
         Sim().ClearRequests();
+        // The first or second request of the operation comes back once.
+        Port.Line.EchoOnly = fault == Fault::Echo ? 1 + int(random() % 2) : 0;
         const int kind = int(random() % 10);
         const int code = Codes[random() % Codes.size()];
         if (kind < 7) {
