@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
+
 namespace {
 void ReadOneParameter(Session& session)
 {
@@ -51,6 +53,19 @@ bool TriggerJob(TForm1& window, const char* action, const QString& file)
 std::vector<BenchOperation> BenchOperations(const QString& folder)
 {
     const QString image = QDir(folder).filePath(QStringLiteral("bench.conf"));
+    // The values write all sends: the controller's own, read once before
+    // the first timing (every run's controller starts with the same).
+    auto written = std::make_shared<ParamListModel>();
+    auto warmWrite = [written](Session& session) {
+        session.Commands().EnterWritePassword(QStringLiteral("1234"));
+        if (written->RowCount() > 0)
+            return ReadOneParameter(session);
+        written->Fill();
+        SilentProgress progress;
+        ParamJob job {session.Commands(), progress, *written};
+        job.ShowStatus = [](const QString&, StatusKind) {};
+        ReadAllParams(job);
+    };
     return {
         {"configuration read", ReadOneParameter,
          [](Session& session, ProgressReporter& progress) {
@@ -80,5 +95,14 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
              return TriggerJob(window, "miSaveImage", image);
          },
          500},
+        // Every write is confirmed with the request's very bytes.
+        {"write all parameters", warmWrite,
+         [written](Session& session, ProgressReporter& progress) {
+             ParamJob job {session.Commands(), progress, *written};
+             job.ShowStatus = [](const QString&, StatusKind) {};
+             job.ShowFailedRows = [](const QString&) {};
+             return WriteAllParams(job).Failures == 0;
+         },
+         {}},
     };
 }

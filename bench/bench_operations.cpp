@@ -62,14 +62,6 @@ double ExchangeLineMs(int baud)
     return 2.0 * FrameLength * 10.0 * 1000.0 / baud;
 }
 
-class SilentProgress : public ProgressReporter
-{
-public:
-    void SetProgressRange(int, const QString&) override {}
-    bool ReportProgress(int, const QString&) override { return true; }
-    bool CancelFlag() const override { return false; }
-};
-
 // A paced controller on a pseudo-terminal.
 struct PacedLine
 {
@@ -260,19 +252,22 @@ int main(int argc, char* argv[])
         for (const BenchOperation& operation : BenchOperations(data.path())) {
             // The best of a few runs each: the machine's other work only
             // ever adds time.
+            const bool inWindow = bool(operation.Window);
             Run core = TimeCore(operation, rate.Baud);
-            Run window = TimeWindow(operation, rate.Baud, data.path());
+            Run window = inWindow ? TimeWindow(operation, rate.Baud, data.path()) : Run {};
             double script = TimeScript(core.Requests, rate.Baud, scriptDir);
             for (int i = 1; i < Runs(rate.Baud); ++i) {
                 core.Ms = std::min(core.Ms, TimeCore(operation, rate.Baud).Ms);
-                window.Ms = std::min(window.Ms, TimeWindow(operation, rate.Baud, data.path()).Ms);
+                if (inWindow)
+                    window.Ms = std::min(window.Ms, TimeWindow(operation, rate.Baud, data.path()).Ms);
                 script = std::min(script, TimeScript(core.Requests, rate.Baud, scriptDir));
             }
             const double lineMs = double(core.Requests.size()) * ExchangeLineMs(rate.Baud);
             std::printf("  %s: %zu exchanges, line time %.1f ms\n", operation.Name, core.Requests.size(), lineMs);
             PrintRatio("core (as nm40-cli runs it)", core.Ms, lineMs, rate.Target);
-            PrintRatio(operation.WindowStartDelayMs > 0 ? "window (offscreen, from the job's start)" : "window (offscreen)", window.Ms,
-                       double(window.Requests.size()) * ExchangeLineMs(rate.Baud), rate.Target);
+            if (inWindow)
+                PrintRatio(operation.WindowStartDelayMs > 0 ? "window (offscreen, from the job's start)" : "window (offscreen)",
+                           window.Ms, double(window.Requests.size()) * ExchangeLineMs(rate.Baud), rate.Target);
             PrintRatio("pyserial script, same requests", script, lineMs, 1e9);
             if (script > 0 && core.Ms > script)
                 std::printf("  the core is slower than the script\n");

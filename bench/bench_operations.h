@@ -1,10 +1,11 @@
 #pragma once
 // The operations the benchmark times, each through the core (as nm40-cli
 // runs it) and through the window.
+#include "base/progress_reporter.h"
+
 #include <functional>
 #include <vector>
 
-class ProgressReporter;
 class Session;
 class TForm1;
 class QString;
@@ -17,11 +18,20 @@ struct BenchOperation
     // The operation as the command line runs it; false when it failed.
     std::function<bool(Session&, ProgressReporter&)> Core;
     // The operation as the engineer starts it in the window (its port open);
-    // it has ended when this returns.
+    // it has ended when this returns. Empty: timed through the core only.
     std::function<bool(TForm1&)> Window;
     // A pause the window makes by design before the job starts (the image
     // jobs start 500 ms after their progress window opens): not counted.
     double WindowStartDelayMs = 0;
+};
+
+// Progress nobody watches, never cancelled.
+class SilentProgress : public ProgressReporter
+{
+public:
+    void SetProgressRange(int, const QString&) override {}
+    bool ReportProgress(int, const QString&) override { return true; }
+    bool CancelFlag() const override { return false; }
 };
 
 // folder: where the operations may write files.
