@@ -21,7 +21,7 @@ QString YesNo(bool value)
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
-bool ReadYesNo(const QSettings& store, const QString& name, bool fallback)
+bool ReadYesNo(const QVariantMap& store, const QString& name, bool fallback)
 {
     if (!store.contains(name))
         return fallback;
@@ -30,13 +30,13 @@ bool ReadYesNo(const QSettings& store, const QString& name, bool fallback)
 
 // An enumerated value stored by name; an unknown name keeps the old value.
 template <typename Enum>
-Enum ReadName(const QSettings& store, const QString& name, const QStringList& names, Enum fallback)
+Enum ReadName(const QVariantMap& store, const QString& name, const QStringList& names, Enum fallback)
 {
     const int index = names.indexOf(store.value(name).toString());
     return index < 0 ? fallback : Enum(index);
 }
 
-int ReadInt(const QSettings& store, const QString& name, int fallback)
+int ReadInt(const QVariantMap& store, const QString& name, int fallback)
 {
     bool ok = false;
     const int value = store.value(name).toInt(&ok);
@@ -44,7 +44,7 @@ int ReadInt(const QSettings& store, const QString& name, int fallback)
 }
 
 // A stored time-out: a value outside 0..MaxPortTimeoutMs keeps the default.
-int ReadTimeout(const QSettings& store, const QString& name, int fallback)
+int ReadTimeout(const QVariantMap& store, const QString& name, int fallback)
 {
     const int value = ReadInt(store, name, fallback);
     return value <= MaxPortTimeoutMs ? value : fallback;
@@ -108,14 +108,25 @@ char StoredToChar(const QString& text, char fallback)
 
 PortSettings LoadPortSettings(QSettings& store)
 {
-    PortSettings s;
     store.beginGroup(QStringLiteral("ComPort"));
+    QVariantMap group;
+    for (const QString& key : store.childKeys())
+        group.insert(key, store.value(key));
+    store.endGroup();
+    return PortSettingsFromStored(group);
+}
+
+PortSettings PortSettingsFromStored(const QVariantMap& store)
+{
+    PortSettings s;
     if (store.contains(QStringLiteral("Port")))
         s.Port = store.value(QStringLiteral("Port")).toString();
     const QString rate = store.value(QStringLiteral("BaudRate")).toString();
-    if (rate == QLatin1String("Custom"))
-        s.BaudRate = ReadInt(store, QStringLiteral("CustomBaudRate"), s.BaudRate);
-    else if (bool ok = false; rate.toInt(&ok) > 0 && ok)
+    if (rate == QLatin1String("Custom")) {
+        // A rate of 0 is no rate: the default stays.
+        if (const int custom = ReadInt(store, QStringLiteral("CustomBaudRate"), 0); custom > 0)
+            s.BaudRate = custom;
+    } else if (bool ok = false; rate.toInt(&ok) > 0 && ok)
         s.BaudRate = rate.toInt();
     s.StopBits = ReadName(store, QStringLiteral("StopBits"), StopBitsNames, s.StopBits);
     if (const int bits = store.value(QStringLiteral("DataBits")).toInt(); bits >= 5 && bits <= 8)
@@ -151,7 +162,6 @@ PortSettings LoadPortSettings(QSettings& store)
     s.XonXoffOut = ReadYesNo(store, QStringLiteral("FlowControl.XonXoffOut"), s.XonXoffOut);
     s.XoffChar = StoredToChar(store.value(QStringLiteral("FlowControl.XoffChar")).toString(), s.XoffChar);
     s.XonChar = StoredToChar(store.value(QStringLiteral("FlowControl.XonChar")).toString(), s.XonChar);
-    store.endGroup();
     return s;
 }
 

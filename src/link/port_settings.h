@@ -3,6 +3,7 @@
 // "ComPort"). One instance belongs to the port object for the whole run.
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 class QSettings;
 
@@ -82,4 +83,7 @@ QString FirstStartPortName(const QStringList& present);
 // their defaults, unreadable ones too, and read time-outs with which a read
 // could wait for ever give way to the default read time-outs.
 PortSettings LoadPortSettings(QSettings& store);
+// The same from the values of that group, by key ("BaudRate",
+// "Timeouts.ReadInterval"...).
+PortSettings PortSettingsFromStored(const QVariantMap& values);
 void SavePortSettings(const PortSettings& settings, QSettings& store);

@@ -89,6 +89,23 @@ TEST_F(PortSettingsTest, YesIsReadWithoutRegardToCaseAndBadValuesKeepDefaults)
     EXPECT_EQ(s.BaudRate, 9600);
 }
 
+// A damaged settings file must not make an exchange wait for weeks or a
+// port open at no rate: values beyond what the settings dialog and the
+// command line take keep their defaults, the limit itself is taken.
+TEST_F(PortSettingsTest, StoredValuesBeyondTheLimitsKeepTheDefaults)
+{
+    Store.setValue(QStringLiteral("ComPort/Timeouts.ReadInterval"), 2147483647);
+    Store.setValue(QStringLiteral("ComPort/Timeouts.ReadTotalConstant"), MaxPortTimeoutMs + 1);
+    Store.setValue(QStringLiteral("ComPort/Timeouts.ReadTotalMultiplier"), MaxPortTimeoutMs);
+    Store.setValue(QStringLiteral("ComPort/Timeouts.WriteTotalConstant"), -1);
+    Store.setValue(QStringLiteral("ComPort/Timeouts.WriteTotalMultiplier"), QStringLiteral("99999999999"));
+    Store.setValue(QStringLiteral("ComPort/BaudRate"), QStringLiteral("Custom"));
+    Store.setValue(QStringLiteral("ComPort/CustomBaudRate"), 0);
+    const PortSettings s = LoadPortSettings(Store);
+    EXPECT_EQ(s.Timeouts, (PortTimeouts {200, MaxPortTimeoutMs, 800, 50, 200}));
+    EXPECT_EQ(s.BaudRate, 9600);
+}
+
 TEST(PortSettingsChars, PrintableAsThemselvesOthersAsCodes)
 {
     const struct { char C; const char* Stored; } rows[] = {
