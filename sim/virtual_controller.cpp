@@ -230,6 +230,13 @@ QByteArray VirtualController::AnswerWrite(std::uint8_t address, const QByteArray
     // The password opens exactly one write.
     const bool passwordAccepted = std::exchange(m_passwordAccepted, false);
     const auto refuse = [&](int error) { return Reply(address, 'B', field1, field2, error, 0); };
+    if (code == 500) {
+        // A new write password: the next write needs it.
+        if (!passwordAccepted)
+            return refuse(14);
+        m_password = field2;
+        return refuse(0);
+    }
     const bool sideCode = SimSides::Handles(address, code);
     const bool censtarCode = address == 0 && code >= 151 && code <= 156;
     SimParam* param = sideCode || censtarCode ? nullptr : FindParam(address, code);

@@ -122,6 +122,18 @@ TEST_F(CommandsTest, WriteSendsThePasswordBeforeEveryWrite)
     EXPECT_TRUE(Log.Lines.contains(QStringLiteral("| ----- Запись параметра -----")));
 }
 
+// Writing parameter 500 changes the password the controller asks for: the
+// old one opens no write any more, the new one does; each confirmation is
+// the request's own bytes.
+TEST_F(CommandsTest, ANewPasswordIsTheOneTheControllerAsksForNext)
+{
+    ASSERT_EQ(Commands.WriteParam(0, 500, QStringLiteral("4321"), QStringLiteral("1234"), false, false), 0);
+    EXPECT_EQ(Commands.WriteParam(0, 36, QStringLiteral("5"), QStringLiteral("1234"), false, false), 14);
+    EXPECT_EQ(Commands.WriteParam(0, 36, QStringLiteral("5"), QStringLiteral("4321"), false, false), 0);
+    EXPECT_EQ(Sim().ParamValue(0, 36), QByteArray("000005"));
+    EXPECT_EQ(Commands.WriteParam(0, 500, QStringLiteral("1"), QStringLiteral("1234"), false, false), 14);
+}
+
 TEST_F(CommandsTest, WriteWithoutPasswordAsksAndGives16WhenNoneIsEntered)
 {
     int asked = 0;
