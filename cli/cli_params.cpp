@@ -4,6 +4,7 @@
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_record.h"
+#include "params/param_catalogue.h"
 #include "params/param_jobs.h"
 #include "params/param_list.h"
 
@@ -46,6 +47,42 @@ QString CliSideAndHose(const QCommandLineParser& parser, int& side, int& hose)
     return {};
 }
 
+QString CliParamAddress(const QCommandLineParser& parser, int code, int givenAddress, int& address)
+{
+    int side = 1;
+    int hose = 1;
+    if (const QString problem = CliSideAndHose(parser, side, hose); !problem.isEmpty())
+        return problem;
+    const bool addrGiven = parser.isSet(QStringLiteral("addr"));
+    const bool sideGiven = parser.isSet(QStringLiteral("side"));
+    const bool hoseGiven = parser.isSet(QStringLiteral("hose"));
+    const bool direct = parser.isSet(QStringLiteral("direct"));
+    const int index = FindParam(code);
+    if (addrGiven && (sideGiven || hoseGiven))
+        return QStringLiteral("--addr names the address itself: give either --addr or --side/--hose");
+    if (direct && (sideGiven || hoseGiven))
+        return QStringLiteral("--direct sends to the address --addr gives: --side and --hose do not go with it");
+    if (index < 0 && (sideGiven || hoseGiven))
+        return QStringLiteral("parameter %1 is not in the catalogue, so its level is unknown: give its address with --addr")
+            .arg(code);
+    // Address 0 is the controller itself: a side or hose parameter sent
+    // there would change the controller's own value, so one of them must
+    // say where it goes.
+    const AddressedBy by = index < 0 ? AddressedBy::Controller : ParamAddressedBy(ParDefs().at(index));
+    if (by == AddressedBy::Side && !addrGiven && !sideGiven)
+        return QStringLiteral("parameter %1 is a side parameter: give the side with --side (1-%2) or its address "
+                              "with --addr")
+            .arg(code)
+            .arg(SideCountMax);
+    if (by == AddressedBy::Hose && !addrGiven && !hoseGiven)
+        return QStringLiteral("parameter %1 is a hose parameter: give the hose address with --hose (1-%2) or "
+                              "--addr")
+            .arg(code)
+            .arg(HoseAddressMax);
+    address = ParamAddress(direct, code, sideGiven ? side : givenAddress, hoseGiven ? hose : givenAddress);
+    return {};
+}
+
 QString CliParamsDescription()
 {
     return QStringLiteral(
@@ -57,10 +94,12 @@ QString CliParamsDescription()
 void AddCliParamsOptions(QCommandLineParser& parser)
 {
     parser.addOptions({
-        {QStringLiteral("side"), QStringLiteral("read-params: side number, 1 to 12."), QStringLiteral("S"),
-         QStringLiteral("1")},
-        {QStringLiteral("hose"), QStringLiteral("read-params: hose address, 1 to 127."), QStringLiteral("H"),
-         QStringLiteral("1")},
+        {QStringLiteral("side"),
+         QStringLiteral("Side number, 1 to 12, of side parameters (read-params, read-param, write-param)."),
+         QStringLiteral("S"), QStringLiteral("1")},
+        {QStringLiteral("hose"),
+         QStringLiteral("Hose address, 1 to 127, of hose parameters (read-params, read-param, write-param)."),
+         QStringLiteral("H"), QStringLiteral("1")},
     });
 }
 

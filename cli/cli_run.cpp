@@ -68,6 +68,8 @@ bool WireValue(int code, const QString& typed, bool raw, QString& wire, QString&
         if (value.isEmpty())
             error = LangString(161);
         else if (!digits.match(value).hasMatch())
+        else if (value.size() > 6)
+            error = ErrorText(ValueTooLong, value);
             error = LangString(67);
         wire = value;
         return error.isEmpty();
@@ -161,9 +163,11 @@ QString CliDescription()
         "\n"
         "Commands:\n"
         "  send \"HEX BYTES\"              send a request (check byte recomputed); log on standard output\n"
-        "  read-param CODE              read a parameter (--addr, --direct, --raw)\n"
+        "  read-param CODE              read a parameter (--side, --hose, --addr, --direct, --raw)\n"
         "  write-param CODE VALUE       write a parameter, the value checked as the window checks it\n"
-        "                               (--addr, --direct, --raw, --password)\n"
+        "                               (--side, --hose, --addr, --direct, --raw, --password)\n"
+        "                               A side parameter goes to --side, a hose parameter to --hose\n"
+        "                               (or either to --addr); one with no address given is refused\n"
         "  info CODE                    read the information block of a parameter\n"
         "  totalizer ADDR               read the totalizer of a hose\n"
         "  totalizers                   read the configuration, then the totalizer of every hose\n"
@@ -510,7 +514,7 @@ int CliRun::ReadParam(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     QString value;
-    const int result = m_session.Commands().ReadParam(m_address, code, value, !m_parser.isSet(Opt("raw")),
+    const int result = m_session.Commands().ReadParam(address, code, value, !m_parser.isSet(Opt("raw")),
                                                       m_parser.isSet(Opt("direct")));
     if (result != 0)
         return Fail(result);
@@ -531,14 +535,19 @@ int CliRun::WriteParam(const QStringList& args)
         return Usage(error);
     if (!OpenPort())
         return ExitIoError;
-    int result = m_session.Commands().WriteParam(m_address, code, wire, QString(), direct, false);
+    int result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
     // A new write password typed as on the parameters page is settled as
     // the page settles it: one the controller cannot keep is taken back.
     // As on the wire (--raw, --direct) it is written as it is.
+    int address = 0;
+    if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
+        return Usage(problem);
     if (result == 0 && code == 500 && !raw && !direct)
-        result = SettleNewWritePassword(m_session.Commands(), m_address, m_session.Commands().WritePassword(), wire);
-    if (result != 0)
-        return Fail(result);
+        result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
+    if (result != 0) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(ErrorText(result, wire)));
+        return result;
+    }
     PrintLine(ErrorText(0));
     return 0;
 }
@@ -557,6 +566,9 @@ int CliRun::Info(const QStringList& args)
         return Fail(result);
     // The block may hold control bytes: shown in hexadecimal as well.
     QString shown;
+    int address = 0;
+    if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
+        return Usage(problem);
     for (const QChar c : info)
         shown += c.unicode() >= 32 ? c : QLatin1Char('.');
     PrintLine(shown + QStringLiteral("  (") + HexDump(info.toLatin1()) + QLatin1Char(')'));

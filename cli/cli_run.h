@@ -37,6 +37,14 @@ QString CliDataFolder(const QCommandLineParser& parser);
 QString CliParamsDescription();
 // --side (1-12) and --hose (1-127), 1 when not given; empty, or what is wrong.
 QString CliSideAndHose(const QCommandLineParser& parser, int& side, int& hose);
+// The address read-param and write-param send a code to: a side parameter
+// to --side, a hose parameter (and the codes below 5) to --hose, unless
+// --addr gives the address itself (givenAddress, checked already); a
+// controller parameter to 0; with --direct, or for a code the catalogue
+// lacks, to --addr (0 by default). A side or hose parameter with no address
+// given is refused, as are --addr with --side/--hose and --direct with
+// them. Empty, or what is wrong.
+QString CliParamAddress(const QCommandLineParser& parser, int code, int givenAddress, int& address);
 void AddCliParamsOptions(QCommandLineParser& parser);
 
 class CliRun

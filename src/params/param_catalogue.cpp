@@ -221,20 +221,33 @@ QString QuoteOptions(const QString& text)
     return quoted;
 }
 
+AddressedBy ParamAddressedBy(const TParam& param)
+{
+    switch (param.Level) {
+    case LevelSide:
+        return AddressedBy::Side;
+    case LevelHose:
+        return AddressedBy::Hose;
+    case LevelDevice:
+        return param.Code < 5 ? AddressedBy::Hose : AddressedBy::Controller;
+    default:
+        return AddressedBy::Controller;
+    }
+}
+
 int ParamAddress(bool direct, const TParam& param, int sideNumber, int hoseAddr)
 {
     if (direct)
         return hoseAddr;
-    switch (param.Level) {
-    case LevelSide:
+    switch (ParamAddressedBy(param)) {
+    case AddressedBy::Side:
         return sideNumber;
-    case LevelHose:
+    case AddressedBy::Hose:
         return hoseAddr;
-    case LevelDevice:
-        return param.Code < 5 ? hoseAddr : 0;
-    default:
-        return 0;
+    case AddressedBy::Controller:
+        break;
     }
+    return 0;
 }
 
 int ParamAddress(bool direct, int code, int sideNumber, int hoseAddr)

@@ -71,6 +71,10 @@ QString QuoteOptions(const QString& text);
 // answered at the hose address.
 int ParamAddress(bool direct, int code, int sideNumber, int hoseAddr);
 int ParamAddress(bool direct, const TParam& param, int sideNumber, int hoseAddr);
+// What the address of a parameter (not direct) is taken from: the side
+// number, the hose address, or neither (address 0).
+enum class AddressedBy { Controller, Side, Hose };
+AddressedBy ParamAddressedBy(const TParam& param);
 
 // The internal-mode gate: on when the computer belongs to the service
 // workgroup (InternalWorkgroup). Evaluated once per run; only Windows can

@@ -163,7 +163,7 @@ void TfRParam::WriteValue()
         return;
     }
     if (result != 0)
-        ShowStatus(ErrorText(result), Tone::Error);
+        ShowStatus(ErrorText(result, value), Tone::Error);
     else
         ShowStatus(LangString(27), Tone::Normal);
 }

@@ -89,7 +89,8 @@ TEST_F(CliCommandLine, ValuesTheWindowRefusesAreRefusedWithItsMessage)
         {{"write-param", "5", "xx"}, "Введено некорректное значение: "},
         // As on the wire, and any code the catalogue lacks: one to six digits.
         {{"write-param", "12", "1a", "--raw"}, "Введено некорректное значение"},
-        {{"write-param", "999", "1234567"}, "Введено некорректное значение"},
+        {{"write-param", "999", "1234567"}, "Значение 1234567 длиннее 6 символов"},
+        {{"write-param", "12", "0000030", "--raw"}, "Значение 0000030 длиннее 6 символов"},
         {{"write-param", "999", ""}, "Не задано новое значение параметра"},
     };
     for (const RefusedRow& row : rows) {
@@ -104,7 +105,7 @@ TEST_F(CliCommandLine, AcceptedValuesGoOutAsTheWindowSendsThem)
     const struct { QStringList Args; QByteArray Code; QByteArray Wire; } rows[] = {
         {{"write-param", "33", "6 / 0"}, "33", "60"},
         {{"write-param", "33", "1/5"}, "33", "15"},
-        {{"write-param", "32", "0.15"}, "32", "15"},
+        {{"write-param", "30", "0.15"}, "30", "15"},
         {{"write-param", "12", "30"}, "12", "30"},
         {{"write-param", "999", "000042", "--direct"}, "999", "000042"},
     };
@@ -117,6 +118,70 @@ TEST_F(CliCommandLine, AcceptedValuesGoOutAsTheWindowSendsThem)
         EXPECT_EQ(requests[0], BuildFrame(0, 'A', "500", "1234", "00", "00"));
         EXPECT_EQ(requests[1], BuildFrame(0, 'B', row.Code, row.Wire, "00", "00"));
     }
+}
+
+TEST_F(CliCommandLine, SideAndHoseParametersNeedTheirSideOrHose)
+{
+    // Address 0 is the controller itself: a side or hose parameter with no
+    // address given would change the controller's own value.
+    const RefusedRow rows[] = {
+        {{"write-param", "22", "2,5"}, "parameter 22 is a side parameter"},
+        {{"read-param", "32"}, "parameter 32 is a side parameter"},
+        {{"read-param", "32", "--hose", "5"}, "parameter 32 is a side parameter"},
+        {{"read-param", "579"}, "parameter 579 is a hose parameter"},
+        {{"read-param", "579", "--side", "2"}, "parameter 579 is a hose parameter"},
+        // The codes below 5 are answered at the hose address.
+        {{"read-param", "4"}, "parameter 4 is a hose parameter"},
+        {{"write-param", "22", "2,5", "--direct"}, "parameter 22 is a side parameter"},
+        {{"write-param", "22", "2,5", "--side", "13"}, "--side takes a side number from 1 to 12"},
+        {{"read-param", "579", "--hose", "0"}, "--hose takes a hose address from 1 to 127"},
+        {{"read-param", "22", "--side", "2", "--addr", "2"}, "either --addr or --side/--hose"},
+        {{"read-param", "22", "--side", "2", "--direct"}, "--direct sends to the address --addr gives"},
+        {{"read-param", "999", "--hose", "5"}, "parameter 999 is not in the catalogue"},
+    };
+    for (const RefusedRow& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        ExpectRefused(row, Run(QStringList(row.Args) << "--password" << "1234"), Controller);
+        Controller.ClearRequests();
+    }
+}
+
+TEST_F(CliCommandLine, SideAndHoseParametersGoWhereTheOptionsSay)
+{
+    const struct
+    {
+        QStringList Args;
+        int Address;
+    } rows[] = {
+        {{"read-param", "22", "--side", "2"}, 2},
+        {{"read-param", "22", "--side", "2", "--hose", "40"}, 2},
+        {{"read-param", "22", "--addr", "7"}, 7},
+        {{"read-param", "579", "--hose", "17"}, 17},
+        {{"read-param", "579", "--side", "3", "--hose", "17"}, 17},
+        {{"read-param", "4", "--hose", "120"}, 120},
+        {{"read-param", "22", "--addr", "9", "--direct"}, 9},
+        // A controller parameter goes to the controller, wherever the options point.
+        {{"read-param", "12", "--side", "3", "--hose", "40"}, 0},
+        {{"read-param", "999"}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        Controller.ClearRequests();
+        const CliResult run = Run(QStringList(row.Args) << "--raw");
+        const std::vector<QByteArray> requests = Controller.Requests();
+        ASSERT_FALSE(requests.empty()) << qPrintable(run.Err);
+        const QByteArray code = row.Args[1].toLatin1();
+        EXPECT_EQ(requests[0], BuildFrame(std::uint8_t(row.Address), 'A', code, "0", "00", "00"));
+    }
+
+    // The write of a side parameter: the password and the value both go to the side.
+    Controller.ClearRequests();
+    const CliResult written = Run({"write-param", "22", "2,5", "--side", "2", "--password", "1234"});
+    EXPECT_EQ(written.Status, 0) << qPrintable(written.Err);
+    const std::vector<QByteArray> requests = Controller.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], BuildFrame(2, 'A', "500", "1234", "00", "00"));
+    EXPECT_EQ(requests[1], BuildFrame(2, 'B', "22", "250", "00", "00"));
 }
 
 TEST_F(CliCommandLine, ANewWritePasswordAboveFourDigitsIsProbed)
