@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 namespace {
+#include <optional>
+
 // The characters file names cannot carry, with the code written for each.
 const QString Forbidden = QStringLiteral("\\/:*?\"<>|");
 
@@ -17,16 +19,12 @@ QString SlotKey(int slot, const char* field)
     return QStringLiteral("KR%1_%2").arg(slot).arg(QLatin1String(field));
 }
 
-// An integer value, or the default when missing or not an integer.
-int IntValue(const IniFile& ini, const QString& section, const QString& key, int fallback)
-{
-    bool ok = false;
-    const int value = ini.Value(section, key).trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
-
-// Reads the keys of a template file, refusing the first value outside its
-// range with a message that names the file, the side and the key.
+// Reads the keys of a template file. A saved template holds every key of
+// the sides 1..12, so a side section or a key that is missing, or a value
+// that is no whole number, means a damaged or cut file: reading it as the
+// empty state would give that side four invented hoses. The first such
+// value, or the first outside its range, refuses the file with a message
+// that names the file, the section and the key.
 class TemplateReader
 {
 public:
@@ -40,31 +38,70 @@ public:
     std::uint8_t Field(int side, const QString& key, int first, int last)
     {
         const QString section = QString::number(side);
-        if (m_ini.HasKey(section, key))
-            m_anyKey = true;
-        const int value = IntValue(m_ini, section, key, NoAddress);
-        if (value == NoAddress || (value >= first && value <= last))
-            return std::uint8_t(value);
-        if (m_problem.isEmpty()) {
-            const QString allowed = QStringLiteral("%1..%2 %3 255").arg(first).arg(last).arg(OwnMessage(313));
-            m_problem = FormatMessage(OwnMessage(309), m_fileName, side, key, value, allowed);
-        }
+        const std::optional<int> value = Integer(section, key);
+        if (!value)
+            return NoAddress;
+        if (*value == NoAddress || (*value >= first && *value <= last))
+            return std::uint8_t(*value);
+        const QString allowed = QStringLiteral("%1..%2 %3 255").arg(first).arg(last).arg(OwnMessage(313));
+        Refuse(FormatMessage(OwnMessage(309), m_fileName, side, key, *value, allowed));
         return NoAddress;
     }
 
     bool Flag(int side, const QString& key)
+    // A flag: set by any non-zero whole number.
     {
-        const QString section = QString::number(side);
-        if (m_ini.HasKey(section, key))
-            m_anyKey = true;
-        return IntValue(m_ini, section, key, 0) != 0;
+        const std::optional<int> value = Integer(QString::number(side), key);
+        return value && *value != 0;
+    }
+
+    // "AllowSideAddr" of "Common": a file without it allows side addresses.
+    std::uint8_t AllowSideAddr()
+    {
+        const QString section = QStringLiteral("Common");
+        const QString key = QStringLiteral("AllowSideAddr");
+        if (!m_ini.HasKey(section, key))
+            return 1;
+        const std::optional<int> value = Integer(section, key);
+        return value && *value == 0 ? 0 : 1;
     }
 
     bool AnyKey() const { return m_anyKey; }
+    // The file holds at least one key of a side section.
     const QString& Problem() const { return m_problem; }
 
 private:
     const IniFile& m_ini;
+    // The whole number a key holds; nullopt (the problem noted) when the
+    // section or the key is missing or the value is no whole number.
+    std::optional<int> Integer(const QString& section, const QString& key)
+    {
+        if (!m_ini.HasSection(section)) {
+            Refuse(FormatMessage(OwnMessage(620), m_fileName, section));
+            return std::nullopt;
+        }
+        if (!m_ini.HasKey(section, key)) {
+            Refuse(FormatMessage(OwnMessage(621), m_fileName, section, key));
+            return std::nullopt;
+        }
+        if (section != QLatin1String("Common"))
+            m_anyKey = true;
+        const QString text = m_ini.Value(section, key);
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok) {
+            Refuse(FormatMessage(OwnMessage(622), m_fileName, section, key, text));
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    void Refuse(const QString& message)
+    {
+        if (m_problem.isEmpty())
+            m_problem = message;
+    }
+
     QString m_fileName;
     bool m_anyKey = false;
     QString m_problem;
@@ -186,7 +223,8 @@ QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sid
         return reader.Problem();
     if (const QString problem = TemplateCountsProblem(loaded); !problem.isEmpty())
         return FormatMessage(OwnMessage(311), fileName) + QLatin1Char(' ') + problem;
-    allowSideAddr = IntValue(ini, QStringLiteral("Common"), QStringLiteral("AllowSideAddr"), 1) != 0 ? 1 : 0;
+    allowSideAddr = allow;
     sides = loaded;
+    const std::uint8_t allow = reader.AllowSideAddr();
     return {};
 }

@@ -44,11 +44,13 @@ QString SaveConfigTemplate(const QString& path, const ConfigRecord& config);
 // within the count without an address takes its slot number.
 void LayOutTemplateSides(Sides& sides);
 
-// Reads and checks a template into allowSideAddr and sides. Missing keys and
-// values that are not integers give their defaults ("AllowSideAddr" 1, the
-// empty side); a flag is set by any non-zero value. Empty on success; else
-// the message to show, and nothing is changed: the file cannot be read, it
-// holds none of a template's side keys, a value lies outside its range
-// (addresses of sides 1..99 and of hoses 1..127, counts 0..8, 255 for none),
-// or its counts cannot be laid out. The message names the file and the field.
+// Reads and checks a template into allowSideAddr and sides. A file without
+// "AllowSideAddr" allows side addresses; a flag is set by any non-zero
+// value. Empty on success; else the message to show, and nothing is
+// changed: the file cannot be read, it holds none of a template's side
+// keys, a side section (1..12) or one of its keys is missing (a save writes
+// them all, so the file is cut or damaged), a value is no whole number or
+// lies outside its range (addresses of sides 1..99 and of hoses 1..127,
+// counts 0..8, 255 for none), or its counts cannot be laid out. The message
+// names the file, the section and the key.
 QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides);

@@ -18,6 +18,7 @@
 #include "link/port_dialog.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "support/config_template_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -530,10 +531,10 @@ TEST_F(ConfigPageTest, TemplatesWithUnknownCountsLoadAsFourHoses)
 {
     ReadFromController();
     ASSERT_TRUE(QDir().mkpath(TemplatesDir()));
-    QString text;
+    QMap<QString, QString> unknown;
     for (int side = 1; side <= 12; ++side)
-        text += QStringLiteral("[%1]\nAddr=255\nCount=255\n").arg(side);
-    WriteCp1251(QDir(TemplatesDir()).filePath(QStringLiteral("old.ini")), text);
+        unknown.insert(QStringLiteral("%1/Count").arg(side), QStringLiteral("255"));
+    WriteCp1251(QDir(TemplatesDir()).filePath(QStringLiteral("old.ini")), ConfigTemplateText(unknown));
     ASSERT_TRUE(Page->LoadTemplate(TemplateFile(QStringLiteral("old.ini"))));
     for (int row = 1; row <= 12; ++row) {
         EXPECT_EQ(Config().Sides[row - 1].Count, 4) << row;
@@ -555,11 +556,15 @@ TEST_F(ConfigPageTest, TemplatesThatCannotBeLoaded)
     ASSERT_TRUE(QDir().mkpath(TemplatesDir()));
     struct Case { const char* Name; QString File; QString Text; QString Message; };
     const Case cases[] = {
-        {"nine hoses on a side", QStringLiteral("nine.ini"), QStringLiteral("[1]\nCount=9\n"),
+        {"nine hoses on a side", QStringLiteral("nine.ini"), ConfigTemplateText({{"1/Count", "9"}}),
          QStringLiteral("Шаблон \"nine.ini\": сторона 1, Count=9, допускается 0..8 или 255.")},
         {"more than 48 hoses", QStringLiteral("many.ini"),
-         QStringLiteral("[1]\nCount=8\n[2]\nCount=8\n[3]\nCount=8\n[4]\nCount=8\n[5]\nCount=8\n[6]\nCount=8\n[7]\nCount=1\n"),
-         QStringLiteral("Шаблон \"many.ini\": Всего рукавов 69, допускается не более 48.")},
+         ConfigTemplateText({{"1/Count", "8"}, {"2/Count", "8"}, {"3/Count", "8"}, {"4/Count", "8"},
+                             {"5/Count", "8"}, {"6/Count", "8"}, {"7/Count", "1"}}),
+         QStringLiteral("Шаблон \"many.ini\": Всего рукавов 49, допускается не более 48.")},
+        // Cut after side 4: sides 5-12 are not laid out with four hoses each.
+        {"a cut file", QStringLiteral("cut.ini"), ConfigTemplateText({}, 4),
+         QStringLiteral("Шаблон \"cut.ini\": нет секции [5], файл неполон или поврежден.")},
         {"a file gone since the list was made", QString(), QString(), LangString(63)},
     };
     for (const Case& c : cases) {
@@ -572,9 +577,12 @@ TEST_F(ConfigPageTest, TemplatesThatCannotBeLoaded)
         EXPECT_EQ(Config(), before);
     }
 
-    // A file without "Common" and without counts: side addresses allowed,
-    // four hoses a side.
-    WriteCp1251(QDir(TemplatesDir()).filePath(QStringLiteral("bare.ini")), QStringLiteral("[1]\nAddr=7\n"));
+    // A file without "Common" and with unknown counts: side addresses
+    // allowed, four hoses a side.
+    QMap<QString, QString> bare {{"Common/AllowSideAddr", ""}, {"1/Addr", "7"}};
+    for (int side = 1; side <= 12; ++side)
+        bare.insert(QStringLiteral("%1/Count").arg(side), QStringLiteral("255"));
+    WriteCp1251(QDir(TemplatesDir()).filePath(QStringLiteral("bare.ini")), ConfigTemplateText(bare));
     EXPECT_TRUE(Page->LoadTemplate(TemplateFile(QStringLiteral("bare.ini"))));
     EXPECT_EQ(Config().AllowSideAddr, 1);
     EXPECT_EQ(Config().Sides[0].Addr, 7);

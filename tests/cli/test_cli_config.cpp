@@ -1,5 +1,6 @@
 // nm40-cli configuration commands over the in-process virtual controller.
 #include "support/cli_process.h"
+#include "support/config_template_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,15 +87,19 @@ TEST(CliConfig, WriteConfigExitsWithWhatWentWrong)
         return RunCli(Demo(QStringList {"write-config", file} + extra));
     };
     // A template the controller cannot take: refused, nothing sent.
-    const CliResult range = write(QStringLiteral("[1]\nKR1_Addr=300\n"), {"--password", "1234", "-v"});
+    const CliResult range = write(ConfigTemplateText({{"1/KR1_Addr", "300"}}), {"--password", "1234", "-v"});
     EXPECT_EQ(range.Status, 65);
     EXPECT_TRUE(range.Err.contains(QStringLiteral("KR1_Addr=300"))) << qPrintable(range.Err);
     EXPECT_FALSE(range.Err.contains(QStringLiteral(">>"))) << "nothing was sent";
     EXPECT_EQ(write(QStringLiteral("[Common]\nAllowSideAddr=1\n")).Status, 65);
+    // A file cut after side 4: no side is written with an invented count.
+    const CliResult cut = write(ConfigTemplateText({{"1/Count", "2"}}, 4), {"--password", "1234", "-v"});
+    EXPECT_EQ(cut.Status, 65);
+    EXPECT_TRUE(cut.Err.contains(QStringLiteral("нет секции [5]"))) << qPrintable(cut.Err);
+    EXPECT_FALSE(cut.Err.contains(QStringLiteral(">>"))) << "nothing was sent";
 
     // A wrong password: the controller's result.
-    const QString twoSides = QStringLiteral("[1]\nCount=4\n[2]\nCount=4\n[3]\nCount=0\n[4]\nCount=0\n[5]\nCount=0\n[6]\nCount=0\n"
-                                            "[7]\nCount=0\n[8]\nCount=0\n[9]\nCount=0\n[10]\nCount=0\n[11]\nCount=0\n[12]\nCount=0\n");
+    const QString twoSides = ConfigTemplateText({{"1/Count", "4"}, {"2/Count", "4"}});
     const CliResult password = write(twoSides, {"--password", "0000"});
     EXPECT_EQ(password.Status, 14) << qPrintable(password.Err);
 

@@ -2,6 +2,7 @@
 #include "base/text1251.h"
 #include "config/config_templates.h"
 #include "support/built_in_texts.h"
+#include "support/config_template_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,47 +93,82 @@ TEST_F(ConfigTemplateFileTest, CountsAreStoredAsTheyAre)
         EXPECT_EQ(sides[s].Count, 0) << s;
 }
 
-TEST_F(ConfigTemplateFileTest, MissingAndOddValuesTakeDefaults)
+TEST_F(ConfigTemplateFileTest, TheWholeTemplateTextLoads)
 {
-    Write(QStringLiteral("odd"), QStringLiteral("[1]\r\nAddr=x\r\nKR1_Addr=127\r\nKR1_Checked=5\r\nKR1_Enabled=x\r\n"
-                                                 "[2]\r\nCount=3\r\nAddr=99\r\n"));
+    // The fixture the refusals below start from is a template that loads.
+    Write(QStringLiteral("f"), ConfigTemplateText({{"2/Count", "3"}, {"2/Addr", "99"}, {"2/KR1_Addr", "127"}}));
+    std::uint8_t allow = 0;
+    Sides sides;
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("f")), allow, sides), QString());
+    EXPECT_EQ(allow, 1);
+    EXPECT_EQ(sides[1].Count, 3);
+    EXPECT_EQ(sides[1].Addr, 99);
+    EXPECT_EQ(sides[1].Hoses[0].Addr, 127);
+}
+
+TEST_F(ConfigTemplateFileTest, OnlyCommonAndUnknownCountsTakeDefaults)
+{
+    // The one key a template may lack, and the count "unknown" that a
+    // template of a controller with fixed counts holds.
+    Write(QStringLiteral("odd"), ConfigTemplateText({{"Common/AllowSideAddr", ""}, {"1/Count", "255"}, {"1/KR1_Checked", "5"}}));
     std::uint8_t allow = 0;
     Sides sides;
     ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("odd")), allow, sides), QString());
-    EXPECT_EQ(allow, 1) << "no Common section";
-    EXPECT_EQ(sides[0].Addr, 255) << "not an integer";
-    EXPECT_EQ(sides[0].Count, 255) << "no Count";
-    EXPECT_EQ(sides[0].Hoses[0], (HoseRecord {127, 1, 0}));
-    EXPECT_EQ(sides[1].Count, 3);
-    EXPECT_EQ(sides[1].Addr, 99);
+    EXPECT_EQ(allow, 1) << "no AllowSideAddr";
+    EXPECT_EQ(sides[0].Count, 255);
+    EXPECT_EQ(sides[0].Hoses[0].Checked, 1) << "any non-zero number sets a flag";
 }
 
 TEST_F(ConfigTemplateFileTest, DamagedFilesAreRefusedWithTheFieldNamed)
 {
-    QString eights; // seven sides of eight hoses, the rest none
-    for (int side = 1; side <= 12; ++side)
-        eights += QStringLiteral("[%1]\nCount=%2\n").arg(side).arg(side <= 7 ? 8 : 0);
+    QMap<QString, QString> eights; // seven sides of eight hoses, the rest none
+    for (int side = 1; side <= 7; ++side)
+        eights.insert(QStringLiteral("%1/Count").arg(side), QStringLiteral("8"));
     const struct
     {
         const char* Name;
         QString Text;
         QString Message;
     } cases[] = {
-        {"side address wraps", QStringLiteral("[3]\nAddr=300\n"),
+        // Keys that are there but hold no number, sides and keys that are not
+        // there: never the empty state, which would give a side four hoses.
+        {"cut after side 4", ConfigTemplateText({}, 4),
+         QStringLiteral("Шаблон \"f.ini\": нет секции [5], файл неполон или поврежден.")},
+        {"no side 12", ConfigTemplateText({}, 11),
+         QStringLiteral("Шаблон \"f.ini\": нет секции [12], файл неполон или поврежден.")},
+        {"count is a word", ConfigTemplateText({{"3/Count", "two"}}),
+         QStringLiteral("Шаблон \"f.ini\": в секции [3] Count=two, ожидается целое число.")},
+        {"count is empty", ConfigTemplateText({{"6/Count", " "}}),
+         QStringLiteral("Шаблон \"f.ini\": в секции [6] Count=, ожидается целое число.")},
+        {"no count", ConfigTemplateText({{"7/Count", ""}}),
+         QStringLiteral("Шаблон \"f.ini\": в секции [7] нет ключа Count, файл неполон или поврежден.")},
+        {"no hose address", ConfigTemplateText({{"2/KR3_Addr", ""}}),
+         QStringLiteral("Шаблон \"f.ini\": в секции [2] нет ключа KR3_Addr, файл неполон или поврежден.")},
+        {"flag is a word", ConfigTemplateText({{"9/KR8_Checked", "yes"}}),
+         QStringLiteral("Шаблон \"f.ini\": в секции [9] KR8_Checked=yes, ожидается целое число.")},
+        {"AllowSideAddr is a word", ConfigTemplateText({{"Common/AllowSideAddr", "да"}}),
+         QStringLiteral("Шаблон \"f.ini\": в секции [Common] AllowSideAddr=да, ожидается целое число.")},
+        {"hexadecimal", ConfigTemplateText({{"1/Addr", "0x10"}}),
+         QStringLiteral("Шаблон \"f.ini\": в секции [1] Addr=0x10, ожидается целое число.")},
+        // Numbers outside their range.
+        {"side address -1", ConfigTemplateText({{"1/Addr", "-1"}}),
+         QStringLiteral("Шаблон \"f.ini\": сторона 1, Addr=-1, допускается 1..99 или 255.")},
+        {"side address wraps", ConfigTemplateText({{"3/Addr", "300"}}),
          QStringLiteral("Шаблон \"f.ini\": сторона 3, Addr=300, допускается 1..99 или 255.")},
-        {"side address 100", QStringLiteral("[1]\nAddr=100\n"),
+        {"side address 100", ConfigTemplateText({{"1/Addr", "100"}}),
          QStringLiteral("Шаблон \"f.ini\": сторона 1, Addr=100, допускается 1..99 или 255.")},
-        {"side address 0", QStringLiteral("[1]\nAddr=0\n"),
+        {"side address 0", ConfigTemplateText({{"1/Addr", "0"}}),
          QStringLiteral("Шаблон \"f.ini\": сторона 1, Addr=0, допускается 1..99 или 255.")},
-        {"hose address 256", QStringLiteral("[2]\nKR1_Addr=256\n"),
+        {"hose address 256", ConfigTemplateText({{"2/KR1_Addr", "256"}}),
          QStringLiteral("Шаблон \"f.ini\": сторона 2, KR1_Addr=256, допускается 1..127 или 255.")},
-        {"hose address 128", QStringLiteral("[12]\nKR8_Addr=128\n"),
+        {"hose address 128", ConfigTemplateText({{"12/KR8_Addr", "128"}}),
          QStringLiteral("Шаблон \"f.ini\": сторона 12, KR8_Addr=128, допускается 1..127 или 255.")},
-        {"negative hose address", QStringLiteral("[1]\nKR2_Addr=-1\n"),
+        {"negative hose address", ConfigTemplateText({{"1/KR2_Addr", "-1"}}),
          QStringLiteral("Шаблон \"f.ini\": сторона 1, KR2_Addr=-1, допускается 1..127 или 255.")},
-        {"nine hoses", QStringLiteral("[4]\nCount=9\n"),
+        {"nine hoses", ConfigTemplateText({{"4/Count", "9"}}),
          QStringLiteral("Шаблон \"f.ini\": сторона 4, Count=9, допускается 0..8 или 255.")},
-        {"56 hoses", eights, QStringLiteral("Шаблон \"f.ini\": Всего рукавов 56, допускается не более 48.")},
+        {"56 hoses", ConfigTemplateText(eights), QStringLiteral("Шаблон \"f.ini\": Всего рукавов 56, допускается не более 48.")},
+        // No template at all.
         {"empty file", QString(),
          QStringLiteral("Файл \"f.ini\" не является шаблоном конфигурации: в нем нет ни одного поля шаблона.")},
         {"only Common", QStringLiteral("[Common]\nAllowSideAddr=1\n"),
