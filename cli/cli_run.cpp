@@ -67,9 +67,9 @@ bool WireValue(int code, const QString& typed, bool raw, QString& wire, QString&
         static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
         if (value.isEmpty())
             error = LangString(161);
-        else if (!digits.match(value).hasMatch())
         else if (value.size() > 6)
             error = ErrorText(ValueTooLong, value);
+        else if (!digits.match(value).hasMatch())
             error = LangString(67);
         wire = value;
         return error.isEmpty();
@@ -511,6 +511,9 @@ int CliRun::ReadParam(const QStringList& args)
     // request as a password to check.
     if (code == 500)
         return Usage(LangString(159));
+    int address = 0;
+    if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
+        return Usage(problem);
     if (!OpenPort())
         return ExitIoError;
     QString value;
@@ -533,15 +536,15 @@ int CliRun::WriteParam(const QStringList& args)
     QString wire;
     if (QString error; !WireValue(code, args[1], raw, wire, error))
         return Usage(error);
+    int address = 0;
+    if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
+        return Usage(problem);
     if (!OpenPort())
         return ExitIoError;
     int result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
     // A new write password typed as on the parameters page is settled as
     // the page settles it: one the controller cannot keep is taken back.
     // As on the wire (--raw, --direct) it is written as it is.
-    int address = 0;
-    if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
-        return Usage(problem);
     if (result == 0 && code == 500 && !raw && !direct)
         result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
     if (result != 0) {
@@ -566,9 +569,6 @@ int CliRun::Info(const QStringList& args)
         return Fail(result);
     // The block may hold control bytes: shown in hexadecimal as well.
     QString shown;
-    int address = 0;
-    if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
-        return Usage(problem);
     for (const QChar c : info)
         shown += c.unicode() >= 32 ? c : QLatin1Char('.');
     PrintLine(shown + QStringLiteral("  (") + HexDump(info.toLatin1()) + QLatin1Char(')'));

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
 #include <optional>
 
+namespace {
 // The characters file names cannot carry, with the code written for each.
 const QString Forbidden = QStringLiteral("\\/:*?\"<>|");
 
@@ -48,8 +48,8 @@ public:
         return NoAddress;
     }
 
-    bool Flag(int side, const QString& key)
     // A flag: set by any non-zero whole number.
+    bool Flag(int side, const QString& key)
     {
         const std::optional<int> value = Integer(QString::number(side), key);
         return value && *value != 0;
@@ -66,12 +66,11 @@ public:
         return value && *value == 0 ? 0 : 1;
     }
 
-    bool AnyKey() const { return m_anyKey; }
     // The file holds at least one key of a side section.
+    bool AnyKey() const { return m_anyKey; }
     const QString& Problem() const { return m_problem; }
 
 private:
-    const IniFile& m_ini;
     // The whole number a key holds; nullopt (the problem noted) when the
     // section or the key is missing or the value is no whole number.
     std::optional<int> Integer(const QString& section, const QString& key)
@@ -102,6 +101,7 @@ private:
             m_problem = message;
     }
 
+    const IniFile& m_ini;
     QString m_fileName;
     bool m_anyKey = false;
     QString m_problem;
@@ -217,6 +217,7 @@ QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sid
             hose.Enabled = reader.Flag(s, SlotKey(h + 1, "Enabled")) ? 1 : 0;
         }
     }
+    const std::uint8_t allow = reader.AllowSideAddr();
     if (!reader.AnyKey())
         return FormatMessage(OwnMessage(310), fileName);
     if (!reader.Problem().isEmpty())
@@ -225,6 +226,5 @@ QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sid
         return FormatMessage(OwnMessage(311), fileName) + QLatin1Char(' ') + problem;
     allowSideAddr = allow;
     sides = loaded;
-    const std::uint8_t allow = reader.AllowSideAddr();
     return {};
 }
