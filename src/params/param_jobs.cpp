@@ -168,6 +168,14 @@ ParamRunEnd WriteAllParams(ParamJob& job)
                 end.Last = Results::Cancelled;
                 break;
             }
+            if (list.Row(row).TemplateRefused && list.Entry(row)) {
+                // The cell still holds an older value: sending it would
+                // pass for the template's value.
+                const QString refused = list.Row(row).RefusedValue;
+                listFailure(row, FormatMessage(OwnMessage(623), refused,
+                                               RowValueMessage(list.CheckValue(row, refused), refused)));
+                continue;
+            }
             if (!list.Writable(row))
                 continue;
             const QString cell = list.Row(row).Value;

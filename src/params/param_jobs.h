@@ -72,11 +72,12 @@ ParamRunEnd ReadAllParams(ParamJob& job);
 // Writes every writable row (an entry that is not read-only, a value that is
 // neither empty nor a marker), marked or not. Each cell text runs the
 // editor's checks first; a row that fails them is not sent and counts as
-// failed. A written row shows the display text of what was sent and loses
-// its mark. The run ends on a closed port, a controller that does not answer
-// and a wrong or missing password. A written code 500 becomes the run's
-// write password at once. The failed rows go to ShowFailedRows; the end
-// status is returned (and not shown).
+// failed, as does a row that refused a template's value (its cell holds an
+// older value, which is not sent). A written row shows the display text of
+// what was sent and loses its mark. The run ends on a closed port, a
+// controller that does not answer and a wrong or missing password. A
+// written code 500 becomes the run's write password at once. The failed
+// rows go to ShowFailedRows; the end status is returned (and not shown).
 ParamRunEnd WriteAllParams(ParamJob& job);
 
 // Commits an accepted edit of a row. Lazy: the row takes the value and is

@@ -205,6 +205,7 @@ void ParamListModel::TakeReadValue(int row, const QString& text)
         r->Value = text;
         r->Changed = false;
         r->Failed = false;
+        ClearRefused(*r);
         emit RowChanged(row);
     }
 }
@@ -215,8 +216,15 @@ void ParamListModel::TakeEdit(int row, const RowValue& value, bool lazy)
         r->Value = value.Display;
         r->Changed = lazy;
         r->Failed = false;
+        ClearRefused(*r);
         emit RowChanged(row);
     }
+}
+
+void ParamListModel::ClearRefused(ParamRow& row)
+{
+    row.TemplateRefused = false;
+    row.RefusedValue.clear();
 }
 
 void ParamListModel::SetChanged(int row, bool changed)
@@ -245,13 +253,20 @@ RowValue ParamListModel::LoadValue(int row, const QString& text)
     }
     if (text.isEmpty() || entry->ReadOnly) {
         value.Display = text;
+        if (ParamRow* r = MutableRow(row))
+            ClearRefused(*r);
         SetValue(row, text);
         return value;
     }
     value = CheckValue(row, text);
     if (ParamRow* r = MutableRow(row)) {
-        if (value.Accepted())
+        if (value.Accepted()) {
             r->Value = value.Display;
+            ClearRefused(*r);
+        } else {
+            r->TemplateRefused = true;
+            r->RefusedValue = text;
+        }
         r->Failed = !value.Accepted();
         emit RowChanged(row);
     }
@@ -264,6 +279,7 @@ void ParamListModel::ClearValues()
         m_rows[i].Value.clear();
         m_rows[i].Changed = false;
         m_rows[i].Failed = false;
+        ClearRefused(m_rows[i]);
         emit RowChanged(i);
     }
 }

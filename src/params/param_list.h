@@ -31,6 +31,11 @@ struct ParamRow
     int CatalogueIndex = -1; // index in ParDefs; -1 when the row has no entry
     bool Changed = false;    // edited and not yet written (the changed mark)
     bool Failed = false;     // its last write failed, or its value was refused
+    // A template's value the row refused: the cell still shows an older
+    // value, which "write all" must not send in the template's place. Kept
+    // until the row takes a value (a read, an edit, a template's value).
+    bool TemplateRefused = false;
+    QString RefusedValue; // the refused text
 };
 
 // A value checked for a row, ready to be written.
@@ -116,9 +121,9 @@ public:
     // A value from outside the controller (a template) for a row. An empty
     // text empties the row; a read-only row takes the text as it is; a
     // writable row takes it only when CheckValue accepts it, shown as it
-    // will be written, and is marked failed (keeping its old text) when not.
-    // The changed mark stays. Markers are the caller's to skip. Returns the
-    // check (accepted for the first two cases).
+    // will be written, and is marked failed and template-refused (keeping
+    // its old text) when not. The changed mark stays. Markers are the
+    // caller's to skip. Returns the check (accepted for the first two cases).
     RowValue LoadValue(int row, const QString& text);
 
 signals:
@@ -129,6 +134,7 @@ signals:
 
 private:
     ParamRow* MutableRow(int row);
+    static void ClearRefused(ParamRow& row);
 
     QList<ParamRow> m_rows;
 };

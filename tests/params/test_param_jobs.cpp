@@ -290,6 +290,57 @@ TEST_F(ParamJobsTest, WriteAllChecksEveryCellAndGoesOnPastRefusedRows)
     EXPECT_EQ(Waits, 1); // what was written is still waited for
 }
 
+TEST_F(ParamJobsTest, WriteAllSendsNothingInPlaceOfATemplatesRefusedValue)
+{
+    // Read all, then a template whose values for 12 and 07 the rows refuse
+    // (a word, an option text of another language): the rows keep what was
+    // read, which must not go back to the controller as if it were the
+    // template's value.
+    ParamJob job = Job();
+    ASSERT_EQ(ReadAllParams(job).Failures, 0);
+    const QString read12 = List.Row(Row(12)).Value;
+    ASSERT_FALSE(read12.isEmpty());
+    EXPECT_FALSE(List.LoadValue(Row(12), QStringLiteral("abc")).Accepted());
+    EXPECT_FALSE(List.LoadValue(Row(7), QStringLiteral("auto")).Accepted());
+    EXPECT_TRUE(List.LoadValue(Row(36), QStringLiteral("30")).Accepted());
+    EXPECT_EQ(List.Row(Row(12)).Value, read12);
+    Port.Controller().ClearRequests();
+
+    ParamRunEnd end = WriteAllParams(job);
+    QList<QByteArray> codes;
+    for (const QByteArray& frame : Writes())
+        codes.append(frame.mid(5, 6)); // field 1, the code
+    EXPECT_FALSE(codes.contains("000012"));
+    EXPECT_FALSE(codes.contains("000007"));
+    EXPECT_TRUE(codes.contains("000036"));
+    EXPECT_EQ(end.Failures, 2);
+    EXPECT_EQ(end.Message, OwnMessage(403));
+    EXPECT_EQ(end.Kind, StatusKind::Error);
+    ASSERT_EQ(FailedRows.size(), 1u);
+    EXPECT_TRUE(FailedRows[0].contains(
+        QStringLiteral("12 (Тайм-аут потери связи): ")
+        + FormatMessage(OwnMessage(623), QStringLiteral("abc"), LangString(23)) + QLatin1Char('\r')))
+        << FailedRows[0].toStdString();
+    EXPECT_TRUE(FailedRows[0].contains(FormatMessage(OwnMessage(623), QStringLiteral("auto"),
+                                                     FormatMessage(OwnMessage(401), QStringLiteral("auto")))))
+        << FailedRows[0].toStdString();
+    EXPECT_EQ(List.Look(Row(12)), RowLook::Failed);
+
+    // Still refused on the next run; a value the row takes ends it.
+    Port.Controller().ClearRequests();
+    EXPECT_EQ(WriteAllParams(job).Failures, 2);
+    ReadParamRow(job, Row(12));
+    List.TakeEdit(Row(7), List.CheckValue(Row(7), List.Row(Row(7)).Value), false);
+    Port.Controller().ClearRequests();
+    end = WriteAllParams(job);
+    EXPECT_EQ(end.Failures, 0);
+    EXPECT_EQ(end.Message, LangString(40));
+    codes.clear();
+    for (const QByteArray& frame : Writes())
+        codes.append(frame.mid(5, 6)); // field 1, the code
+    EXPECT_TRUE(codes.contains("000012"));
+}
+
 TEST_F(ParamJobsTest, WriteAllEndsOnAPasswordOrLinkFailure)
 {
     const struct
