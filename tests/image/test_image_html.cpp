@@ -1,5 +1,7 @@
 // The HTML page of a device image: its lines, what it escapes, and the same
 // page in a real browser.
+#include "base/ini_file.h"
+#include "base/lang_table.h"
 #include "base/text1251.h"
 #include "image/image_html.h"
 #include "support/built_in_texts.h"
@@ -190,6 +192,25 @@ TEST_F(ImageHtmlTest, TextsAreEscapedAndCharactersOutsideTheCodePageAreReference
     EXPECT_EQ(lines[3], QStringLiteral("  <title>a&lt;b&gt;&amp;✓.conf - Полная конфигурация устройства</title>"));
     for (const QString& line : lines)
         EXPECT_FALSE(line.contains(QStringLiteral("<123")) || line.contains(QStringLiteral("< не"))) << qPrintable(line);
+}
+
+TEST_F(ImageHtmlTest, MarkupInALanguageFileIsShownAsText)
+{
+    // A language file is the user's to edit: its texts and the catalogue
+    // names it gives are text on the page, never markup.
+    IniFile language;
+    language.LoadFromBytes("[Strings]\r\nS205=<i>Device</i> & parameters\r\nS208=<script>alert(1)</script>\r\n"
+                           "[Params]\r\nP1201=<b onclick=\"x()\">Time-out</b>\r\n");
+    LoadLanguage(language);
+    const QStringList lines = ImageHtmlLines(SixHoseImage(), QStringLiteral("dev.conf"));
+    const QString page = lines.join(QLatin1Char('\n'));
+    EXPECT_EQ(lines[3], QStringLiteral("  <title>dev.conf - &lt;script&gt;alert(1)&lt;/script&gt;</title>"));
+    EXPECT_TRUE(page.contains(QStringLiteral("&lt;i&gt;Device&lt;/i&gt; &amp; parameters"))) << qPrintable(page);
+    const QStringList device = Table(lines, QStringLiteral("&lt;i&gt;Device&lt;/i&gt; &amp; parameters"));
+    EXPECT_TRUE(Cells(device.join('\n')).contains(QStringLiteral("&lt;b onclick=&quot;x()&quot;&gt;Time-out&lt;/b&gt;")))
+        << qPrintable(device.join('\n'));
+    for (const char* markup : {"<script", "<i>", "<b onclick"})
+        EXPECT_FALSE(page.contains(QLatin1String(markup))) << markup;
 }
 
 TEST_F(ImageHtmlTest, WrittenAsWindows1251WithCrLfOrNotAtAll)

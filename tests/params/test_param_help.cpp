@@ -131,7 +131,7 @@ TEST_F(ParamHelpTest, AllowedValuesAreThoseOfTheParameter)
         {43, "От 1 до 999999 бод."},
         {46, "0 (функция отключена) или от 1 до 20 с."},
         {443, "3/3, 4/2 (число цифр до / после запятой)."},
-        {500, "От 0 до 999999."},
+        {500, "От 0 до 9999 и от 65536 до 999999; пароль от 10000 до 65535 не принимается."},
         {579, "От 0 до 9999."},
         {581, "От 0 до 200."},
     };
@@ -151,6 +151,16 @@ TEST_F(ParamHelpTest, AllowedValuesAreThoseOfTheParameter)
             items << QStringLiteral("• ") + option;
         EXPECT_EQ(section, items) << code;
     }
+}
+
+// A new password above 9999 is probed with its lower 16 bits, which for
+// 10000..65535 are the password itself: every controller takes that probe,
+// so each of them is taken back. The help must not promise them.
+TEST_F(ParamHelpTest, ThePasswordHelpSaysPasswordsFrom10000To65535AreRefused)
+{
+    const QString description = Section(HelpText(500), QStringLiteral("Описание:")).join(QLatin1Char('\n'));
+    EXPECT_TRUE(description.contains(QStringLiteral("каждый пароль от 10000 до 65535 отклоняется"))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("Выбирайте пароль от 0 до 9999 или от 65536 до 999999.")));
 }
 
 // The description tells where the parameter lives and whether it can be
