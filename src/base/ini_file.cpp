@@ -17,12 +17,33 @@ QString Folded(const QString& name)
 {
     return name.toCaseFolded();
 }
+
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 } // namespace
 
-IniFile::Parsed IniFile::Parse(const QByteArray& raw)
+QString IniFile::Decode(const QByteArray& raw, bool utf8)
+{
+    if (!utf8)
+        return FromCp1251(raw);
+    QString text = QString::fromUtf8(raw);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1); // the byte-order mark in front of the first line
+    return text;
+}
+
+QByteArray IniFile::Encode(const QString& text) const
+{
+    return m_utf8 ? text.toUtf8() : ToCp1251(text);
+}
+
+IniFile::Parsed IniFile::Parse(const QByteArray& raw) const
+{
+    return ParseText(Decode(raw, m_utf8).trimmed());
+}
+
+IniFile::Parsed IniFile::ParseText(const QString& text)
 {
     Parsed parsed;
-    const QString text = FromCp1251(raw).trimmed();
     if (text.startsWith(QLatin1Char('['))) {
         // A header without its "]" names the section by the rest of the line,
         // as the platform's profile functions do.
@@ -45,7 +66,7 @@ IniFile::Parsed IniFile::Parse(const QByteArray& raw)
     return parsed;
 }
 
-IniFile::Line IniFile::MakeLine(const QByteArray& raw, End end)
+IniFile::Line IniFile::MakeLine(const QByteArray& raw, End end) const
 {
     return Line {raw, end, Parse(raw).LineKind};
 }
@@ -68,6 +89,7 @@ QByteArray IniFile::EndBytes(End end)
 bool IniFile::Load(const QString& path)
 {
     m_lines.clear();
+    m_utf8 = false;
     Changed();
     m_path = path;
     m_readFailed = false;
@@ -95,6 +117,10 @@ void IniFile::LoadFromBytes(const QByteArray& bytes)
 {
     m_lines.clear();
     Changed();
+    // A file that starts with the UTF-8 byte-order mark is UTF-8 text (an
+    // editor saved it so): read, and written where it changes, as UTF-8,
+    // the mark kept in front of the first line.
+    m_utf8 = bytes.startsWith(Utf8Bom);
     qsizetype start = 0;
     const qsizetype size = bytes.size();
     while (start < size) {
@@ -135,11 +161,16 @@ QString IniFile::ReadValue(const QString& path, const QString& section, const QS
     const QString wanted = Folded(section);
     const QString wantedKey = Folded(key);
     bool inSection = false;
+    bool firstLine = true;
+    bool utf8 = false;
     while (!file.atEnd()) {
         // Lines end with LF, CR LF or a lone CR: split on both.
         QByteArray chunk = file.readLine(MaxFileSize);
+        if (firstLine)
+            utf8 = chunk.startsWith(Utf8Bom);
+        firstLine = false;
         for (const QByteArray& raw : chunk.split('\r')) {
-            const Parsed line = Parse(raw);
+            const Parsed line = ParseText(Decode(raw, utf8).trimmed());
             if (line.LineKind == Kind::Section) {
                 if (inSection)
                     return {}; // the first section of the name ended without the key
@@ -309,12 +340,12 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
         return false;
 
     const End eol = NewLineEnd();
-    const QByteArray raw = ToCp1251(keyName + QLatin1Char('=') + value);
+    const QByteArray raw = Encode(keyName + QLatin1Char('=') + value);
     const auto [first, end] = FirstSectionRange(sectionName);
     if (first < 0) {
         if (!m_lines.isEmpty() && m_lines.last().LineEnd == End::None)
             m_lines.last().LineEnd = eol;
-        m_lines.append(MakeLine(ToCp1251(QLatin1Char('[') + sectionName + QLatin1Char(']')), eol));
+        m_lines.append(MakeLine(Encode(QLatin1Char('[') + sectionName + QLatin1Char(']')), eol));
         m_lines.append(MakeLine(raw, eol));
         Index& index = *m_index; // built by FirstSectionRange
         index.Sections.insert(Folded(sectionName), int(m_lines.size()) - 2);
@@ -332,7 +363,7 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
     // from the next one stay where they are.
     int insertAt = first + 1;
     for (int i = first + 1; i < end; ++i)
-        if (m_lines[i].LineKind != Kind::Other || !FromCp1251(m_lines[i].Raw).trimmed().isEmpty())
+        if (m_lines[i].LineKind != Kind::Other || !Decode(m_lines[i].Raw, m_utf8).trimmed().isEmpty())
             insertAt = i + 1;
     if (m_lines[insertAt - 1].LineEnd == End::None)
         m_lines[insertAt - 1].LineEnd = eol;
@@ -377,7 +408,7 @@ bool IniFile::RenameSection(const QString& section, const QString& newName)
     if (name.isEmpty() || name.contains(QLatin1Char(']')) || HasLineBreak(name) || !HasSection(section))
         return false;
     const QString folded = Folded(section.trimmed());
-    const QByteArray header = ToCp1251(QLatin1Char('[') + name + QLatin1Char(']'));
+    const QByteArray header = Encode(QLatin1Char('[') + name + QLatin1Char(']'));
     for (Line& line : m_lines)
         if (line.LineKind == Kind::Section && Folded(Parse(line.Raw).Name) == folded)
             line = MakeLine(header, line.LineEnd);

@@ -2,7 +2,8 @@
 // Profile (INI) files: the language files, the parameter templates file and
 // the configuration templates share this one reader and writer.
 //
-// The files are Windows-1251 text. Section and key names are compared without
+// The files are Windows-1251 text; one that starts with the UTF-8
+// byte-order mark is read and written as UTF-8. Section and key names are compared without
 // regard to letter case (Cyrillic included); when a name occurs twice the first
 // section, and inside it the first key, is the one that counts. Sections and
 // keys are listed in file order. Values are used as read, only the blanks
@@ -94,8 +95,15 @@ private:
         QString Name;  // section or key name, trimmed
         QString Value; // key value, trimmed
     };
-    static Parsed Parse(const QByteArray& raw);
-    static Line MakeLine(const QByteArray& raw, End end);
+    // A line's text (trimmed) taken apart.
+    static Parsed ParseText(const QString& text);
+    // A line of this file's text taken apart.
+    Parsed Parse(const QByteArray& raw) const;
+    Line MakeLine(const QByteArray& raw, End end) const;
+    // Text of a line: Windows-1251, or UTF-8 without its byte-order mark.
+    static QString Decode(const QByteArray& raw, bool utf8);
+    // Bytes of new text in this file's encoding.
+    QByteArray Encode(const QString& text) const;
     static QByteArray EndBytes(End end);
 
     // Where the first section of each name starts, and where the first line
@@ -119,6 +127,7 @@ private:
     End NewLineEnd() const;
 
     QList<Line> m_lines;
+    bool m_utf8 = false; // the file starts with the UTF-8 byte-order mark
     mutable std::optional<Index> m_index;
     QString m_path;
     bool m_exists = false;

@@ -204,6 +204,43 @@ TEST(IniFile, ReadValueStopsAtTheFirstSectionOfTheName)
               QString());
 }
 
+TEST(IniFile, AUtf8ByteOrderMarkHidesNoSectionAndMakesTheFileUtf8)
+{
+    // As an editor saves a file "in UTF-8": the mark, then UTF-8 text.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    IniFile ini;
+    ini.LoadFromBytes(bom + QStringLiteral("[Азс №1]\r\n05=Прямой пуск\r\n[Вторая]\r\n12=30\r\n").toUtf8());
+    EXPECT_EQ(ini.Sections(), (QStringList {QStringLiteral("Азс №1"), QStringLiteral("Вторая")}));
+    EXPECT_EQ(ini.Value(QStringLiteral("азс №1"), QStringLiteral("05")), QStringLiteral("Прямой пуск"));
+
+    // Lines written into it are UTF-8 too; the mark and every other line stay.
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("Азс №1"), QStringLiteral("06"), QStringLiteral("Да")));
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("Новый"), QStringLiteral("12"), QStringLiteral("5")));
+    ASSERT_TRUE(ini.RenameSection(QStringLiteral("Вторая"), QStringLiteral("Третья")));
+    EXPECT_EQ(ini.ToBytes(), bom + QStringLiteral("[Азс №1]\r\n05=Прямой пуск\r\n06=Да\r\n[Третья]\r\n12=30\r\n"
+                                                  "[Новый]\r\n12=5\r\n").toUtf8());
+
+    // A header right behind the mark, and a key line behind it.
+    ini.LoadFromBytes(bom + "Name=x\n[A]\nk=v\n");
+    EXPECT_EQ(ini.Sections(), QStringList {QStringLiteral("A")});
+    EXPECT_EQ(ini.Value(QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("v"));
+
+    // The same reading for one value of a file, and for the whole file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.lng"));
+    WriteAll(path, bom + QStringLiteral("[Common]\r\nName=Русский\r\n").toUtf8());
+    EXPECT_EQ(IniFile::ReadValue(path, QStringLiteral("Common"), QStringLiteral("Name")), QStringLiteral("Русский"));
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_EQ(ini.Value(QStringLiteral("Common"), QStringLiteral("Name")), QStringLiteral("Русский"));
+
+    // A file without the mark is Windows-1251 as ever, also after one with it.
+    WriteAll(path, ToCp1251(QStringLiteral("[Common]\r\nName=Русский\r\n")));
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_EQ(ini.Value(QStringLiteral("Common"), QStringLiteral("Name")), QStringLiteral("Русский"));
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("Common"), QStringLiteral("Code"), QStringLiteral("РУ")));
+    EXPECT_EQ(ini.ToBytes(), ToCp1251(QStringLiteral("[Common]\r\nName=Русский\r\nCode=РУ\r\n")));
+}
+
 TEST(IniFile, LookupsFollowEveryChange)
 {
     // The lookup index is rebuilt after each change: a stale one would find

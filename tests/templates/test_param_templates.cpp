@@ -203,6 +203,16 @@ TEST_F(ParamTemplatesTest, OnlySectionsWithKeysAreTemplates)
     EXPECT_TRUE(HasParamTemplate(file, QStringLiteral("c")));
 }
 
+TEST_F(ParamTemplatesTest, AFileSavedAsUtf8ByAnEditorListsItsFirstTemplate)
+{
+    WriteAll(Path, "\xEF\xBB\xBF" + QStringLiteral("[АЗС №1]\r\n05=Тип 3\r\n[АЗС №2]\r\n12=30\r\n").toUtf8());
+    const IniFile file = Load();
+    EXPECT_EQ(ParamTemplateNames(file), (QStringList {QStringLiteral("АЗС №1"), QStringLiteral("АЗС №2")}));
+    const TemplateLoadReport report = LoadParamTemplate(file.Entries(QStringLiteral("АЗС №1")), List);
+    EXPECT_TRUE(report.Refused.isEmpty()) << report.Refused.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Value("05"), QStringLiteral("Тип 3"));
+}
+
 TEST_F(ParamTemplatesTest, NamesASectionHeaderCannotHoldAreRefused)
 {
     const struct
