@@ -3,15 +3,16 @@
 #include <QTime>
 
 namespace {
-// The dump, with the bytes from maskFrom up to maskTo shown as "**".
-QString Dump(const QByteArray& bytes, qsizetype maskFrom, qsizetype maskTo)
+// The dump, with the bytes from maskFrom up to maskTo, and the check
+// character behind them when maskCheck, shown as "**".
+QString Dump(const QByteArray& bytes, qsizetype maskFrom, qsizetype maskTo, bool maskCheck = false)
 {
     static constexpr char Digits[] = "0123456789ABCDEF";
     QString dump;
     dump.reserve(bytes.size() * 3 + 12);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        const bool masked = i >= maskFrom && i < maskTo;
+        const bool masked = (i >= maskFrom && i < maskTo) || (maskCheck && i == 22);
         dump += QLatin1Char(masked ? '*' : Digits[b >> 4]);
         dump += QLatin1Char(masked ? '*' : Digits[b & 0x0F]);
         dump += QLatin1Char(' ');
@@ -38,7 +39,9 @@ bool CarriesPassword(const QByteArray& frame)
 
 QString LogDump(const QByteArray& bytes)
 {
-    return CarriesPassword(bytes) ? Dump(bytes, 11, 17) : Dump(bytes, 0, 0);
+    // The check character is the password's characters XORed with the
+    // rest: it goes too.
+    return CarriesPassword(bytes) ? Dump(bytes, 11, 17, true) : Dump(bytes, 0, 0);
 }
 
 QString LogTimeStamp()

@@ -20,8 +20,9 @@ QString HexDump(const QByteArray& bytes);
 // parameter 500.
 bool CarriesPassword(const QByteArray& frame);
 // The dump as the exchange log shows it: HexDump, with the password of a
-// frame that carries one shown as "** ** ** ** ** **", so no log, terminal
-// page or saved log file ever holds it.
+// frame that carries one shown as "** ** ** ** ** **" and its check
+// character (which would give away the password's characters XORed) as
+// "**", so no log, terminal page or saved log file ever holds it.
 QString LogDump(const QByteArray& bytes);
 
 // The local time as "hh:nn:ss:zzz".

@@ -96,7 +96,7 @@ TEST(CliPortSettings, VerboseLogMasksThePassword)
     const CliResult run = RunCli({"--port", "DEMO", "-v", "--password", "4321", "write-param", "36", "17"});
     EXPECT_EQ(run.Status, 14) << "DEMO's password is another: " << qPrintable(run.Err);
     EXPECT_TRUE(run.Err.contains(QLatin1String(" >> 01 30 30 41 02    30 30 30 35 30 30    ** ** ** ** ** **    "
-                                               "30 30 30 30    03 ")))
+                                               "30 30 30 30    03 **")))
         << qPrintable(run.Err);
     EXPECT_FALSE(run.Err.contains(QLatin1String("34 33 32 31"))) << qPrintable(run.Err);
 }

@@ -88,10 +88,11 @@ TEST_F(CliParamTemplateTest, WriteParamsSendsThePasswordBeforeEachValueInCatalog
     EXPECT_EQ(run.Out, QStringLiteral("Параметры записаны\n"));
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Шаблон содержит значение пароля записи (код 500)"))) << qPrintable(run.Err);
 
-    const QString password0 = QStringLiteral("01 30 30 41 02    30 30 30 35 30 30    30 30 31 32 33 34    30 30 30 30    03 41");
+    // The password itself stays out of the log.
+    const QString password0 = QStringLiteral("01 30 30 41 02    30 30 30 35 30 30    ** ** ** ** ** **    30 30 30 30    03 **");
     const QStringList expected {
         // code 22, a side parameter: side 1; "2,5" goes out as 2,50 l
-        QStringLiteral("01 30 31 41 02    30 30 30 35 30 30    30 30 31 32 33 34    30 30 30 30    03 40"),
+        QStringLiteral("01 30 31 41 02    30 30 30 35 30 30    ** ** ** ** ** **    30 30 30 30    03 **"),
         QStringLiteral("01 30 31 42 02    30 30 30 30 32 32    30 30 30 32 35 30    30 30 30 30    03 45"),
         password0, // code 05, option "Тип 2"
         QStringLiteral("01 30 30 42 02    30 30 30 30 30 35    30 30 30 30 30 32    30 30 30 30    03 44"),

@@ -41,7 +41,7 @@ TEST(HexDump, GroupsAFrameInFive)
 }
 
 // Field 2 of a read or write of parameter 500 is the write password: the log
-// shows it as stars, every other frame as it went.
+// shows it and the check character as stars, every other frame as it went.
 TEST(LogDump, MasksThePasswordOfParameter500Only)
 {
     const QString masked = QStringLiteral("** ** ** ** ** **");
@@ -62,6 +62,7 @@ TEST(LogDump, MasksThePasswordOfParameter500Only)
         }
         QString expected = HexDump(row.Frame);
         expected.replace(3 * 11 + 3 * 2, masked.size(), masked); // field 2 starts at byte 11
+        expected.replace(expected.size() - 2, 2, QStringLiteral("**")); // the check character
         EXPECT_EQ(dump, expected) << row.Name;
         EXPECT_TRUE(dump.contains(QStringLiteral("   ") + masked + QStringLiteral("   "))) << row.Name;
     }
