@@ -10,9 +10,9 @@ class VirtualController;
 
 struct LineOptions
 {
-    bool Echo = false; // the tool hears its own request (two-wire line)...
-    int EchoOnly = 0;  // ...or only this request (counted from 1): a one-off echo
+    bool Echo = false; // the tool hears its own request (two-wire line)
     int PaceBaud = 0;  // bytes take their line time at this rate; 0: instant
+    int EchoOnly = 0;  // the tool hears only this request (counted from 1): a one-off echo
 };
 
 struct TimedByte
