@@ -18,6 +18,9 @@ namespace {
 // compare-images answers as cmp(1) does.
 constexpr int CompareDifferent = 1;
 constexpr int CompareTrouble = 2;
+// save-image wrote the file, but some values did not answer and are stored
+// as "-//-": a backup with holes, which a script must be able to tell.
+constexpr int SavedWithHoles = 1;
 
 // Messages hold CR LF as the boxes show them; the terminal takes LF.
 QString Lines(const QString& text)
@@ -65,7 +68,7 @@ int CliRun::SaveImage(const QStringList& args)
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)
         Out(value.Text());
-    return 0;
+    return result.Unanswered.isEmpty() ? 0 : SavedWithHoles;
 }
 
 int CliRun::RestoreImageCommand(const QStringList& args)
@@ -98,10 +101,19 @@ int CliRun::RestoreImageCommand(const QStringList& args)
         CancellableJob cancellable;
         StderrProgress progress(*this);
         ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+        job.FollowRate = [this](int baud) {
+            // The controller now talks at the new rate: so does the port, for
+            // the rest of the run (--reread).
+            PortSettings settings = m_session.CurrentPort().Settings();
+            settings.BaudRate = baud;
+            m_session.SetPortSettings(settings);
+        };
         result = RestoreImage(job, image);
     }
     if (!result.Succeeded()) {
         Error(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors));
+        for (const QString& note : result.Notes)
+            Error(note);
         if (result.Result != 0)
             return result.Result;
         if (result.ReadinessUnconfirmed)
@@ -109,6 +121,8 @@ int CliRun::RestoreImageCommand(const QStringList& args)
         return ExitDataError;
     }
     Out(LangString(192));
+    for (const QString& note : result.Notes)
+        Out(note);
     if (m_parser.isSet(QStringLiteral("reread")))
         return ReadConfig({});
     return 0;

@@ -128,19 +128,43 @@ QStringList ImageDifferences(const DeviceImage& first, const DeviceImage& second
     return lines;
 }
 
-QString ImageComparison::Message() const
+QString ImageComparison::Heading() const
 {
     switch (Result) {
     case Outcome::Identical:
         return LangString(181);
     case Outcome::Different:
-        return Differences.isEmpty() ? LangString(182)
-                                     : LangString(182) + QStringLiteral(":\r\n") + Differences.join(QStringLiteral("\r\n"));
+        return LangString(182);
     case Outcome::Unreadable:
         break;
     }
     return LangString(183);
 }
+
+QString ImageComparison::Message() const
+{
+    const QStringList& lines = Result == Outcome::Unreadable ? Problems : Differences;
+    if (Result == Outcome::Identical || lines.isEmpty())
+        return Heading();
+    return Heading() + QStringLiteral(":\r\n") + lines.join(QStringLiteral("\r\n"));
+}
+
+namespace {
+// The records of an image in file order, as the file holds them.
+bool SameRecordsInOrder(const TParList& a, const TParList& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (qsizetype i = 0; i < a.Count(); ++i) {
+        const TPar& x = a.Item(i);
+        const TPar& y = b.Item(i);
+        if (x.Level() != y.Level() || x.Address() != y.Address() || x.Code() != y.Code()
+            || ImageValue(x) != ImageValue(y))
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 ImageComparison CompareImageFiles(const QString& first, const QString& second)
 {
@@ -148,22 +172,28 @@ ImageComparison CompareImageFiles(const QString& first, const QString& second)
     QByteArray a, b;
     if (!LoadWholeFile(first, a) || !LoadWholeFile(second, b))
         return comparison;
+    // Both must be images, even when they are the same bytes: a comparison
+    // of two files that are no images says nothing about a controller.
+    DeviceImage imageA, imageB;
+    QString problemA, problemB;
+    if (!ParseImage(a, imageA, &problemA))
+        comparison.Problems << FormatMessage(OwnMessage(499), QFileInfo(first).fileName(), problemA);
+    if (!ParseImage(b, imageB, &problemB))
+        comparison.Problems << FormatMessage(OwnMessage(499), QFileInfo(second).fileName(), problemB);
+    if (!comparison.Problems.isEmpty())
+        return comparison;
     if (a == b) {
         comparison.Result = ImageComparison::Outcome::Identical;
         return comparison;
     }
     comparison.Result = ImageComparison::Outcome::Different;
-    DeviceImage imageA, imageB;
-    QString problemA, problemB;
-    const bool okA = ParseImage(a, imageA, &problemA);
-    const bool okB = ParseImage(b, imageB, &problemB);
-    if (!okA)
-        comparison.Differences << FormatMessage(OwnMessage(499), QFileInfo(first).fileName(), problemA);
-    if (!okB)
-        comparison.Differences << FormatMessage(OwnMessage(499), QFileInfo(second).fileName(), problemB);
-    if (okA && okB) {
-        comparison.Differences = ImageDifferences(imageA, imageB);
-        if (comparison.Differences.isEmpty())
+    comparison.Differences = ImageDifferences(imageA, imageB);
+    if (comparison.Differences.isEmpty()) {
+        // The same values: stored in another order, or differing in bytes
+        // the program keeps but does not use.
+        if (!SameRecordsInOrder(imageA.Params, imageB.Params))
+            comparison.Differences << OwnMessage(647);
+        if (imageA.ConfigReserved != imageB.ConfigReserved || comparison.Differences.isEmpty())
             comparison.Differences << OwnMessage(498);
     }
     return comparison;

@@ -15,15 +15,22 @@ QStringList ImageDifferences(const DeviceImage& first, const DeviceImage& second
 
 struct ImageComparison
 {
+    // Unreadable: a file that cannot be read or is not an image.
     enum class Outcome { Identical, Different, Unreadable };
     Outcome Result = Outcome::Unreadable;
     // What differs, when the files differ.
     QStringList Differences;
+    // Why a file is not an image ("Файл a.conf не является образом: ..."),
+    // one line a file; empty when a file could not be read at all.
+    QStringList Problems;
 
-    // "Образы идентичны", "Образы различны" and the differences, or
+    // The first line of the outcome: "Образы идентичны", "Образы различны",
     // "Ошибка при открытии файла образа".
+    QString Heading() const;
+    // The heading and the differences or problems, a line each (CR LF).
     QString Message() const;
 };
 
-// Reads both files whole and compares them.
+// Reads both files whole and compares them: byte for byte, and where they
+// differ, what differs. Both must be images.
 ImageComparison CompareImageFiles(const QString& first, const QString& second);

@@ -4,6 +4,8 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/text1251.h"
+#include "params/param_catalogue.h"
+#include "params/param_values.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -37,6 +39,51 @@ int StoredValueLength(QByteArrayView value)
 bool IsFlag(std::uint8_t value)
 {
     return value <= 1;
+}
+
+// Codes the program writes only through operations of their own, each with
+// its checks and its order: the configuration (27-29, a hose 101-148, a side
+// address 201-212), the adapter channels (151-156), the write password (500)
+// and the readiness flag (530). An image never holds them; written as plain
+// values they would bypass the checked configuration phase.
+bool IsOperationCode(quint32 code)
+{
+    return (code >= 27 && code <= 29) || (code >= 101 && code <= 148) || (code >= 151 && code <= 156)
+        || (code >= 201 && code <= 212) || code == 500 || code == 530;
+}
+
+// A stored value as a message shows it: control characters as "#" and their
+// code, so that nothing invisible hides in the text.
+QString VisibleValue(const QString& value)
+{
+    QString shown;
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QLatin1Char('#') + QString::number(c.unicode());
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// Why a value would not go to the controller as it stands; empty when it may.
+QString ValueFault(quint32 code, const QString& value)
+{
+    const int asInt = code > quint32(CodeMax) ? -1 : int(code);
+    switch (CheckRawValue(asInt, value)) {
+    case RawValueFault::None:
+        return {};
+    case RawValueFault::Empty:
+        return OwnMessage(641);
+    case RawValueFault::NotDigits:
+        return OwnMessage(642);
+    case RawValueFault::NoSuchOption: {
+        int lowest = 0, highest = 0;
+        OptionWireRange(asInt, lowest, highest);
+        return FormatMessage(OwnMessage(643), QString::number(lowest), QString::number(highest));
+    }
+    }
+    return {};
 }
 } // namespace
 
@@ -223,6 +270,29 @@ QString ImageProblem(const DeviceImage& image)
         default:
             return FormatMessage(OwnMessage(477), number, code, QString::number(par.Level()));
         }
+
+        // What the restore would send: every value of a code the program
+        // writes, in a form the controller's field can hold. Checked here,
+        // before anything is sent, so a damaged file is refused whole.
+        const QString value = ImageValue(par);
+        const auto record = [&](const QString& reason) {
+            return FormatMessage(OwnMessage(640), QStringList {number, QString::number(par.Level()), address, code,
+                                                                VisibleValue(value), reason});
+        };
+        if (IsOperationCode(par.Code()))
+            return record(OwnMessage(644));
+        if (!ImageValueWritten(par))
+            continue;
+        if (const QString fault = ValueFault(par.Code(), value); !fault.isEmpty())
+            return record(fault);
     }
     return {};
+}
+
+bool ImageValueWritten(const TPar& par)
+{
+    const int index = par.Code() > quint32(CodeMax) ? -1 : FindParam(int(par.Code()));
+    if (index >= 0 && ParDefs()[index].ReadOnly)
+        return false;
+    return par.Code() != quint32(PasswordCode) && TrimBlanks(ImageValue(par)) != QLatin1String(NotSupportedMark);
 }

@@ -59,10 +59,19 @@ bool LoadWholeFile(const QString& fileName, QByteArray& contents);
 // a short value up to six characters.
 QString ImageValue(const TPar& par);
 
+// Whether a restore writes this record: not for a read-only parameter of
+// the catalogue, the write password, or a value stored as "-//-".
+bool ImageValueWritten(const TPar& par);
+
 // What keeps an image from being written to a controller: a count outside
 // 0..8 or more than 48 hoses, a hose address within a count outside 1..127,
 // a flag other than 0 or 1, a side address outside 1..99 (other than none),
 // a record level outside 0..2, a side number outside 1..12, a hose or
-// controller address outside the network's, a code of more than six digits.
-// Empty when the image can be restored.
+// controller address outside the network's, a code of more than six digits,
+// a record of a code only the program's own operations write (the
+// configuration, adapter, password and readiness codes), a value to be
+// written that its field cannot hold (anything but digits; an option index
+// the code's list lacks). A value outside the catalogue's limits is no
+// problem: a controller may hold it. Empty when the image can be restored;
+// else the first problem, naming the record.
 QString ImageProblem(const DeviceImage& image);

@@ -5,7 +5,10 @@
 #include "base/own_messages.h"
 #include "base/progress_reporter.h"
 #include "link/commands.h"
+#include "link/exchange.h"
+#include "link/port.h"
 #include "params/param_catalogue.h"
+#include "params/param_jobs.h"
 #include "params/param_values.h"
 
 namespace {
@@ -37,6 +40,33 @@ private:
     DeviceCommands& m_commands;
     std::function<void()> m_saved;
 };
+
+// The controller's line rate (an option index, 0 = 1200 ... 8 = 115200).
+constexpr int RateCode = 42;
+
+// After a write of the controller's line rate: the tool's port follows it as
+// write all does, and the run says so. When the write failed after the
+// request went out, the controller may be at either rate, and the run says
+// that.
+void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QString& value, ExchangeResult r)
+{
+    const int newRate = Code42Rate(StripLeadingZeros(value).toInt());
+    const int oldRate = job.Commands.Engine().LinkPort().Settings().BaudRate;
+    if (newRate <= 0 || !Code42MayHaveSwitched(r))
+        return;
+    if (newRate == oldRate)
+        return;
+    if (job.FollowRate)
+        job.FollowRate(newRate);
+    const int portRate = job.Commands.Engine().LinkPort().Settings().BaudRate;
+    if (r == 0) {
+        result.Notes << FormatMessage(OwnMessage(645), QString::number(newRate), QString::number(portRate));
+        return;
+    }
+    result.Errors += FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
+                                   QString::number(portRate))
+                     + QStringLiteral("\r\n");
+}
 
 CreateImageResult Failed(CreateImageResult result, ExchangeResult r)
 {
@@ -171,12 +201,30 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     return result;
 }
 
+namespace {
+// A text ended as a sentence: a point unless it has its own mark already.
+QString Sentence(const QString& text)
+{
+    static const QString marks = QStringLiteral(".!?:");
+    return !text.isEmpty() && marks.contains(text.back()) ? text : text + QLatin1Char('.');
+}
+} // namespace
+
+QStringList RestoreImageResult::ProblemLines() const
+{
+    return TrimBlanks(Errors).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
 QString RestoreImageResult::Question() const
 {
     const QString reread = LangString(224, QStringLiteral("Перечитать конфигурацию?"));
+    QString notes;
+    for (const QString& note : Notes)
+        notes += note + QStringLiteral("\r\n");
     if (Errors.isEmpty())
-        return LangString(192) + QStringLiteral(".\r\n") + reread;
-    return LangString(196) + QStringLiteral(": \r\n\r\n") + TrimBlanks(Errors) + QStringLiteral(".\r\n") + reread;
+        return LangString(192) + QStringLiteral(".\r\n") + notes + reread;
+    return LangString(196) + QStringLiteral(": \r\n\r\n") + Sentence(TrimBlanks(Errors)) + QStringLiteral("\r\n") + notes
+           + reread;
 }
 
 RestoreImageResult RestoreImage(ImageJob& job, const QString& fileName)
@@ -223,31 +271,44 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         result.Errors += OwnMessage(308) + QStringLiteral("\r\n");
     }
 
+    // The controller's own line rate goes last: once it takes a new one it
+    // no longer hears the old rate, and the tool's port follows it.
     const TParList& list = image.Params;
+    QList<qsizetype> order;
+    order.reserve(list.Count());
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Item(i).Code() != quint32(RateCode))
+            order << i;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        if (list.Item(i).Code() == quint32(RateCode))
+            order << i;
+
     progress.SetProgressRange(int(list.Count()), LangString(194));
-    for (qsizetype i = 0; i < list.Count(); ++i) {
-        progress.ReportProgress(int(i + 1), QString());
+    for (qsizetype step = 0; step < order.size(); ++step) {
+        progress.ReportProgress(int(step + 1), QString());
         if (progress.CancelFlag()) {
             result.Errors += LangString(218) + QStringLiteral("\r\n");
             if (result.Result == 0)
                 result.Result = Results::Cancelled;
             break;
         }
-        const TPar& par = list.Item(i);
-        const QString value = ImageValue(par);
-        const int index = FindParam(int(par.Code()));
-        if ((index >= 0 && ParDefs()[index].ReadOnly) || par.Code() == PasswordCode
-            || TrimBlanks(value) == QLatin1String(NotSupportedMark))
+        const TPar& par = list.Item(order[step]);
+        if (!ImageValueWritten(par))
             continue;
+        const QString value = ImageValue(par);
         const int address = int(par.Address() & 0xFF);
         const ExchangeResult r = commands.WriteParam(address, int(par.Code()), value, QString(), true, false);
         if (r == 0) {
             ++result.Written;
-            continue;
+        } else {
+            result.Errors += FormatMessage(LangString(195), QString::number(par.Address()),
+                                           QString::number(par.Code()), TrimBlanks(value), ErrorText(r))
+                             + QStringLiteral("\r\n");
         }
-        result.Errors += FormatMessage(LangString(195), QString::number(par.Address()), QString::number(par.Code()),
-                                       TrimBlanks(value), ErrorText(r))
-                         + QStringLiteral("\r\n");
+        if (par.Code() == quint32(RateCode))
+            FollowControllerRate(job, result, value, r);
+        if (r == 0)
+            continue;
         if (result.Result == 0)
             result.Result = r;
         // A wrong or missing password, a closed port: nothing further can

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,9 @@ struct ImageJob
     // The readiness wait after the configuration write shows its own
     // progress (true) and gives it back (false).
     std::function<void(bool waiting)> WaitDisplay;
+    // The restore wrote the controller's own line rate (code 42): the tool's
+    // port moves to it, in baud. Without it the port stays where it is.
+    std::function<void(int baud)> FollowRate;
 };
 
 // A value the controller did not answer while an image was made; stored as
@@ -75,17 +79,24 @@ struct RestoreImageResult
     ExchangeResult Result = 0;
     // The configuration was written but the controller did not report ready.
     bool ReadinessUnconfirmed = false;
+    // What the run changed besides the values: the controller's new line
+    // rate and the port's (code 42 is written last).
+    QStringList Notes;
 
     bool Succeeded() const { return Errors.isEmpty(); }
-    // The closing question: success or the problems, then whether to read
-    // the configuration again.
+    // The lines of Errors, one problem each.
+    QStringList ProblemLines() const;
+    // The closing question: success or the problems, the notes, then whether
+    // to read the configuration again.
     QString Question() const;
 };
 
 // Reads and checks the file, then writes its configuration (every field,
-// whatever the controller holds) and its writable values. A file that is not
-// a whole, sound image is refused with nothing sent. The write password is
-// not asked during the job: the caller asks for a missing one beforehand.
+// whatever the controller holds) and its writable values, the controller's
+// line rate (code 42) last. A file that is not a whole, sound image, or that
+// holds a value its field cannot take, is refused with nothing sent
+// (ImageProblem). The write password is not asked during the job: the
+// caller asks for a missing one beforehand.
 RestoreImageResult RestoreImage(ImageJob& job, const QString& fileName);
 RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image);
 

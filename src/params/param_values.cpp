@@ -50,6 +50,20 @@ QString RemoveFirstSeparators(QString text)
     return text;
 }
 
+// Code 24 sends its option index plus 6.
+constexpr int Code24Offset = 6;
+
+// The option list index of a raw value: the number it holds, less 6 for
+// code 24; -1 when it holds no number.
+int OptionIndex(int code, const QString& raw)
+{
+    bool ok = false;
+    const int index = StripLeadingZeros(raw).toInt(&ok);
+    if (!ok)
+        return -1;
+    return code == 24 ? index - Code24Offset : index;
+}
+
 struct DigitPair
 {
     int First = 0;
@@ -181,12 +195,7 @@ QString ParamDisplayText(int code, const QString& raw)
         return InsertDecimalComma(raw, param->Decimals);
     case FormatOptions: {
         const QStringList options = SplitOptions(param->Options);
-        bool ok = false;
-        int index = StripLeadingZeros(raw).toInt(&ok);
-        if (!ok)
-            index = -1;
-        if (code == 24)
-            index -= 6;
+        const int index = OptionIndex(code, raw);
         return index >= 0 && index < options.size() ? options.at(index) : QString();
     }
     case FormatDigitPair: {
@@ -196,6 +205,32 @@ QString ParamDisplayText(int code, const QString& raw)
     default:
         return code == 4 ? VersionText(raw) : raw;
     }
+}
+
+RawValueFault CheckRawValue(int code, const QString& raw)
+{
+    if (raw.isEmpty())
+        return RawValueFault::Empty;
+    for (const QChar c : raw)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return RawValueFault::NotDigits;
+    const TParam* param = FindEntry(code);
+    if (param && param->Format == FormatOptions) {
+        const int index = OptionIndex(code, raw);
+        if (index < 0 || index >= SplitOptions(param->Options).size())
+            return RawValueFault::NoSuchOption;
+    }
+    return RawValueFault::None;
+}
+
+bool OptionWireRange(int code, int& lowest, int& highest)
+{
+    const TParam* param = FindEntry(code);
+    if (!param || param->Format != FormatOptions)
+        return false;
+    lowest = code == 24 ? Code24Offset : 0;
+    highest = lowest + int(SplitOptions(param->Options).size()) - 1;
+    return true;
 }
 
 std::optional<QString> ParamWireText(int code, const QString& text, WireSource source)
@@ -225,7 +260,7 @@ std::optional<QString> ParamWireText(int code, const QString& text, WireSource s
         if (index < 0)
             return std::nullopt;
         if (code == 24)
-            index += 6;
+            index += Code24Offset;
         return QString::number(index);
     }
     case FormatDigitPair: {

@@ -44,6 +44,22 @@ enum class WireSource {
     ListCell, // the text a list cell shows, when all values are written
 };
 
+// What is wrong with the form of a raw value stored for a parameter (an
+// image record) that would go to the controller as it stands. Only the form:
+// a value outside the catalogue's limits is one a controller may hold (0 for
+// code 22), so its own backup must write it back.
+enum class RawValueFault {
+    None,
+    Empty,      // nothing in it
+    NotDigits,  // a character other than 0-9: the field holds decimal digits
+                // for numbers, digit pairs, option indexes and unknown codes
+    NoSuchOption, // an option index the code's list does not have
+};
+RawValueFault CheckRawValue(int code, const QString& raw);
+// The wire values of a code's option list, lowest and highest (code 24
+// counts from 6); false for a code that is no option list.
+bool OptionWireRange(int code, int& lowest, int& highest);
+
 // Raw text to send for a value of the parameter; nullopt when nothing can be
 // written (an option text that is not among the options, a digit pair
 // without digits).

@@ -1,4 +1,6 @@
 // nm40-cli image commands over the in-process virtual controller.
+#include "image/image_file.h"
+#include "support/cli_job.h"
 #include "support/cli_process.h"
 
 #include <QDir>
@@ -6,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 QStringList Demo(const QStringList& args)
@@ -138,4 +142,115 @@ TEST(CliImage, CompareLikeCmp)
     const CliResult missing = RunCli({"compare-images", a, dir.filePath("none.conf")});
     EXPECT_EQ(missing.Status, 2);
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("Ошибка при открытии файла образа")));
+
+    // A file that is no image cannot be compared, not even with itself.
+    const QString junk = dir.filePath(QStringLiteral("junk.conf"));
+    WriteBytes(junk, "junk");
+    for (const QString& first : {a, junk}) {
+        const CliResult notImage = RunCli({"compare-images", first, junk});
+        EXPECT_EQ(notImage.Status, 2);
+        EXPECT_TRUE(notImage.Out.isEmpty());
+        EXPECT_TRUE(notImage.Err.contains(QStringLiteral("Файл junk.conf не является образом: Длина файла 4 байт")))
+            << qPrintable(notImage.Err);
+    }
+}
+
+namespace {
+class CliImageJobTest : public CliJobTest
+{
+protected:
+    QString SaveImage()
+    {
+        const QString path = Config.filePath(QStringLiteral("dev.conf"));
+        Start({"save-image", path});
+        const CliResult saved = Finish();
+        EXPECT_EQ(saved.Status, 0) << qPrintable(saved.Err);
+        return path;
+    }
+    // The image of the controller with one record added or a value changed.
+    QString Edited(const QString& path, const std::function<void(DeviceImage&)>& edit)
+    {
+        DeviceImage image;
+        EXPECT_TRUE(ReadImageFile(path, image));
+        edit(image);
+        const QString edited = Config.filePath(QStringLiteral("edited.conf"));
+        EXPECT_TRUE(WriteImageFile(edited, image));
+        return edited;
+    }
+};
+
+// The parameter code and value of a write request, "B000042 000005".
+QByteArray Command(const QByteArray& frame)
+{
+    return frame[3] + frame.mid(5, 6) + ' ' + frame.mid(11, 6);
+}
+} // namespace
+
+TEST_F(CliImageJobTest, ABackupWithHolesExitsOne)
+{
+    SimFaults faults;
+    faults.SilentAddress = 11;
+    faults.OnlyCode = 22;
+    Controller.SetFaults(faults);
+    const QString path = Config.filePath(QStringLiteral("holes.conf"));
+    Start({"save-image", path});
+    const CliResult saved = Finish();
+    EXPECT_EQ(saved.Status, 1) << qPrintable(saved.Err);
+    EXPECT_TRUE(QFile::exists(path)) << "the backup is written";
+    EXPECT_EQ(saved.Out, QStringLiteral("Операция выполнена успешно.\nНе ответили значений: 1 (сохранены как \"-//-\").\n"
+                                        "Сторона 11, параметр 22: нет ответа\n"));
+}
+
+TEST_F(CliImageJobTest, AValueItsFieldCannotHoldIsRefusedWithNothingSent)
+{
+    const QString saved = SaveImage();
+    const struct
+    {
+        quint32 Code;
+        const char* Value;
+        const char* Said;
+    } rows[] = {
+        {5, "00000p", "параметр 5, значение \"00000p\"): в значении допускаются только цифры."},
+        {101, "000105", "параметр 101, значение \"000105\"): параметр конфигурации"},
+    };
+    for (const auto& row : rows) {
+        const QString edited = Edited(saved, [&](DeviceImage& image) {
+            image.Params.Add(0, 0, QLatin1String(row.Value), row.Code);
+        });
+        Controller.ClearRequests();
+        Start({"restore-image", edited, "--password", "1234"});
+        const CliResult run = Finish();
+        EXPECT_EQ(run.Status, 65) << row.Code << "\n" << qPrintable(run.Err);
+        EXPECT_TRUE(Controller.Requests().empty()) << row.Code;
+        EXPECT_TRUE(run.Err.contains(QString::fromUtf8(row.Said))) << qPrintable(run.Err);
+    }
+}
+
+TEST_F(CliImageJobTest, TheLineRateGoesLastAndThePortFollows)
+{
+    const QString edited = Edited(SaveImage(), [](DeviceImage& image) {
+        TParList params;
+        params.Add(0, 0, QStringLiteral("000006"), 42); // 38400, first in the file
+        for (const TPar& par : image.Params.Items())
+            if (par.Code() != 42)
+                params.Add(par.Level(), par.Address(), par.Value(), par.Code());
+        image.Params = params;
+    });
+    Controller.ClearRequests();
+    Start({"restore-image", edited, "--password", "1234", "--baud", "9600", "--reread"});
+    const CliResult run = Finish();
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    const QStringList lines = run.Out.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Операция выполнена успешно"));
+    EXPECT_EQ(lines[1], QStringLiteral("Скорость обмена устройства (параметр 42) записана последней: 38400 бод; "
+                                       "порт программы теперь работает на 38400 бод."));
+    // The last write is 42 (the configuration read of --reread follows at
+    // the new rate).
+    QByteArray lastWrite;
+    for (const QByteArray& request : Controller.Requests())
+        if (request[3] == 'B')
+            lastWrite = Command(request);
+    EXPECT_EQ(lastWrite, QByteArray("B000042 000006"));
+    EXPECT_EQ(lines[2], QStringLiteral("side addresses: yes, counts writable: yes, hoses: 8"));
 }

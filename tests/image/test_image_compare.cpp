@@ -56,15 +56,20 @@ TEST_F(ImageCompareTest, IdenticalDifferentUnreadable)
     EXPECT_EQ(missing.Result, ImageComparison::Outcome::Unreadable);
     EXPECT_EQ(missing.Message(), QStringLiteral("Ошибка при открытии файла образа"));
 
-    // Any file can be compared; one that is no image is named.
+    // A file that is no image cannot be compared, even with itself; it is
+    // named with what is wrong with it.
     QFile junk(Dir.filePath(QStringLiteral("junk.conf")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("junk");
     junk.close();
-    const ImageComparison notImage = CompareImageFiles(a, junk.fileName());
-    EXPECT_EQ(notImage.Result, ImageComparison::Outcome::Different);
-    ASSERT_EQ(notImage.Differences.size(), 1);
-    EXPECT_TRUE(notImage.Differences[0].startsWith(QStringLiteral("Файл junk.conf не является образом: ")));
+    for (const QString& first : {a, junk.fileName()}) {
+        const ImageComparison notImage = CompareImageFiles(first, junk.fileName());
+        EXPECT_EQ(notImage.Result, ImageComparison::Outcome::Unreadable);
+        ASSERT_EQ(notImage.Problems.size(), first == a ? 1 : 2);
+        EXPECT_EQ(notImage.Message(), QStringLiteral("Ошибка при открытии файла образа:\r\n") + notImage.Problems.join("\r\n"));
+        EXPECT_EQ(notImage.Problems[0],
+                  QStringLiteral("Файл junk.conf не является образом: Длина файла 4 байт: образ занимает 360 + 16 x n байт."));
+    }
 
     // Bytes the program does not read are all that differs.
     QByteArray bytes;
@@ -78,6 +83,16 @@ TEST_F(ImageCompareTest, IdenticalDifferentUnreadable)
     reserved.close();
     EXPECT_EQ(CompareImageFiles(a, reserved.fileName()).Differences,
               QStringList {QStringLiteral("Файлы различаются только служебными байтами.")});
+
+    // The same records in another order: the order is what differs.
+    DeviceImage reordered = Base();
+    reordered.Params = TParList();
+    reordered.Params.Add(2, 1, QStringLiteral("000003"), 579);
+    reordered.Params.Add(0, 0, QStringLiteral("000012"), 12);
+    reordered.Params.Add(0, 0, QStringLiteral("000412"), 15);
+    const ImageComparison order = CompareImageFiles(a, Write("o.conf", reordered));
+    EXPECT_EQ(order.Result, ImageComparison::Outcome::Different);
+    EXPECT_EQ(order.Differences, QStringList {QStringLiteral("Файлы содержат те же значения в другом порядке записей.")});
 }
 
 TEST_F(ImageCompareTest, TheListSaysWhatDiffers)

@@ -141,9 +141,13 @@ protected:
     QTemporaryDir Dir;
 };
 
-// The code of the last value a restore writes.
+// The code of the last value a restore writes: the line rate when there is
+// one to write, as it goes last.
 int LastWritable(const DeviceImage& image)
 {
+    for (const TPar& par : image.Params.Items())
+        if (par.Code() == 42 && par.Value() != QLatin1String("-//-"))
+            return 42;
     for (qsizetype i = image.Params.Count() - 1; i >= 0; --i) {
         const TPar& par = image.Params.Item(i);
         const int index = FindParam(int(par.Code()));
@@ -577,4 +581,197 @@ TEST_F(ImageJobsTest, QuestionsAtTheEnd)
     result.Errors = QStringLiteral("Адрес 0, параметр 12, значение 99 - ошибка: x\r\n");
     EXPECT_EQ(result.Question(), QStringLiteral("При записи образа возникли проблемы: \r\n\r\nАдрес 0, параметр 12, "
                                                 "значение 99 - ошибка: x.\r\nПеречитать конфигурацию?"));
+    // A problem that ends its own sentence gets no second point.
+    result.Errors = QStringLiteral("Ошибка при чтении файла образа:\r\nДлина файла 31 байт: образ занимает 360 + 16 x n байт.\r\n");
+    EXPECT_TRUE(result.Question().endsWith(QStringLiteral("16 x n байт.\r\nПеречитать конфигурацию?")))
+        << qPrintable(result.Question());
+}
+
+// Every value a restore would write is checked for its form before anything
+// is sent; a file with one bad value is refused whole, naming the record.
+TEST_F(ImageJobsTest, AValueItsFieldCannotHoldRefusesTheFileWhole)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    const struct
+    {
+        quint8 Level;
+        quint32 Address;
+        quint32 Code;
+        QString Value;
+        QString Named; // the record as the message names it
+    } rows[] = {
+        {0, 0, 5, "00000p", "уровень 0, адрес 0, параметр 5, значение \"00000p\"): в значении допускаются только цифры."},
+        {0, 0, 5, "000004", "параметр 5, значение \"000004\"): в списке параметра нет такого варианта, допускается 0..3."},
+        {0, 0, 24, "000005", "параметр 24, значение \"000005\"): в списке параметра нет такого варианта, допускается 6..10."},
+        {1, 4, 22, QString::fromLatin1("0\x02" "0012"),
+         "уровень 1, адрес 4, параметр 22, значение \"0#20012\"): в значении допускаются только цифры."},
+        {2, 1, 579 + 1, QStringLiteral("00001ж"), "уровень 2, адрес 1, параметр 580, значение \"00001ж\")"},
+        {0, 0, 33, "4 / 2", "параметр 33, значение \"4 / 2\"): в значении допускаются только цифры."},
+        {0, 0, 12, QString(), "параметр 12, значение \"\"): пустое значение."},
+    };
+    for (const auto& row : rows) {
+        DeviceImage image = made.Image;
+        image.Params.Add(row.Level, row.Address, row.Value, row.Code);
+        ASSERT_TRUE(WriteImageFile(File("bad.conf"), image));
+        Sim().ClearRequests();
+        ImageJob job {Commands, Progress, Known};
+        const RestoreImageResult result = RestoreImage(job, File("bad.conf"));
+        EXPECT_TRUE(result.Refused) << qPrintable(row.Value);
+        EXPECT_TRUE(Sim().Requests().empty()) << qPrintable(row.Value) << ": nothing is sent";
+        const QString number = QString::number(image.Params.Count());
+        EXPECT_TRUE(result.Errors.contains(QStringLiteral("Запись ") + number + QStringLiteral(" (")))
+            << qPrintable(result.Errors);
+        EXPECT_TRUE(result.Errors.contains(row.Named)) << qPrintable(result.Errors);
+    }
+
+    // Form, not range: values the catalogue's limits leave out, a code it
+    // does not hold, a read-only value and "-//-" in any form are no reason
+    // to refuse; the writable ones go out as stored.
+    DeviceImage image = made.Image;
+    image.Params.Add(0, 0, QStringLiteral("000099"), 12);   // limits 0..60
+    image.Params.Add(1, 2, QStringLiteral("000000"), 22);
+    image.Params.Add(0, 0, QStringLiteral("000070"), 33);   // limits 10..60
+    image.Params.Add(0, 0, QStringLiteral("00000x"), 15);   // read-only: never written
+    image.Params.Add(0, 0, QStringLiteral("-//-"), 13);
+    image.Params.Add(0, 0, QStringLiteral("123456"), 777);
+    Sim().ClearRequests();
+    const RestoreImageResult result = Restore(Commands, image);
+    EXPECT_FALSE(result.Refused) << qPrintable(result.Errors);
+    std::vector<QByteArray> sent;
+    for (const Write& write : ParamWrites(Sim()))
+        sent.push_back(QByteArray::number(write.Code) + '=' + write.Value);
+    for (const char* expected : {"12=000099", "22=000000", "33=000070", "777=123456"})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), QByteArray(expected)), sent.end()) << expected;
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), QByteArray("15=00000x")), sent.end());
+}
+
+// The configuration, adapter, password and readiness codes are written only
+// by the operations that check them; a file that holds one is refused.
+TEST_F(ImageJobsTest, ARecordOfAnOperationCodeRefusesTheFile)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    for (const quint32 code : {27u, 28u, 29u, 101u, 148u, 151u, 156u, 201u, 212u, 500u, 530u}) {
+        DeviceImage image = made.Image;
+        // 101 = 000105: hose 1 at address 5, past the checked configuration.
+        image.Params.Add(0, 0, QStringLiteral("000105"), code);
+        Sim().ClearRequests();
+        const RestoreImageResult result = Restore(Commands, image);
+        EXPECT_TRUE(result.Refused) << code;
+        EXPECT_TRUE(Sim().Requests().empty()) << code << ": nothing is sent";
+        EXPECT_TRUE(result.Errors.contains(QStringLiteral(", параметр %1, значение \"000105\"): параметр конфигурации").arg(code)))
+            << qPrintable(result.Errors);
+    }
+    // Even stored as "-//-": this program never writes such a record.
+    DeviceImage image = made.Image;
+    image.Params.Add(0, 0, QStringLiteral("-//-"), 500);
+    EXPECT_TRUE(Restore(Commands, image).Refused);
+    // The codes around them are plain parameters.
+    for (const quint32 code : {26u, 30u, 100u, 149u, 150u, 157u, 200u, 213u, 529u, 531u}) {
+        DeviceImage plain = made.Image;
+        plain.Params.Add(0, 0, QStringLiteral("000001"), code);
+        EXPECT_TRUE(ImageProblem(plain).isEmpty()) << code << ": " << qPrintable(ImageProblem(plain));
+    }
+}
+
+// The controller's own line rate goes last, and the tool's port follows it.
+TEST_F(ImageJobsTest, TheLineRateIsWrittenLastAndThePortFollows)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    DeviceImage image = made.Image;
+    TParList params;
+    // 42 first of all, as a hand-made file might hold it; 19200 baud.
+    params.Add(0, 0, QStringLiteral("000005"), 42);
+    for (const TPar& par : image.Params.Items())
+        if (par.Code() != 42)
+            params.Add(par.Level(), par.Address(), par.Value(), par.Code());
+    image.Params = params;
+
+    std::vector<std::pair<int, size_t>> follows; // rate, requests seen by then
+    ImageJob job {Commands, Progress, Known};
+    job.Clock = &Clock;
+    job.FollowRate = [&](int baud) {
+        follows.emplace_back(baud, Sim().Requests().size());
+        PortSettings settings = Port.Settings();
+        settings.BaudRate = baud;
+        Port.SetSettings(settings);
+    };
+    Sim().ClearRequests();
+    const RestoreImageResult result = RestoreImage(job, image);
+    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+
+    const std::vector<QByteArray> requests = Sim().Requests();
+    ASSERT_GE(requests.size(), 2u);
+    // The last frames: the password, then 42 with its value; nothing after.
+    const auto command = [](const QByteArray& frame) { return frame[3] + frame.mid(5, 6) + ' ' + frame.mid(11, 6); };
+    EXPECT_EQ(command(requests.back()), QByteArray("B000042 000005"));
+    EXPECT_EQ(command(requests[requests.size() - 2]).left(7), QByteArray("A000500"));
+    const std::vector<Write> writes = ParamWrites(Sim());
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const Write& w) { return w.Code == 42; }), 1);
+    ASSERT_EQ(follows.size(), 1u);
+    EXPECT_EQ(follows[0], std::make_pair(19200, requests.size())) << "the port moves after the last frame";
+    EXPECT_EQ(Port.Settings().BaudRate, 19200);
+    EXPECT_EQ(result.Notes, QStringList {QStringLiteral("Скорость обмена устройства (параметр 42) записана последней: "
+                                                        "19200 бод; порт программы теперь работает на 19200 бод.")});
+    EXPECT_EQ(result.Question(), QStringLiteral("Операция выполнена успешно.\r\n") + result.Notes[0]
+                                     + QStringLiteral("\r\nПеречитать конфигурацию?"));
+}
+
+TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    DeviceImage image = made.Image;
+    image.Params.Clear();
+    for (const TPar& par : made.Image.Params.Items())
+        image.Params.Add(par.Level(), par.Address(), par.Code() == 42 ? QStringLiteral("000008") : par.Value(),
+                         par.Code()); // 115200
+    // The controller takes the request but its reply is lost.
+    Progress.OnRange = [this](const QString& caption) {
+        if (caption == LangString(194))
+            SetFaults([](SimFaults& f) {
+                f.Silent = true;
+                f.SilentCommand = 'B';
+                f.OnlyCode = 42;
+            });
+    };
+    QList<int> follows;
+    ImageJob job {Commands, Progress, Known};
+    job.Clock = &Clock;
+    job.FollowRate = [&](int baud) {
+        follows << baud;
+        PortSettings settings = Port.Settings();
+        settings.BaudRate = baud;
+        Port.SetSettings(settings);
+    };
+    Sim().ClearRequests();
+    const RestoreImageResult result = RestoreImage(job, image);
+    EXPECT_EQ(result.Result, 101);
+    EXPECT_EQ(follows, QList<int> {115200}) << "the controller may have taken it: the port follows as write all does";
+    const QStringList lines = result.ProblemLines();
+    ASSERT_EQ(lines.size(), 2) << qPrintable(result.Errors);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Адрес 0, параметр 42, значение 000008 - ошибка: "))) << qPrintable(lines[0]);
+    EXPECT_EQ(lines[1], QStringLiteral("Скорость обмена (параметр 42) записана без подтверждения: устройство может работать "
+                                       "как на прежней скорости 9600 бод, так и на новой 115200 бод; порт программы теперь "
+                                       "работает на 115200 бод."));
+    EXPECT_EQ(ParamWrites(Sim()).back().Code, 42) << "42 is still the last write";
+
+    // A controller that refuses the value stays where it was: no word of a
+    // rate, the port stays.
+    Progress.OnRange = [this](const QString& caption) {
+        if (caption == LangString(194))
+            Sim().SetPassword("9999");
+    };
+    DeviceImage only;
+    only.Config = made.Image.Config;
+    only.Params.Add(0, 0, QStringLiteral("000006"), 42);
+    follows.clear();
+    SetFaults([](SimFaults& f) { f = {}; });
+    const RestoreImageResult refused = RestoreImage(job, only);
+    EXPECT_EQ(refused.Result, 14);
+    EXPECT_TRUE(follows.isEmpty());
+    EXPECT_TRUE(refused.Notes.isEmpty());
+    EXPECT_EQ(refused.ProblemLines().size(), 1) << qPrintable(refused.Errors);
 }

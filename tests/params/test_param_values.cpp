@@ -213,3 +213,51 @@ TEST_F(ValuesTest, DigitPairChecks)
     }
     EXPECT_EQ(CheckDigitPairInput(33, QStringLiteral("6 / 0")).Text, QStringLiteral("6 / 0"));
 }
+
+// The form of a stored raw value that would be written back (an image
+// record): digits the field can hold, an option the list has; never the
+// catalogue's limits, which a controller may lie outside.
+TEST_F(ValuesTest, RawValueForm)
+{
+    const struct
+    {
+        int Code;
+        QString Raw;
+        RawValueFault Fault;
+    } cases[] = {
+        {5, "000003", RawValueFault::None},          // option 3 of 0..3
+        {5, "000004", RawValueFault::NoSuchOption},  // one past the list
+        {5, "00000p", RawValueFault::NotDigits},     // one flipped bit of "000000"
+        {5, "", RawValueFault::Empty},
+        {24, "000006", RawValueFault::None},         // code 24 counts from 6
+        {24, "000010", RawValueFault::None},
+        {24, "000005", RawValueFault::NoSuchOption},
+        {24, "000011", RawValueFault::NoSuchOption},
+        {42, "000008", RawValueFault::None},
+        {42, "000009", RawValueFault::NoSuchOption}, // code 7 has a ninth option, 42 not
+        {7, "000009", RawValueFault::None},
+        {12, "000099", RawValueFault::None},         // beyond 0..60: the controller's to judge
+        {22, "000000", RawValueFault::None},
+        {22, "0002,5", RawValueFault::NotDigits},
+        {33, "000042", RawValueFault::None},
+        {33, "00004/", RawValueFault::NotDigits},
+        {443, "00 033", RawValueFault::NotDigits},
+        {12, QString::fromLatin1("\x02" "00012"), RawValueFault::NotDigits}, // the frame's start byte
+        {12, QStringLiteral("00001б"), RawValueFault::NotDigits},
+        {12, "-00001", RawValueFault::NotDigits},
+        {999, "123456", RawValueFault::None},       // a code the catalogue does not hold
+        {999, "12345A", RawValueFault::NotDigits},
+        {999, "12", RawValueFault::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckRawValue(c.Code, c.Raw), c.Fault) << c.Code << " " << qPrintable(c.Raw);
+
+    int lowest = -1, highest = -1;
+    ASSERT_TRUE(OptionWireRange(24, lowest, highest));
+    EXPECT_EQ(lowest, 6);
+    EXPECT_EQ(highest, 10);
+    ASSERT_TRUE(OptionWireRange(35, lowest, highest));
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 11);
+    EXPECT_FALSE(OptionWireRange(12, lowest, highest));
+}
