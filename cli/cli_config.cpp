@@ -82,12 +82,13 @@ int CliRun::SaveConfigTemplateCommand(const QStringList& args)
     if (const int status = ReadControllerConfig())
         return status;
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(LangString(60)));
-        return ExitCantCreate;
+        std::fprintf(stderr, "nm40-cli: %s\n%s\n", qPrintable(LangString(60)), qPrintable(QDir::toNativeSeparators(folder)));
+        return ExitIoError;
     }
-    if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig); !error.isEmpty()) {
+    bool writeFailed = false;
+    if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig, &writeFailed); !error.isEmpty()) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-        return error == LangString(53) ? ExitCantCreate : ExitDataError;
+        return writeFailed ? ExitIoError : ExitDataError;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
     return 0;

@@ -63,7 +63,7 @@ int CliRun::SaveImage(const QStringList& args)
         for (const UnansweredValue& value : result.Unanswered)
             Error(value.Text());
         Error(result.Error);
-        return result.Result != 0 ? result.Result : ExitCantCreate;
+        return result.Result != 0 ? result.Result : ExitIoError;
     }
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)
@@ -79,8 +79,8 @@ int CliRun::RestoreImageCommand(const QStringList& args)
     DeviceImage image;
     QString problem;
     QByteArray bytes;
-    if (!LoadWholeFile(args[0], bytes)) {
-        Error(LangString(193) + QStringLiteral(": ") + QDir::toNativeSeparators(args[0]));
+    if (QString error; !LoadWholeFile(args[0], bytes, &error)) {
+        Error(LangString(193) + QStringLiteral(":\n") + error);
         return ExitNoInput;
     }
     if (!ParseImage(bytes, image, &problem)) {
@@ -146,8 +146,8 @@ int CliRun::ViewImage(const QStringList& args)
     }
     QString error;
     if (!BuildImageHtml(image, page, args[0], &error)) {
-        Error(FormatMessage(OwnMessage(485), QDir::toNativeSeparators(page) + QStringLiteral(": ") + error));
-        return ExitCantCreate;
+        Error(FormatMessage(OwnMessage(485), error));
+        return ExitIoError;
     }
     Out(QDir::toNativeSeparators(QFileInfo(page).absoluteFilePath()));
     return 0;

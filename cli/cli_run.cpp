@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -236,9 +237,10 @@ QString CliDescription()
         "        (the message says why); nothing was sent\n"
         "  66    the template or image file cannot be read\n"
         "  69    the controller reported a critical error (its report on standard error)\n"
-        "  73    the template, image, page or CSV file cannot be saved, or a template exists\n"
-        "        (without --overwrite)\n"
-        "  74    the port or the log file failed\n"
+        "  73    refused before anything was done: a template exists (without --overwrite),\n"
+        "        the templates file cannot be read, or the target's folder is missing\n"
+        "  74    the port or the log file failed, or a file could not be saved (the old\n"
+        "        file stays whole; the message names the file and the system's reason)\n"
         "  75    the configuration was written but the controller did not report ready");
 }
 
@@ -384,6 +386,28 @@ void CliRun::PrintPortSettings()
                  t.ReadInterval, t.ReadTotalConstant, t.ReadTotalMultiplier, t.WriteTotalConstant,
                  t.WriteTotalMultiplier);
 }
+namespace {
+// The log file, appended to; one the run creates is readable by its owner
+// alone, as it holds the line's traffic.
+std::FILE* OpenOwnLog(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int handle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(handle, "ab");
+    if (!file) {
+        const int error = errno;
+        ::close(handle);
+        errno = error;
+    }
+    return file;
+#else
+    return std::fopen(QFile::encodeName(path).constData(), "ab");
+#endif
+}
+} // namespace
+
 
 bool CliRun::OpenLog(const QString& command)
 {
@@ -392,7 +416,7 @@ bool CliRun::OpenLog(const QString& command)
     const bool logToStdout = command == QLatin1String("send") && !m_parser.isSet(Opt("log"));
     if (m_parser.isSet(Opt("log"))) {
         const QString path = m_parser.value(Opt("log"));
-        m_logFile = std::fopen(QFile::encodeName(path).constData(), "ab");
+        m_logFile = OpenOwnLog(path);
         if (!m_logFile) {
             std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(path), std::strerror(errno));
             return false;

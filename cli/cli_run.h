@@ -16,8 +16,8 @@ inline constexpr int ExitUsage = 64;        // wrong command line, nothing sent
 inline constexpr int ExitDataError = 65;    // a template or configuration the controller cannot take; nothing sent
 inline constexpr int ExitNoInput = 66;      // a template file cannot be read
 inline constexpr int ExitUnavailable = 69;  // the controller reported a critical error
-inline constexpr int ExitCantCreate = 73;   // a template file cannot be saved
-inline constexpr int ExitIoError = 74;      // the port or the log file failed
+inline constexpr int ExitCantCreate = 73;   // a save refused before anything was done (a template exists)
+inline constexpr int ExitIoError = 74;      // the port, the log file or a file being saved failed
 inline constexpr int ExitNotReady = 75;     // written, but the controller did not report ready
 
 // A line on standard output.

@@ -5,6 +5,7 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/data_folder.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
@@ -56,7 +57,7 @@ int CliRun::ParamTemplatesCommand(const QStringList& args)
         return Usage("param-templates takes no arguments");
     IniFile file;
     if (!file.Load(ParamTemplatesPath(m_parser))) {
-        PrintMessage(LangString(55) + QStringLiteral(": ") + QDir::toNativeSeparators(ParamTemplatesPath(m_parser)));
+        PrintMessage(WithFailure(LangString(55), file.Error()));
         return ExitNoInput;
     }
     for (const QString& name : ParamTemplateNames(file))
@@ -76,7 +77,7 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     const QString path = ParamTemplatesPath(m_parser);
     IniFile file;
     if (!file.Load(path)) {
-        PrintMessage(LangString(55) + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+        PrintMessage(WithFailure(LangString(55), file.Error()));
         return ExitCantCreate;
     }
     if (HasParamTemplate(file, name) && !m_parser.isSet(QStringLiteral("overwrite"))) {
@@ -107,8 +108,8 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
         PrintMessage(LangString(52));
         return end.Last != 0 ? end.Last : 1;
     case TemplateSave::Failed:
-        PrintMessage(LangString(53));
-        return ExitCantCreate;
+        PrintMessage(WithFailure(LangString(53), file.Error()));
+        return ExitIoError;
     case TemplateSave::Saved:
         break;
     }
@@ -125,8 +126,8 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     const QString name = ParamTemplateName(args[0]);
     const QString path = ParamTemplatesPath(m_parser);
     IniFile file;
-    if (!QFileInfo(path).isFile() || !file.Load(path)) {
-        PrintMessage(LangString(55) + QStringLiteral(": ") + QDir::toNativeSeparators(path));
+    if (!file.Load(path) || !file.Exists()) {
+        PrintMessage(WithFailure(LangString(55), file.Error().isEmpty() ? QDir::toNativeSeparators(path) : file.Error()));
         return ExitNoInput;
     }
     if (!HasParamTemplate(file, name)) {

@@ -3,6 +3,7 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
@@ -83,8 +84,8 @@ int CliRun::Totalizers(const QStringList& args)
     if (!csv.isEmpty()) {
         QString error;
         if (!SaveTotalizersCsv(csv, table, DecimalPoint(), error)) {
-            PrintError(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)) + QLatin1Char(' ') + error);
-            return ExitCantCreate;
+            PrintError(WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
+            return ExitIoError;
         }
     }
     if (run.Cancelled)

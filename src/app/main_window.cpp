@@ -10,6 +10,7 @@
 #include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "config/config_page.h"
 #include "image/image_menu.h"
 #include "link/com_settings_dialog.h"
@@ -448,6 +449,8 @@ void TForm1::SaveSettings() const
     store.setValue(QStringLiteral("Echo"), m_session->Engine().EchoEnabled ? 1 : 0);
     store.sync();
 }
+    if (store.status() != QSettings::NoError)
+        ShowError(FormatMessage(OwnMessage(603), FileFailure(store.fileName(), OwnMessage(604))));
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

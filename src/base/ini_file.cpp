@@ -1,10 +1,10 @@
 #include "base/ini_file.h"
 
+#include "base/safe_file.h"
 #include "base/text1251.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -93,23 +93,19 @@ bool IniFile::Load(const QString& path)
     Changed();
     m_path = path;
     m_readFailed = false;
+    m_error.clear();
+    m_readError.clear();
     QFileInfo info(path);
     m_exists = info.exists();
     if (!m_exists)
         return true;
-    QFile file(path);
-    if (!info.isFile() || info.size() > MaxFileSize || !file.open(QIODevice::ReadOnly)) {
+    const FileRead read = ReadRegularFile(path, MaxFileSize);
+    if (!read.Ok()) {
+        m_error = m_readError = read.Error;
         m_readFailed = true;
         return false;
     }
-    // Read at most one byte past the limit, so a file that grew meanwhile is
-    // still refused instead of filling the memory.
-    const QByteArray bytes = file.read(MaxFileSize + 1);
-    if (bytes.size() > MaxFileSize || file.error() != QFileDevice::NoError) {
-        m_readFailed = true;
-        return false;
-    }
-    LoadFromBytes(bytes);
+    LoadFromBytes(read.Bytes);
     return true;
 }
 
@@ -154,9 +150,8 @@ QByteArray IniFile::ToBytes() const
 
 QString IniFile::ReadValue(const QString& path, const QString& section, const QString& key)
 {
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxFileSize || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(file, path, MaxFileSize).isEmpty())
         return {};
     const QString wanted = Folded(section);
     const QString wantedKey = Folded(key);
@@ -190,20 +185,16 @@ bool IniFile::Save()
 
 bool IniFile::SaveAs(const QString& path)
 {
+    m_error.clear();
     if (path.isEmpty())
         return false;
     // A file that could not be read is never replaced by what little we hold.
-    if (m_readFailed && QFileInfo(path) == QFileInfo(m_path))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = ToBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    if (m_readFailed && QFileInfo(path) == QFileInfo(m_path)) {
+        m_error = m_readError;
         return false;
     }
-    if (!file.commit())
+    m_error = SaveWholeFile(path, ToBytes());
+    if (!m_error.isEmpty())
         return false;
     m_path = path;
     m_exists = true;

@@ -34,8 +34,8 @@ public:
 
     // Reads the file. A missing file gives an empty profile and true (saving
     // then creates it); a file that exists but cannot be read, or is larger
-    // than MaxFileSize, gives an empty profile and false, and Save refuses to
-    // overwrite it.
+    // than MaxFileSize, or is no regular file (a pipe, a device), gives an
+    // empty profile and false, and Save refuses to overwrite it.
     bool Load(const QString& path);
     void LoadFromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
@@ -49,6 +49,10 @@ public:
     // the old file stays whole when anything fails.
     bool Save();
     bool SaveAs(const QString& path);
+    // Why the last Load or save failed: the file and the system's reason
+    // ("/data/ParamTemplates.ini: No space left on device"), empty after one
+    // that succeeded.
+    const QString& Error() const { return m_error; }
 
     const QString& Path() const { return m_path; }
     bool Exists() const { return m_exists; }
@@ -132,4 +136,6 @@ private:
     QString m_path;
     bool m_exists = false;
     bool m_readFailed = false;
+    QString m_readError; // why Load failed, given again when a save is refused for it
+    QString m_error;
 };

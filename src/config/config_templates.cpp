@@ -4,6 +4,7 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -158,8 +159,10 @@ QString TemplateCountsProblem(const Sides& sides)
     return {};
 }
 
-QString SaveConfigTemplate(const QString& path, const ConfigRecord& config)
+QString SaveConfigTemplate(const QString& path, const ConfigRecord& config, bool* writeFailed)
 {
+    if (writeFailed)
+        *writeFailed = false;
     // A template that could not be loaded again is not written.
     if (const QString problem = TemplateCountsProblem(config.Sides); !problem.isEmpty())
         return problem + QLatin1Char('\r') + OwnMessage(312);
@@ -178,8 +181,13 @@ QString SaveConfigTemplate(const QString& path, const ConfigRecord& config)
             ok = ok && ini.SetValue(section, SlotKey(h + 1, "Enabled"), QString::number(hose.Enabled ? 1 : 0));
         }
     }
-    if (!ok || !ini.SaveAs(path))
+    if (!ok)
         return LangString(53);
+    if (!ini.SaveAs(path)) {
+        if (writeFailed)
+            *writeFailed = true;
+        return WithFailure(LangString(53), ini.Error());
+    }
     return {};
 }
 

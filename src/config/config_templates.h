@@ -36,8 +36,9 @@ QString TemplateCountsProblem(const Sides& sides);
 // Writes the template ("Common", then sides 1..12), each side's count as it
 // is. Atomic: a failure leaves an old file whole. Empty on success; else the
 // message to show: counts a template cannot hold (nothing is written), or
-// "the template was not saved" for a file that could not be written.
-QString SaveConfigTemplate(const QString& path, const ConfigRecord& config);
+// "the template was not saved" for a file that could not be written, with
+// the file and the system's reason below it (writeFailed then set).
+QString SaveConfigTemplate(const QString& path, const ConfigRecord& config, bool* writeFailed = nullptr);
 
 // The sides of a loaded template as the grid lays them out: an unknown count
 // is four hoses, the slots within a count are the enabled ones, and a slot

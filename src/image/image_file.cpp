@@ -3,13 +3,12 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/text1251.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -172,31 +171,29 @@ bool ParseImage(QByteArrayView bytes, DeviceImage& image, QString* problem)
 
 bool WriteImageFile(const QString& fileName, const DeviceImage& image, QString* error)
 {
-    const QByteArray bytes = ImageBytes(image);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const QString failure = SaveWholeFile(fileName, ImageBytes(image));
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
 }
 
-bool LoadWholeFile(const QString& fileName, QByteArray& contents)
+bool LoadWholeFile(const QString& fileName, QByteArray& contents, QString* error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    FileRead read = ReadRegularFile(fileName, ImageMaxFileSize);
+    if (error)
+        *error = read.Error;
+    if (!read.Ok())
         return false;
-    contents = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    contents = std::move(read.Bytes);
+    return true;
 }
 
 bool ReadImageFile(const QString& fileName, DeviceImage& image, QString* problem)
 {
     QByteArray bytes;
-    if (!LoadWholeFile(fileName, bytes))
-        return Fail(problem, LangString(183));
+    QString error;
+    if (!LoadWholeFile(fileName, bytes, &error))
+        return Fail(problem, LangString(183) + QStringLiteral("\r\n") + error);
     return ParseImage(bytes, image, problem);
 }
 

@@ -46,14 +46,21 @@ QByteArray ImageBytes(const DeviceImage& image);
 // value length byte disagrees with its value. Nothing past the end is read.
 bool ParseImage(QByteArrayView bytes, DeviceImage& image, QString* problem = nullptr);
 
-// Creates or replaces the file; a failed write leaves any old file whole.
+// Creates or replaces the file; a failed write leaves any old file whole and
+// gives the file and the system's reason.
 bool WriteImageFile(const QString& fileName, const DeviceImage& image, QString* error = nullptr);
 // Reads and parses the file; false (with a message) when it cannot be read or
 // is not a whole image.
 bool ReadImageFile(const QString& fileName, DeviceImage& image, QString* problem = nullptr);
 
-// The file's bytes; false when it cannot be opened or read.
-bool LoadWholeFile(const QString& fileName, QByteArray& contents);
+// The largest file taken for an image. A controller's whole list is some
+// thousands of records (tens of kilobytes); a file far larger is no image and
+// is refused before it is read.
+inline constexpr qint64 ImageMaxFileSize = 4 * 1024 * 1024;
+
+// The file's bytes; false, with the file and the reason, when it cannot be
+// opened or read, is no regular file or is larger than ImageMaxFileSize.
+bool LoadWholeFile(const QString& fileName, QByteArray& contents, QString* error = nullptr);
 
 // A stored value as the controller gave it: without the zero bytes that fill
 // a short value up to six characters.

@@ -1,12 +1,12 @@
 #include "image/image_html.h"
 
 #include "base/lang_table.h"
+#include "base/safe_file.h"
 #include "base/text1251.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QString TableStart = QStringLiteral(
@@ -212,12 +212,8 @@ QStringList ImageHtmlLines(const DeviceImage& image, const QString& imageFileNam
 bool BuildImageHtml(const DeviceImage& image, const QString& pagePath, const QString& imageFileName, QString* error)
 {
     const QByteArray bytes = HtmlBytes1251(ImageHtmlLines(image, imageFileName).join(QStringLiteral("\r\n")));
-    QSaveFile file(pagePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const QString failure = SaveWholeFile(pagePath, bytes);
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
 }

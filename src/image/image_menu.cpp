@@ -153,7 +153,7 @@ void ImageMenu::miViewImageClick()
     // A page that could not be written is not opened: the browser would
     // show the previous image's page.
     if (!BuildImageHtml(image, page, *file, &error)) {
-        ShowWarning(FormatMessage(OwnMessage(485), QDir::toNativeSeparators(page) + QStringLiteral(": ") + error));
+        ShowWarning(FormatMessage(OwnMessage(485), error));
         return;
     }
     m_openPage(page);

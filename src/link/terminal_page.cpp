@@ -4,6 +4,7 @@
 #include "base/lang_table.h"
 #include "base/message_dialogs.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -350,11 +350,11 @@ void TerminalPage::SaveLog()
     const std::optional<QString> file = ChooseSaveFile(request);
     if (!file)
         return;
-    if (!WriteLog(*file))
-        ShowError(LangString(48));
+    if (QString error; !WriteLog(*file, &error))
+        ShowError(WithFailure(LangString(48), error));
 }
 
-bool TerminalPage::WriteLog(const QString& fileName) const
+bool TerminalPage::WriteLog(const QString& fileName, QString* error) const
 {
     QStringList parts;
     if (!m_log->document()->isEmpty())
@@ -364,12 +364,10 @@ bool TerminalPage::WriteLog(const QString& fileName) const
     if (!text.isEmpty())
         text += QLatin1Char('\n');
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    // Written aside and renamed, so a failed save leaves an older file whole.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = ToCp1251(text);
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    // Written aside and renamed, so a failed save leaves an older file
+    // whole; readable by its owner alone, as it holds the line's traffic.
+    const QString failure = SaveWholeFile(fileName, ToCp1251(text), FileAccess::OwnerOnly);
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
 }

@@ -60,8 +60,9 @@ public:
     void ClearLog();
     // Asks for a file and writes the log to it (Windows-1251).
     void SaveLog();
-    // Writes the log to the file; false when it could not be written.
-    bool WriteLog(const QString& fileName) const;
+    // Writes the log to the file, readable by its owner alone; false, with
+    // the file and the system's reason, when it could not be written.
+    bool WriteLog(const QString& fileName, QString* error = nullptr) const;
     // "Log_M-40(<date> <time>)": the short date and the long time without
     // its zone, every colon a blank.
     static QString ProposedLogName();

@@ -3,12 +3,12 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/text1251.h"
 #include "params/param_catalogue.h"
 #include "params/param_list.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QString PasswordCodeText = QStringLiteral("500");
@@ -169,20 +169,16 @@ QByteArray ParamTemplatesText(const IniFile& file, const QStringList& names)
     return ToCp1251(text);
 }
 
-int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target)
+int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target, QString* error)
 {
     if (SameFile(target, file.Path()))
         return MsgTargetIsTemplates;
-    const int failure = names.size() > 1 ? 147 : 148;
-    const QByteArray text = ParamTemplatesText(file, names);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return failure;
-    if (out.write(text) != text.size()) {
-        out.cancelWriting();
-        return failure;
-    }
-    return out.commit() ? 0 : failure;
+    const QString failure = SaveWholeFile(target, ParamTemplatesText(file, names));
+    if (error)
+        *error = failure;
+    if (!failure.isEmpty())
+        return names.size() > 1 ? 147 : 148;
+    return 0;
 }
 
 TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
@@ -196,6 +192,7 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
     IniFile from;
     if (!from.Load(source)) {
         result.Message = 156;
+        result.Error = from.Error();
         return result;
     }
     for (const QString& name : ParamTemplateNames(from)) {
@@ -209,6 +206,7 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
         }
         if (!file.Save()) {
             result.Message = 156;
+            result.Error = file.Error();
             return result;
         }
         result.Imported.append(name);
@@ -216,28 +214,38 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
     return result;
 }
 
-bool ReplaceInFile(const QString& path, const QString& oldName, const QString& newName)
+bool ReplaceInFile(const QString& path, const QString& oldName, const QString& newName, QString* error)
 {
     IniFile file;
-    if (!QFileInfo(path).isFile() || !file.Load(path) || !file.HasSection(oldName))
+    const auto failed = [&] {
+        if (error)
+            *error = file.Error();
         return false;
+    };
+    if (!QFileInfo(path).isFile() || !file.Load(path) || !file.HasSection(oldName))
+        return failed();
     if (oldName.compare(newName.trimmed(), Qt::CaseInsensitive) != 0 && file.HasSection(newName)
         && file.Entries(newName).isEmpty())
         file.DeleteSection(newName);
-    return file.RenameSection(oldName, newName) && file.Save();
+    if (!file.RenameSection(oldName, newName) || !file.Save())
+        return failed();
+    return true;
 }
 
-int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName)
+int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName, QString* error)
 {
     if (!QFileInfo(path).isFile())
         return 149;
     if (const int problem = ParamTemplateNameProblem(newName))
         return problem;
     IniFile file;
-    if (!file.Load(path))
+    if (!file.Load(path)) {
+        if (error)
+            *error = file.Error();
         return 86;
+    }
     const bool sameTemplate = oldName.toCaseFolded() == newName.trimmed().toCaseFolded();
     if (!sameTemplate && HasParamTemplate(file, newName))
         return MsgNameTaken;
-    return ReplaceInFile(path, oldName, newName) ? 0 : 86;
+    return ReplaceInFile(path, oldName, newName, error) ? 0 : 86;
 }

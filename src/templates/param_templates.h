@@ -104,9 +104,11 @@ QList<TemplateCompareRow> CompareParamTemplates(const TemplateLines& first, Temp
 // followed by its lines as stored (code 500 empty), CR LF after every line.
 // The text is made whole before the target is touched and replaces it
 // atomically. Returns 0, or the message number: the target is the templates
-// file itself (nothing written), 147 or 148 when writing failed.
+// file itself (nothing written), 147 or 148 when writing failed (error then
+// names the file and the system's reason).
 QByteArray ParamTemplatesText(const IniFile& file, const QStringList& names);
-int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target);
+int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target,
+                         QString* error = nullptr);
 
 // Import: the templates of another file copied in, section by section in
 // its order. askOverwrite(name) is asked for each one the templates file
@@ -118,6 +120,7 @@ struct TemplateImport
 {
     QStringList Imported; // names in the order copied
     int Message = 0;      // 0, 154 the file does not exist, 156 a failure
+    QString Error;        // with 156: the file that failed and the system's reason
 };
 TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
                                     const std::function<bool(const QString& name)>& askOverwrite);
@@ -127,10 +130,12 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
 // under the old name); every other line stays byte for byte. A keyless
 // section of the new name, which counts as absent but would shadow the
 // renamed one, is dropped. The file is rewritten atomically. False when the
-// file cannot be read or written or has no such section.
-bool ReplaceInFile(const QString& path, const QString& oldName, const QString& newName);
+// file cannot be read or written (error then names the file and the
+// system's reason) or has no such section.
+bool ReplaceInFile(const QString& path, const QString& oldName, const QString& newName, QString* error = nullptr);
 
 // Renames a template of the file at path. Returns 0, or the message: 149
 // the file is missing, MsgBadName, MsgNameTaken (another template has that
-// name, letter case ignored), 86 the file could not be rewritten.
-int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName);
+// name, letter case ignored), 86 the file could not be read or rewritten
+// (error then names the file and the system's reason).
+int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName, QString* error = nullptr);

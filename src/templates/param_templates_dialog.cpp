@@ -6,6 +6,7 @@
 #include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/shell_services.h"
 #include "params/param_list.h"
 #include "templates/param_templates.h"
@@ -165,7 +166,7 @@ void TfParTempl::Refresh()
     m_names->clear();
     IniFile file;
     if (!file.Load(m_path))
-        ShowError(LangString(55));
+        ShowError(WithFailure(LangString(55), file.Error()));
     m_names->addItems(ParamTemplateNames(file));
     UpdateButtons(57);
 }
@@ -202,7 +203,7 @@ void TfParTempl::SaveTemplate()
         ShowInfo(LangString(52));
         break;
     case TemplateSave::Failed:
-        ShowError(LangString(53));
+        ShowError(WithFailure(LangString(53), file.Error()));
         break;
     }
 }
@@ -297,11 +298,12 @@ void TfParTempl::SaveAs()
         return;
     IniFile file;
     if (!file.Load(m_path)) {
-        ShowError(LangString(selected.size() > 1 ? 147 : 148));
+        ShowError(WithFailure(LangString(selected.size() > 1 ? 147 : 148), file.Error()));
         return;
     }
-    if (const int message = SaveParamTemplatesAs(file, selected, *target))
-        ShowError(message == MsgTargetIsTemplates ? OwnMessage(message) : LangString(message));
+    QString error;
+    if (const int message = SaveParamTemplatesAs(file, selected, *target, &error))
+        ShowError(message == MsgTargetIsTemplates ? OwnMessage(message) : WithFailure(LangString(message), error));
 }
 
 void TfParTempl::Import()
@@ -318,6 +320,7 @@ void TfParTempl::Import()
         });
     } else {
         result.Message = 156;
+        result.Error = file.Error();
     }
     for (const QString& name : std::as_const(result.Imported)) {
         bool listed = false;
@@ -327,7 +330,7 @@ void TfParTempl::Import()
             m_names->addItem(name);
     }
     if (result.Message)
-        ShowError(LangString(result.Message));
+        ShowError(WithFailure(LangString(result.Message), result.Error));
     UpdateButtons(136);
 }
 
@@ -344,7 +347,8 @@ void TfParTempl::Rename()
     newName = ParamTemplateName(newName);
     if (newName == oldName)
         return;
-    switch (const int message = RenameParamTemplate(m_path, oldName, newName)) {
+    QString error;
+    switch (const int message = RenameParamTemplate(m_path, oldName, newName, &error)) {
     case 0:
         item->setText(newName);
         break;
@@ -353,7 +357,7 @@ void TfParTempl::Rename()
         ShowError(FormatMessage(OwnMessage(message), newName));
         break;
     default:
-        ShowError(LangString(message));
+        ShowError(WithFailure(LangString(message), error));
         break;
     }
 }
@@ -386,7 +390,7 @@ void TfParTempl::Delete()
             continue;
         }
         if (!read || !file.DeleteSection(name) || !file.Save()) {
-            ShowError(FormatMessage(LangString(153), name));
+            ShowError(WithFailure(FormatMessage(LangString(153), name), file.Error()));
             break;
         }
         delete m_names->takeItem(i);

@@ -5,6 +5,7 @@
 #include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/shell_services.h"
 #include "link/commands.h"
 #include "link/port_error.h"
@@ -269,5 +270,5 @@ void TfSums::SaveTable()
         return;
     QString error;
     if (!SaveTotalizersCsv(*path, m_table, QLocale::system().decimalPoint(), error))
-        ShowError(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(*path)) + QLatin1Char('\n') + error);
+        ShowError(WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(*path)), error));
 }

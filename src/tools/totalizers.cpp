@@ -2,10 +2,10 @@
 
 #include "base/lang_table.h"
 #include "base/progress_reporter.h"
+#include "base/safe_file.h"
 #include "base/text1251.h"
 #include "link/commands.h"
 
-#include <QSaveFile>
 
 namespace {
 // 1 000 000 litres in hundredths: a reading marked not valid is shown as
@@ -137,15 +137,6 @@ QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoin
 bool SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint,
                        QString& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = TotalizersCsv(table, decimalPoint);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    error = SaveWholeFile(path, TotalizersCsv(table, decimalPoint));
+    return error.isEmpty();
 }

@@ -84,6 +84,6 @@ TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config
 // number only for results 0 and 18 with a counter. Windows-1251, CR LF.
 QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoint);
 // Writes the file through a temporary one, so a failure keeps the old file;
-// false with the system's reason in error.
+// false with the file and the system's reason in error.
 bool SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint,
                        QString& error);

@@ -245,12 +245,15 @@ TEST_F(TerminalPageTest, FailedSaveShowsTheErrorBoxAndKeepsNothingHalfWritten)
 {
     QTemporaryDir folder;
     ScriptedFileDialogService files;
-    files.Answer(QStringList {QDir(folder.path()).filePath(QStringLiteral("missing/log.txt"))});
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("missing/log.txt"));
+    files.Answer(QStringList {file});
     Page.AppendLine(QStringLiteral("line"));
     Page.SaveLog();
     ASSERT_EQ(Dialogs.Messages().size(), 1);
     EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Error);
-    EXPECT_EQ(Dialogs.Messages()[0].Text, LangString(48));
+    // The message, then the file and the system's reason.
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.startsWith(LangString(48) + QStringLiteral("\n") + file + QStringLiteral(": ")))
+        << qPrintable(Dialogs.Messages()[0].Text);
 }
 
 TEST_F(TerminalPageTest, ClearEmptiesTheLog)

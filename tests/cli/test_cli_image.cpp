@@ -111,7 +111,9 @@ TEST(CliImage, ViewWritesThePage)
 
     EXPECT_EQ(RunCli({"view-image", page, "-o", other}).Status, 66);
     EXPECT_EQ(Read(other), Read(page)) << "a failed view leaves the old page";
-    EXPECT_EQ(RunCli({"view-image", image, "-o", dir.filePath("no/page.html")}).Status, 73);
+    const CliResult unwritable = RunCli({"view-image", image, "-o", dir.filePath("no/page.html")});
+    EXPECT_EQ(unwritable.Status, 74);
+    EXPECT_TRUE(unwritable.Err.contains(dir.filePath("no/page.html: "))) << qPrintable(unwritable.Err);
 }
 
 TEST(CliImage, CompareLikeCmp)

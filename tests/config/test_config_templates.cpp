@@ -209,8 +209,11 @@ TEST_F(ConfigTemplateFileTest, FailedSaveKeepsTheOldFile)
 {
     ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("keep")), Sample()), QString());
     const QString missingFolder = Dir.filePath(QStringLiteral("no/such/folder/x.ini"));
-    EXPECT_EQ(SaveConfigTemplate(missingFolder, Sample()),
-              QStringLiteral("При сохранении шаблона возникла ошибка. Шаблон не сохранен."));
+    bool writeFailed = false;
+    EXPECT_TRUE(SaveConfigTemplate(missingFolder, Sample(), &writeFailed)
+                    .startsWith(QStringLiteral("При сохранении шаблона возникла ошибка. Шаблон не сохранен.\n") + missingFolder
+                                + QStringLiteral(": ")));
+    EXPECT_TRUE(writeFailed);
     std::uint8_t allow = 0;
     Sides sides;
     EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("keep")), allow, sides), QString());

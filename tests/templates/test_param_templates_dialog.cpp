@@ -168,7 +168,7 @@ TEST_F(ParamTemplatesDialogTest, SaveRefusesWhatCannotBeSaved)
              QFile::remove(Path);
              QDir().mkpath(Path);
              boxes.AnswerInput(QStringLiteral("T"));
-         }, {LangString(53)}},
+         }, {LangString(53) + QStringLiteral("\n") + Path + QStringLiteral(": ") + OwnMessage(600)}},
     };
     for (Case& c : cases) {
         ScriptedDialogService boxes;
