@@ -170,8 +170,10 @@ ImageComparison CompareImageFiles(const QString& first, const QString& second)
 {
     ImageComparison comparison;
     QByteArray a, b;
-    if (!LoadWholeFile(first, a) || !LoadWholeFile(second, b))
+    if (QString error; !LoadWholeFile(first, a, &error) || !LoadWholeFile(second, b, &error)) {
+        comparison.Problems << error;
         return comparison;
+    }
     // Both must be images, even when they are the same bytes: a comparison
     // of two files that are no images says nothing about a controller.
     DeviceImage imageA, imageB;

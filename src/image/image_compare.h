@@ -21,7 +21,8 @@ struct ImageComparison
     // What differs, when the files differ.
     QStringList Differences;
     // Why a file is not an image ("Файл a.conf не является образом: ..."),
-    // one line a file; empty when a file could not be read at all.
+    // one line a file; for a file that could not be read at all, the file
+    // and the system's reason.
     QStringList Problems;
 
     // The first line of the outcome: "Образы идентичны", "Образы различны",

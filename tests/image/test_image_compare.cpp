@@ -54,7 +54,9 @@ TEST_F(ImageCompareTest, IdenticalDifferentUnreadable)
 
     const ImageComparison missing = CompareImageFiles(a, Dir.filePath(QStringLiteral("none.conf")));
     EXPECT_EQ(missing.Result, ImageComparison::Outcome::Unreadable);
-    EXPECT_EQ(missing.Message(), QStringLiteral("Ошибка при открытии файла образа"));
+    EXPECT_TRUE(missing.Message().startsWith(QStringLiteral("Ошибка при открытии файла образа:\r\n")
+                                             + Dir.filePath(QStringLiteral("none.conf: "))))
+        << qPrintable(missing.Message());
 
     // A file that is no image cannot be compared, even with itself; it is
     // named with what is wrong with it.
