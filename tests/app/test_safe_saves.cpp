@@ -8,6 +8,8 @@
 #include "base/file_dialogs.h"
 #include "base/ini_file.h"
 #include "base/message_dialogs.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "config/config_templates.h"
 #include "image/image_compare.h"
 #include "image/image_file.h"
@@ -192,6 +194,21 @@ TEST(SafeSaves, TheTerminalLogIsReadableByItsOwnerAlone)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, mode_t(0600));
+}
+
+TEST(SafeSaves, SettingsThatCannotBeSavedAreReportedAtClose)
+{
+    QTemporaryDir data;
+    auto window = StartDemoWindow(data.path());
+    const QString stored = QSettings(QStringLiteral("Zarod"), QStringLiteral("NM-40")).fileName();
+    QFile::remove(stored);
+    ASSERT_TRUE(QDir().mkpath(stored)); // a folder where the settings file belongs
+    ScriptedDialogService dialogs;
+    window->close();
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_EQ(dialogs.Messages()[0].Kind, MsgKind::Error);
+    EXPECT_EQ(dialogs.Messages()[0].Text, FormatMessage(OwnMessage(603), stored + QStringLiteral(": ") + OwnMessage(604)));
+    QDir(stored).removeRecursively();
 }
 
 TEST(SafeReads, EveryReadRefusesAPipeAtOnce)
