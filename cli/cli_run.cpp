@@ -140,7 +140,6 @@ const TimeoutOption TimeoutOptions[] = {
     {"write-timeout", &PortTimeouts::WriteTotalConstant, "Write time-out of a request, constant part, ms."},
     {"write-multiplier", &PortTimeouts::WriteTotalMultiplier, "Write time-out of a request, per byte, ms."},
 };
-constexpr int MaxTimeoutMs = 600000;
 } // namespace
 
 void PrintLine(const QString& text)
@@ -343,10 +342,10 @@ QString CliRun::CheckOptions()
     if (m_parser.isSet(Opt("port")) && m_parser.value(Opt("port")).trimmed().isEmpty())
         return QStringLiteral("--port takes a port name");
     for (const TimeoutOption& option : TimeoutOptions) {
-        if (m_parser.isSet(Opt(option.Name)) && !ParseCount(m_parser.value(Opt(option.Name)), 0, MaxTimeoutMs, number))
+        if (m_parser.isSet(Opt(option.Name)) && !ParseCount(m_parser.value(Opt(option.Name)), 0, MaxPortTimeoutMs, number))
             return QStringLiteral("--%1 takes milliseconds from 0 to %2, not \"%3\"")
                 .arg(Opt(option.Name))
-                .arg(MaxTimeoutMs)
+                .arg(MaxPortTimeoutMs)
                 .arg(m_parser.value(Opt(option.Name)));
     }
     return {};
@@ -386,6 +385,7 @@ void CliRun::PrintPortSettings()
                  t.ReadInterval, t.ReadTotalConstant, t.ReadTotalMultiplier, t.WriteTotalConstant,
                  t.WriteTotalMultiplier);
 }
+
 namespace {
 // The log file, appended to; one the run creates is readable by its owner
 // alone, as it holds the line's traffic.
@@ -407,7 +407,6 @@ std::FILE* OpenOwnLog(const QString& path)
 #endif
 }
 } // namespace
-
 
 bool CliRun::OpenLog(const QString& command)
 {

@@ -1,6 +1,7 @@
 // Files a user may hand the program: profile (INI) files, language files,
 // configuration and parameter templates, blocks of parameter records, the
-// terminal's request text. A profile read and written comes back byte for
+// terminal's request text, each parsed from memory as the program parses
+// what it has read. A profile read and written comes back byte for
 // byte, a parameter block that loads saves to bytes that load to the same
 // list, and no parameter template puts a password into the list.
 #include "base/ini_file.h"
@@ -13,8 +14,6 @@
 #include "templates/param_templates.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QtEndian>
 
 #include <cstdint>
@@ -45,16 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     language.LoadFromBytes(input);
     LoadLanguage(language);
     (void)ParDefs().size();
-    static const QString templatePath = QDir::temp().filePath(QStringLiteral("nm40-fuzz-%1.ini").arg(QCoreApplication::applicationPid()));
-    QFile file(templatePath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(input);
-        file.close();
-        std::uint8_t allow = 0;
-        Sides sides;
-        if (LoadConfigTemplate(templatePath, allow, sides).isEmpty() && !TemplateCountsProblem(sides).isEmpty())
-            std::abort(); // a template that loads can be laid out
-    }
+    IniFile configTemplate;
+    configTemplate.LoadFromBytes(input);
+    std::uint8_t allow = 0;
+    Sides sides;
+    if (ConfigTemplateFromIni(configTemplate, QStringLiteral("fuzz.ini"), allow, sides).isEmpty() && !TemplateCountsProblem(sides).isEmpty())
+        std::abort(); // a template that loads can be laid out
 
     // The same bytes as a parameter templates file: each template loads into
     // a fresh list, never sets the password row, and equals itself.

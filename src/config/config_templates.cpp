@@ -210,7 +210,11 @@ QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sid
     IniFile ini;
     if (!QFileInfo(path).isFile() || !ini.Load(path))
         return LangString(64);
-    const QString fileName = QFileInfo(path).fileName();
+    return ConfigTemplateFromIni(ini, QFileInfo(path).fileName(), allowSideAddr, sides);
+}
+
+QString ConfigTemplateFromIni(const IniFile& ini, const QString& fileName, std::uint8_t& allowSideAddr, Sides& sides)
+{
     TemplateReader reader(ini, fileName);
     Sides loaded;
     ResetSides(loaded);

@@ -9,6 +9,8 @@
 
 #include <array>
 
+class IniFile;
+
 // "A/B" -> "A%2F%B.ini".
 QString TemplateFileName(const QString& name);
 // "A%2f%B.ini" -> "A/B": the encoded groups turned back (letter case
@@ -55,3 +57,5 @@ void LayOutTemplateSides(Sides& sides);
 // counts 0..8, 255 for none), or its counts cannot be laid out. The message
 // names the file, the section and the key.
 QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides);
+// The same from a profile already read; fileName names it in messages.
+QString ConfigTemplateFromIni(const IniFile& ini, const QString& fileName, std::uint8_t& allowSideAddr, Sides& sides);
