@@ -330,23 +330,28 @@ int CliRun::Address(const QStringList& args, int index, bool& ok) const
 
 QString CliRun::CheckOptions()
 {
-    if (!ParseDeviceAddress(m_parser.value(Opt("addr")), m_address))
+    return CheckCliOptions(m_parser, m_address);
+}
+
+QString CheckCliOptions(const QCommandLineParser& parser, int& address)
+{
+    if (!ParseDeviceAddress(parser.value(Opt("addr")), address))
         return QStringLiteral("--addr takes a network address from 0 to %1, not \"%2\"")
             .arg(MaxDeviceAddress)
-            .arg(m_parser.value(Opt("addr")));
+            .arg(parser.value(Opt("addr")));
     int number = 0;
-    if (m_parser.isSet(Opt("baud")) && !ParseCount(m_parser.value(Opt("baud")), 1, 10000000, number))
-        return QStringLiteral("--baud takes a rate in baud, not \"%1\"").arg(m_parser.value(Opt("baud")));
-    if (m_parser.isSet(Opt("echo")) && m_parser.isSet(Opt("no-echo")))
+    if (parser.isSet(Opt("baud")) && !ParseCount(parser.value(Opt("baud")), 1, 10000000, number))
+        return QStringLiteral("--baud takes a rate in baud, not \"%1\"").arg(parser.value(Opt("baud")));
+    if (parser.isSet(Opt("echo")) && parser.isSet(Opt("no-echo")))
         return QStringLiteral("--echo and --no-echo exclude each other");
-    if (m_parser.isSet(Opt("port")) && m_parser.value(Opt("port")).trimmed().isEmpty())
+    if (parser.isSet(Opt("port")) && parser.value(Opt("port")).trimmed().isEmpty())
         return QStringLiteral("--port takes a port name");
     for (const TimeoutOption& option : TimeoutOptions) {
-        if (m_parser.isSet(Opt(option.Name)) && !ParseCount(m_parser.value(Opt(option.Name)), 0, MaxPortTimeoutMs, number))
+        if (parser.isSet(Opt(option.Name)) && !ParseCount(parser.value(Opt(option.Name)), 0, MaxPortTimeoutMs, number))
             return QStringLiteral("--%1 takes milliseconds from 0 to %2, not \"%3\"")
                 .arg(Opt(option.Name))
                 .arg(MaxPortTimeoutMs)
-                .arg(m_parser.value(Opt(option.Name)));
+                .arg(parser.value(Opt(option.Name)));
     }
     return {};
 }

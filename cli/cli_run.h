@@ -25,6 +25,10 @@ void PrintLine(const QString& text);
 // A number of milliseconds, a rate or an address: digits only, within the limits.
 bool ParseCount(const QString& text, int minimum, int maximum, int& value);
 
+// The options every command checks before anything else: an error text for
+// a wrong one; address takes --addr (0 when not given).
+QString CheckCliOptions(const QCommandLineParser& parser, int& address);
+
 // The command list, the options and the exit statuses, for --help.
 QString CliDescription();
 // The options every command understands.
