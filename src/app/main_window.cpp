@@ -210,6 +210,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     imageHost.CloseProgressWindow = [this] { m_progressWindow->Finish(); };
     imageHost.PostConfigReread = [this] { PostConfigReread(); };
     imageHost.EnterPassword = [this] { EnterPassword(); };
+    imageHost.PortSettingsChanged = [this] { UpdatePortField(); };
     m_imageMenu = new ImageMenu(*m_session, *this, std::move(imageHost), this);
     m_imageMenu->SetDataDir(m_options.DataDir);
     SetImageJob(0, [this] { m_imageMenu->CreateImageJob(); });
@@ -448,9 +449,9 @@ void TForm1::SaveSettings() const
     store.setValue(QStringLiteral("Language"), m_language.LanguageFile());
     store.setValue(QStringLiteral("Echo"), m_session->Engine().EchoEnabled ? 1 : 0);
     store.sync();
-}
     if (store.status() != QSettings::NoError)
         ShowError(FormatMessage(OwnMessage(603), FileFailure(store.fileName(), OwnMessage(604))));
+}
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

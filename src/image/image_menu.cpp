@@ -9,12 +9,14 @@
 #include "image/image_compare.h"
 #include "image/image_html.h"
 #include "image/image_jobs.h"
+#include "image/text_list_dialog.h"
 #include "link/port_error.h"
 #include "session/session.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -124,16 +126,44 @@ void ImageMenu::RestoreImageJob()
     {
         ImageJobScope scope(m_shell);
         ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
+        QString portFailure;
+        job.FollowRate = [this, &portFailure](int baud) {
+            // The controller now talks at the new rate: so does the port.
+            PortSettings settings = m_session.CurrentPort().Settings();
+            settings.BaudRate = baud;
+            try {
+                m_session.SetPortSettings(settings);
+            } catch (const PortError& error) {
+                portFailure = error.Text();
+            }
+        };
         try {
             result = RestoreImage(job, m_host.JobFileName());
         } catch (const PortError& error) {
             result = {};
             result.Errors = error.Text() + QStringLiteral("\r\n");
         }
+        if (!portFailure.isEmpty())
+            result.Errors += portFailure + QStringLiteral("\r\n");
     }
+    if (m_host.PortSettingsChanged)
+        m_host.PortSettingsChanged();
     m_host.CloseProgressWindow();
     QCoreApplication::processEvents();
-    const bool reread = AskYesNo(result.Question(), result.Succeeded() ? MsgKind::Information : MsgKind::Warning);
+    bool reread = false;
+    if (result.Succeeded()) {
+        reread = AskYesNo(result.Question(), MsgKind::Information);
+    } else {
+        // The problems may run to hundreds of lines: a list that scrolls,
+        // copies and saves, with the question below it.
+        TextListContent list;
+        list.Heading = LangString(196) + QLatin1Char(':');
+        list.Lines = result.ProblemLines() + result.Notes;
+        list.Question = LangString(224, QStringLiteral("Перечитать конфигурацию?"));
+        list.Kind = MsgKind::Warning;
+        list.ProposedName = QFileInfo(m_host.JobFileName()).completeBaseName() + QStringLiteral(".txt");
+        reread = ShowTextList(list, qobject_cast<QWidget*>(parent()));
+    }
     if (reread && m_host.PostConfigReread)
         m_host.PostConfigReread();
 }
@@ -166,8 +196,22 @@ void ImageMenu::miCompareImagesClick()
     if (!files || files->size() != 2)
         return;
     const ImageComparison comparison = CompareImageFiles(files->at(0), files->at(1));
-    if (comparison.Result == ImageComparison::Outcome::Unreadable)
-        ShowWarning(LangString(183));
-    else
+    switch (comparison.Result) {
+    case ImageComparison::Outcome::Identical:
         ShowInfo(comparison.Message());
+        return;
+    case ImageComparison::Outcome::Unreadable:
+        ShowWarning(comparison.Message());
+        return;
+    case ImageComparison::Outcome::Different:
+        break;
+    }
+    // A real list runs to hundreds of lines: shown where it scrolls, copies
+    // and saves.
+    TextListContent list;
+    list.Heading = comparison.Heading();
+    list.Lines = comparison.Differences;
+    list.ProposedName = QFileInfo(files->at(0)).completeBaseName() + QLatin1Char('-')
+                        + QFileInfo(files->at(1)).completeBaseName() + QStringLiteral(".txt");
+    ShowTextList(list, qobject_cast<QWidget*>(parent()));
 }

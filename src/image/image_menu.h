@@ -29,6 +29,9 @@ public:
         std::function<void()> PostConfigReread;
         // Opens the write password entry.
         std::function<void()> EnterPassword;
+        // A restore moved the port to the controller's new line rate: the
+        // window shows the port's state again.
+        std::function<void()> PortSettingsChanged;
     };
 
     ImageMenu(Session& session, ShellServices& shell, Host host, QObject* parent = nullptr);

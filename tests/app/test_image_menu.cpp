@@ -6,6 +6,7 @@
 #include "base/message_dialogs.h"
 #include "image/image_file.h"
 #include "image/image_menu.h"
+#include "image/text_list_dialog.h"
 #include "session/session.h"
 #include "ui_test_env.h"
 
@@ -14,9 +15,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 // Notes for every box whether the progress window was still up.
@@ -58,6 +61,41 @@ protected:
         Item(item)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(Dialogs.Messages().size(), boxes, 60000);
     }
+
+    // What a list window showed, and the button that closed it.
+    struct ListShown
+    {
+        QString Heading;
+        QStringList Lines;
+        QString Question;
+        QString Title;
+    };
+    // Runs a menu item that ends in the list window, answers it with the
+    // button, and gives what it showed.
+    void RunUntilList(const char* item, const char* button, ListShown& shown)
+    {
+        bool seen = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* list = qobject_cast<TfTextList*>(QApplication::activeModalWidget());
+            if (!list || seen)
+                return;
+            seen = true;
+            shown.Heading = list->findChild<QLabel*>(QStringLiteral("lHeading"))->text();
+            shown.Lines = list->findChild<QPlainTextEdit*>(QStringLiteral("mLines"))->toPlainText().split('\n');
+            if (const auto* question = list->findChild<QLabel*>(QStringLiteral("lQuestion")))
+                shown.Question = question->text();
+            shown.Title = list->windowTitle();
+            shown.Lines.removeAll(QString());
+            ProgressShownUnderList = Window->ProgressWindow().isVisible();
+            QTest::mouseClick(list->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+        });
+        watch.start();
+        Item(item)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(seen && !QApplication::activeModalWidget(), 60000);
+    }
+    bool ProgressShownUnderList = false;
 
     QTemporaryDir Data;
     WatchingDialogs Dialogs;
@@ -121,12 +159,40 @@ TEST_F(ImageMenuTest, ARestoreThatFailsAsksInItsProblemForm)
     bad.close();
     Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
     Files.Answer(QStringList {File("bad.conf")});
-    RunUntilBoxes("miRestoreFromImage", 1);
+    // The problems go to the list window, the question below them.
+    ListShown shown;
+    RunUntilList("miRestoreFromImage", "bbNo", shown);
     EXPECT_TRUE(Dialogs.Inputs().isEmpty()) << "a known password is not asked";
-    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
-    EXPECT_TRUE(Dialogs.Messages()[0].Text.startsWith(
-        QStringLiteral("При записи образа возникли проблемы: \r\n\r\nОшибка при чтении файла образа")))
-        << qPrintable(Dialogs.Messages()[0].Text);
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+    EXPECT_FALSE(ProgressShownUnderList);
+    EXPECT_EQ(shown.Heading, QStringLiteral("При записи образа возникли проблемы:"));
+    EXPECT_EQ(shown.Lines, (QStringList {QStringLiteral("Ошибка при чтении файла образа:"),
+                                         QStringLiteral("Длина файла 32 байт: образ занимает 360 + 16 x n байт.")}));
+    EXPECT_EQ(shown.Question, QStringLiteral("Перечитать конфигурацию?"));
+    EXPECT_FALSE(Window->Busy());
+}
+
+TEST_F(ImageMenuTest, ARestoredLineRateMovesThePort)
+{
+    OpenDemoPort();
+    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    Files.Answer(QStringList {File("dev.conf")});
+    RunUntilBoxes("miSaveImage", 1);
+    DeviceImage image;
+    ASSERT_TRUE(ReadImageFile(File("dev.conf"), image));
+    TParList params;
+    for (const TPar& par : image.Params.Items())
+        params.Add(par.Level(), par.Address(), par.Code() == 42 ? QStringLiteral("000005") : par.Value(), par.Code());
+    image.Params = params;
+    ASSERT_TRUE(WriteImageFile(File("fast.conf"), image));
+
+    Files.Answer(QStringList {File("fast.conf")});
+    Dialogs.AnswerMessage(MsgButton::No);
+    RunUntilBoxes("miRestoreFromImage", 2);
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().BaudRate, 19200);
+    EXPECT_EQ(Dialogs.Messages()[1].Text,
+              QStringLiteral("Операция выполнена успешно.\r\nСкорость обмена устройства (параметр 42) записана последней: "
+                             "19200 бод; порт программы теперь работает на 19200 бод.\r\nПеречитать конфигурацию?"));
 }
 
 TEST_F(ImageMenuTest, ViewWritesThePageToTheDataFolderAndOpensIt)
@@ -177,18 +243,41 @@ TEST_F(ImageMenuTest, CompareTwoFilesOnly)
     Files.Answer(QStringList {File("a.conf")});
     Files.Answer(QStringList {File("a.conf"), File("b.conf"), File("c.conf")});
     Files.Answer(QStringList {File("a.conf"), File("b.conf")});
-    Files.Answer(QStringList {File("a.conf"), File("c.conf")});
     Files.Answer(QStringList {File("a.conf"), File("none.conf")});
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         Item("miCompareImages")->trigger();
     EXPECT_EQ(Files.Requests()[0].ObjectName, QStringLiteral("OpenDialog2"));
     EXPECT_EQ(Files.Requests()[0].DialogMode, FileDialogRequest::Mode::OpenMany);
-    ASSERT_EQ(Dialogs.Messages().size(), 3) << "one or three files: nothing";
+    ASSERT_EQ(Dialogs.Messages().size(), 2) << "one or three files: nothing";
     EXPECT_EQ(Dialogs.Messages()[0].Text, QStringLiteral("Образы идентичны"));
-    EXPECT_EQ(Dialogs.Messages()[1].Text,
-              QStringLiteral("Образы различны:\r\nУровень 0, адрес 0, параметр 12: нет / 000001"));
-    EXPECT_EQ(Dialogs.Messages()[2].Text, QStringLiteral("Ошибка при открытии файла образа"));
+    // The heading, then the file that could not be read and the system's reason.
+    EXPECT_TRUE(Dialogs.Messages()[1].Text.startsWith(QStringLiteral("Ошибка при открытии файла образа:\r\n") + File("none.conf")
+                                                      + QStringLiteral(": ")))
+        << qPrintable(Dialogs.Messages()[1].Text);
+    EXPECT_EQ(Dialogs.Messages()[1].Kind, MsgKind::Warning);
+
+    // What differs goes to the list window.
+    Files.Answer(QStringList {File("a.conf"), File("c.conf")});
+    ListShown shown;
+    RunUntilList("miCompareImages", "bbClose", shown);
+    EXPECT_EQ(shown.Heading, QStringLiteral("Образы различны"));
+    EXPECT_EQ(shown.Lines, QStringList {QStringLiteral("Уровень 0, адрес 0, параметр 12: нет / 000001")});
+    EXPECT_TRUE(shown.Question.isEmpty());
+    EXPECT_EQ(shown.Title, Window->windowTitle());
+    EXPECT_EQ(Dialogs.Messages().size(), 2);
+
+    // A file that is no image: a warning naming it and what is wrong.
+    QFile junk(File("junk.conf"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("junk");
+    junk.close();
+    Files.Answer(QStringList {File("a.conf"), File("junk.conf")});
+    Item("miCompareImages")->trigger();
+    ASSERT_EQ(Dialogs.Messages().size(), 3);
     EXPECT_EQ(Dialogs.Messages()[2].Kind, MsgKind::Warning);
+    EXPECT_EQ(Dialogs.Messages()[2].Text,
+              QStringLiteral("Ошибка при открытии файла образа:\r\nФайл junk.conf не является образом: "
+                             "Длина файла 4 байт: образ занимает 360 + 16 x n байт."));
 }
 
 TEST_F(ImageMenuTest, ARangeOfNothingShowsAFullBar)
