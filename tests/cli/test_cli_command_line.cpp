@@ -197,12 +197,15 @@ TEST_F(CliCommandLine, ANewWritePasswordAboveFourDigitsIsProbed)
     } rows[] = {
         {"four digits need no probe", "1234", {"write-param", "500", "4321", "--password", "1234"}, 0,
          {{A, "1234"}, {B, "4321"}}},
-        // The probe writes the old password back with the new one as the
-        // password: a controller that keeps the whole number refuses it.
-        {"probe refused", "1234", {"write-param", "500", "20000", "--password", "1234"}, 0,
-         {{A, "1234"}, {B, "20000"}, {A, "20000"}, {B, "1234"}}},
-        {"probe password modulo 65536", "1234", {"write-param", "500", "70000", "--password", "1234"}, 0,
+        // The probe writes the old password back with the new number modulo
+        // 65536 as the password: a controller that keeps the whole number
+        // refuses it when that differs from the number...
+        {"probe refused", "1234", {"write-param", "500", "70000", "--password", "1234"}, 0,
          {{A, "1234"}, {B, "70000"}, {A, "4464"}, {B, "1234"}}},
+        // ...and takes it below 65536, where the two are the same: such a
+        // password cannot be told from one kept in 16 bits and is taken back.
+        {"below 65536 the probe is the password", "1234", {"write-param", "500", "20000", "--password", "1234"}, 12,
+         {{A, "1234"}, {B, "20000"}, {A, "20000"}, {B, "1234"}}},
         // Taken: the controller holds the old password again.
         {"probe taken", "20000", {"write-param", "500", "20000", "--password", "20000"}, 12,
          {{A, "20000"}, {B, "20000"}, {A, "20000"}, {B, "20000"}}},
