@@ -1,14 +1,14 @@
 #include "app/main_window.h"
-#include "base/shell_services.h"
-#include "base/status_line.h"
 #include "bench_operations.h"
-#include "base/file_dialogs.h"
 #include "config/config_io.h"
 #include "image/image_jobs.h"
 #include "link/commands.h"
 #include "params/param_jobs.h"
 #include "params/param_list.h"
 #include "session/session.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/shell_services.h"
+#include "ui/common/status_line.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -10,15 +10,15 @@
 #include "app/main_window.h"
 #include "app/start_options.h"
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/progress_reporter.h"
 #include "bench_operations.h"
 #include "config/config_io.h"
 #include "link/serial_port.h"
-#include "link/terminal_page.h"
-#include "sim/demo_port.h"
 #include "session/session.h"
+#include "sim/demo_port.h"
 #include "sim/pty_server.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/link/terminal_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,12 +2,14 @@
 # check_floors) with FLOORS_LISTS naming the file that lists every target's
 # sources; fails with one line per include that goes the wrong way.
 #
-# Core folders and their floors: a core file includes only its own floor or
-# below, never a window header, Qt's widget or GUI headers, sim/, cli/ or app/.
-# A window file of a subsystem includes any core header and the window headers
-# of its own folder and of base/. The virtual controller and nm40-cli include
-# core headers (nm40-cli also sim/), never a window header. app/ is the roof:
-# it includes anything, and only main() and the window tests include it.
+# The core (nm40core) stands on floors: a core file includes only folders on
+# its own floor or below, never ui/, app/, sim/ or cli/, and never Qt's widget
+# or GUI headers. The window wing ui/ (pages, dialogs and the dialog services,
+# in nm40ui) stands above the whole core: its files include any core header
+# and any ui/ header, never app/, sim/ or cli/. app/ is the roof: it includes
+# anything, and only main() and the window tests include it. The virtual
+# controller and nm40-cli include core headers (nm40-cli also sim/), never a
+# window header.
 cmake_minimum_required(VERSION 3.22)
 include(${FLOORS_LISTS})
 
@@ -20,19 +22,40 @@ set(floor_image 2)
 set(floor_tools 2)
 set(floor_session 3)
 
-set(window_headers "")
-foreach(file IN LISTS UI_SOURCES)
-  file(RELATIVE_PATH rel ${SRC_ROOT} ${file})
-  list(APPEND window_headers ${rel})
-endforeach()
-
 set(violations "")
+
+# The folder below src/ (or below the build's src/, for generated sources) a
+# file stands in, and its path from there; outside them the path from the
+# source root.
+function(place file out_rel)
+  foreach(root IN ITEMS ${SRC_ROOT} ${BUILD_SRC_ROOT})
+    file(RELATIVE_PATH rel ${root} ${file})
+    if(NOT rel MATCHES "^\\.\\./")
+      set(${out_rel} ${rel} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  file(RELATIVE_PATH rel ${SOURCE_ROOT} ${file})
+  set(${out_rel} ${rel} PARENT_SCOPE)
+endfunction()
 
 # kind: core, window, sim or cli
 function(check_file file kind)
-  file(RELATIVE_PATH rel ${SOURCE_ROOT} ${file})
-  get_filename_component(dir ${file} DIRECTORY)
-  get_filename_component(folder ${dir} NAME)
+  file(RELATIVE_PATH shown ${SOURCE_ROOT} ${file})
+  place(${file} rel)
+  get_filename_component(reldir ${rel} DIRECTORY)
+  string(REGEX MATCH "^[^/]+" folder ${rel})
+  if(kind STREQUAL "core")
+    if(NOT DEFINED floor_${folder})
+      list(APPEND violations "${shown}: the core stands in its floor folders, not in ${folder}/")
+      set(violations ${violations} PARENT_SCOPE)
+      return()
+    endif()
+  elseif(kind STREQUAL "window" AND NOT folder STREQUAL "ui")
+    list(APPEND violations "${shown}: a window file stands in ui/")
+    set(violations ${violations} PARENT_SCOPE)
+    return()
+  endif()
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
@@ -41,7 +64,7 @@ function(check_file file kind)
         foreach(qtdir IN LISTS QT_WINDOW_HEADER_DIRS)
           get_filename_component(module ${qtdir} NAME)
           if(header MATCHES "^${module}/" OR EXISTS ${qtdir}/${header})
-            list(APPEND violations "${rel}: <${header}> is a window header")
+            list(APPEND violations "${shown}: <${header}> is a window header")
           endif()
         endforeach()
       endif()
@@ -54,19 +77,20 @@ function(check_file file kind)
     if(header MATCHES "\\.moc$")
       continue()
     endif()
-    if(NOT header MATCHES "/")
-      set(header ${folder}/${header})
+    # A name without a folder is the including file's neighbour.
+    if(NOT header MATCHES "/" AND reldir)
+      set(header ${reldir}/${header})
     endif()
     string(REGEX MATCH "^[^/]+" top ${header})
     set(bad "")
     if(top STREQUAL "app")
       set(bad "app/ is the roof")
-    elseif(header IN_LIST window_headers AND kind STREQUAL "window")
-      if(NOT top STREQUAL folder AND NOT top STREQUAL "base")
-        set(bad "a window file includes the window headers of its own folder and of base/ only")
+    elseif(top STREQUAL "ui")
+      if(kind STREQUAL "core")
+        set(bad "ui/ is the window wing, above the core")
+      elseif(NOT kind STREQUAL "window")
+        set(bad "a window header")
       endif()
-    elseif(header IN_LIST window_headers)
-      set(bad "a window header")
     elseif(kind STREQUAL "core")
       if(DEFINED floor_${top})
         if(floor_${top} GREATER floor_${folder})
@@ -81,7 +105,7 @@ function(check_file file kind)
       set(bad "the virtual controller stands beside the link, not on the session")
     endif()
     if(bad)
-      list(APPEND violations "${rel}: \"${header}\": ${bad}")
+      list(APPEND violations "${shown}: \"${header}\": ${bad}")
     endif()
   endforeach()
   set(violations ${violations} PARENT_SCOPE)
@@ -91,9 +115,8 @@ foreach(file IN LISTS CORE_SOURCES)
   check_file(${file} core)
 endforeach()
 foreach(file IN LISTS UI_SOURCES)
-  get_filename_component(dir ${file} DIRECTORY)
-  get_filename_component(folder ${dir} NAME)
-  if(NOT folder STREQUAL "app")
+  place(${file} rel)
+  if(NOT rel MATCHES "^app/")
     check_file(${file} window)
   endif()
 endforeach()

@@ -17,6 +17,7 @@ nm40_absolute_sources(nm40core core)
 nm40_absolute_sources(nm40ui ui)
 nm40_absolute_sources(nm40sim sim)
 nm40_absolute_sources(nm40-sim sim_main)
+nm40_absolute_sources(nm40clilib cli_commands)
 nm40_absolute_sources(nm40-cli cli)
 set(qt_window_dirs "")
 foreach(module Widgets Gui)
@@ -32,10 +33,11 @@ set(lists ${CMAKE_BINARY_DIR}/floor_sources.cmake)
 file(WRITE ${lists}
   "set(SOURCE_ROOT \"${CMAKE_SOURCE_DIR}\")\n"
   "set(SRC_ROOT \"${CMAKE_SOURCE_DIR}/src\")\n"
+  "set(BUILD_SRC_ROOT \"${CMAKE_BINARY_DIR}/src\")\n"
   "set(CORE_SOURCES \"${core}\")\n"
   "set(UI_SOURCES \"${ui}\")\n"
   "set(SIM_SOURCES \"${sim};${sim_main}\")\n"
-  "set(CLI_SOURCES \"${cli}\")\n"
+  "set(CLI_SOURCES \"${cli_commands};${cli}\")\n"
   "set(QT_WINDOW_HEADER_DIRS \"${qt_window_dirs}\")\n")
 add_custom_target(check_floors ALL
   COMMAND ${CMAKE_COMMAND} -DFLOORS_LISTS=${lists} -P ${CMAKE_SOURCE_DIR}/cmake/check_floors.cmake

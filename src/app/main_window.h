@@ -5,7 +5,7 @@
 // button, and offers the shared status and progress services.
 #include "app/start_options.h"
 #include "base/language.h"
-#include "base/shell_services.h"
+#include "ui/common/shell_services.h"
 
 #include <QHash>
 #include <QLabel>

@@ -7,18 +7,18 @@
 
 #include "app/fatal_dialog.h"
 #include "app/main_window.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
-#include "base/status_line.h"
 #include "config/config_io.h"
-#include "config/config_page.h"
 #include "config/config_templates.h"
-#include "config/config_templates_dialog.h"
 #include "link/commands.h"
-#include "link/port_dialog.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "support/config_template_text.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/status_line.h"
+#include "ui/config/config_page.h"
+#include "ui/link/port_dialog.h"
+#include "ui/templates/config_templates_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The image items of the main window's file menu, offscreen, with scripted
 // file dialogs and message boxes, against the in-process virtual controller.
 #include "app/progress_window.h"
-#include "link/port_dialog.h"
-#include "base/file_dialogs.h"
-#include "base/message_dialogs.h"
 #include "image/image_file.h"
-#include "image/image_menu.h"
-#include "image/text_list_dialog.h"
 #include "session/session.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/image/image_menu.h"
+#include "ui/image/text_list_dialog.h"
+#include "ui/link/port_dialog.h"
 #include "ui_test_env.h"
 
 #include <QAction>

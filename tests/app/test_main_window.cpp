@@ -9,15 +9,15 @@
 #include "app/progress_window.h"
 #include "base/ini_file.h"
 #include "base/language.h"
-#include "base/message_dialogs.h"
 #include "base/own_messages.h"
-#include "base/status_line.h"
-#include "link/port_dialog.h"
-#include "link/terminal_page.h"
-#include "params/params_page.h"
 #include "session/session.h"
-#include "templates/param_templates_dialog.h"
 #include "sim/demo_port.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/status_line.h"
+#include "ui/link/port_dialog.h"
+#include "ui/link/terminal_page.h"
+#include "ui/params/params_page.h"
+#include "ui/templates/param_templates_dialog.h"
 
 #include <QAction>
 #include <QDir>

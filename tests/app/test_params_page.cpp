@@ -7,18 +7,18 @@
 #include "support/recording_clock.h"
 
 #include "app/main_window.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/shell_services.h"
-#include "base/status_line.h"
 #include "config/config_io.h"
 #include "link/commands.h"
-#include "link/port_dialog.h"
-#include "params/params_page.h"
-#include "params/rparam_dialog.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/shell_services.h"
+#include "ui/common/status_line.h"
+#include "ui/link/port_dialog.h"
+#include "ui/params/params_page.h"
+#include "ui/params/rparam_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

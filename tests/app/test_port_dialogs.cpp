@@ -3,16 +3,16 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
-#include "base/message_dialogs.h"
 #include "base/own_messages.h"
-#include "base/status_line.h"
-#include "link/com_settings_dialog.h"
 #include "link/frame.h"
-#include "link/port_dialog.h"
-#include "link/terminal_page.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "sim/pty_server.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/status_line.h"
+#include "ui/link/com_settings_dialog.h"
+#include "ui/link/port_dialog.h"
+#include "ui/link/terminal_page.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,9 +5,7 @@
 // would block it for ever) and an image file too large to be one.
 #include "ui_test_env.h"
 
-#include "base/file_dialogs.h"
 #include "base/ini_file.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "config/config_templates.h"
@@ -15,13 +13,15 @@
 #include "image/image_file.h"
 #include "image/image_html.h"
 #include "link/exchange.h"
-#include "link/terminal_page.h"
 #include "params/param_list.h"
 #include "sim/demo_port.h"
 #include "support/failing_disk.h"
 #include "support/test_files.h"
 #include "templates/param_templates.h"
 #include "tools/totalizers.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/link/terminal_page.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,14 +2,14 @@
 // log lines back into it, sending, and saving the log.
 #include "ui_test_env.h"
 
-#include "base/file_dialogs.h"
 #include "base/ini_file.h"
-#include "base/message_dialogs.h"
 #include "link/exchange.h"
 #include "link/frame.h"
-#include "link/terminal_page.h"
 #include "link/terminal_request.h"
 #include "sim/demo_port.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/link/terminal_page.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,17 +6,17 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
-#include "base/file_dialogs.h"
-#include "base/message_dialogs.h"
-#include "base/status_line.h"
-#include "link/port_dialog.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
-#include "tools/censtar_dialog.h"
-#include "tools/dispenser_commands_dialog.h"
-#include "tools/link_test_dialog.h"
-#include "tools/sums_dialog.h"
 #include "support/recording_clock.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/status_line.h"
+#include "ui/link/port_dialog.h"
+#include "ui/service/censtar_dialog.h"
+#include "ui/service/dispenser_commands_dialog.h"
+#include "ui/service/link_test_dialog.h"
+#include "ui/service/sums_dialog.h"
 
 #include <QAction>
 #include <QDir>

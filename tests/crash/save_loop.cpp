@@ -9,11 +9,11 @@
 #include "base/lang_table.h"
 #include "config/config_templates.h"
 #include "image/image_file.h"
-#include "params/param_list.h"
 #include "link/exchange.h"
-#include "link/terminal_page.h"
+#include "params/param_list.h"
 #include "sim/demo_port.h"
 #include "templates/param_templates.h"
+#include "ui/link/terminal_page.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "tools/censtar_dialog.h"
+#include "ui/service/censtar_dialog.h"
 
-#include "base/shell_services.h"
 #include "link/port_error.h"
 #include "session/session.h"
+#include "ui/common/shell_services.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
-#include "image/text_list_dialog.h"
+#include "ui/image/text_list_dialog.h"
 
-#include "base/file_dialogs.h"
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
 #include "base/text1251.h"
+#include "ui/common/file_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
-#include "tools/link_test_dialog.h"
+#include "ui/service/link_test_dialog.h"
 
-#include "base/shell_services.h"
 #include "link/port_error.h"
 #include "session/session.h"
 #include "tools/link_test.h"
+#include "ui/common/shell_services.h"
 
 #include <QApplication>
 #include <QLabel>

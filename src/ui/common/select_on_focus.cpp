@@ -1,4 +1,4 @@
-#include "base/select_on_focus.h"
+#include "ui/common/select_on_focus.h"
 
 #include <QEvent>
 #include <QLineEdit>

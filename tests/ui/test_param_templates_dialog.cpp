@@ -2,20 +2,20 @@
 // with scripted answers to every box and file dialog: save and open through
 // the parameter list, compare (red rows), save as, import, rename and delete,
 // all acting on the selected templates.
-#include "base/file_dialogs.h"
 #include "base/ini_file.h"
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/shell_services.h"
 #include "base/text1251.h"
 #include "params/param_catalogue.h"
 #include "params/param_list.h"
 #include "support/built_in_texts.h"
 #include "support/test_files.h"
 #include "templates/param_templates.h"
-#include "templates/param_templates_dialog.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/shell_services.h"
+#include "ui/templates/param_templates_dialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "base/ini_file.h"
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "params/param_catalogue.h"
+#include "ui/common/message_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,15 +1,15 @@
-#include "tools/sums_dialog.h"
+#include "ui/service/sums_dialog.h"
 
-#include "base/file_dialogs.h"
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
-#include "base/shell_services.h"
 #include "link/commands.h"
 #include "link/port_error.h"
 #include "session/session.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/shell_services.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "params/rparam_dialog.h"
+#include "ui/params/rparam_dialog.h"
 
 #include "base/lang_table.h"
 #include "link/commands.h"

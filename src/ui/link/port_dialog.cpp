@@ -1,10 +1,10 @@
-#include "link/port_dialog.h"
+#include "ui/link/port_dialog.h"
 
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "link/port_error.h"
 #include "link/serial_port.h"
 #include "session/session.h"
+#include "ui/common/message_dialogs.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
-#include "link/com_settings_dialog.h"
+#include "ui/link/com_settings_dialog.h"
 
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/own_messages.h"
+#include "ui/common/message_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "config/config_templates_dialog.h"
+#include "ui/templates/config_templates_dialog.h"
 
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "config/config_templates.h"
+#include "ui/common/message_dialogs.h"
 
 #include <QAction>
 #include <QDesktopServices>

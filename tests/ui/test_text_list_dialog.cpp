@@ -1,10 +1,10 @@
 // The window that shows a long list (image differences, restore problems),
 // offscreen, through its object names, with scripted file dialogs and boxes.
-#include "base/file_dialogs.h"
-#include "base/message_dialogs.h"
 #include "base/text1251.h"
-#include "image/text_list_dialog.h"
 #include "support/built_in_texts.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/image/text_list_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,17 +1,17 @@
-#include "image/image_menu.h"
+#include "ui/image/image_menu.h"
 
-#include "base/file_dialogs.h"
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/shell_services.h"
 #include "image/image_compare.h"
 #include "image/image_html.h"
 #include "image/image_jobs.h"
-#include "image/text_list_dialog.h"
 #include "link/port_error.h"
 #include "session/session.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/shell_services.h"
+#include "ui/image/text_list_dialog.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -4,7 +4,7 @@
 // a message box can show; here it scrolls, can be selected and copied, and
 // can be saved as a text file. The window may end with a Yes/No question
 // ("Перечитать конфигурацию?") instead of a plain Close.
-#include "base/message_dialogs.h"
+#include "ui/common/message_dialogs.h"
 
 #include <QDialog>
 #include <QString>

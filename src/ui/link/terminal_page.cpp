@@ -1,14 +1,14 @@
-#include "link/terminal_page.h"
+#include "ui/link/terminal_page.h"
 
-#include "base/file_dialogs.h"
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
 #include "base/text1251.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
 #include "link/terminal_request.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
 
 #include <QAction>
 #include <QApplication>

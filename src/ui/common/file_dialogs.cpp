@@ -1,6 +1,6 @@
-#include "base/file_dialogs.h"
+#include "ui/common/file_dialogs.h"
 
-#include "base/message_dialogs.h"
+#include "ui/common/message_dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,16 +1,16 @@
-#include "params/params_page.h"
+#include "ui/params/params_page.h"
 
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/own_messages.h"
-#include "base/select_on_focus.h"
-#include "base/shell_services.h"
 #include "config/config_io.h"
 #include "link/port_error.h"
 #include "params/param_catalogue.h"
 #include "params/param_help.h"
 #include "params/param_values.h"
 #include "session/session.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/select_on_focus.h"
+#include "ui/common/shell_services.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "base/message_dialogs.h"
+#include "ui/common/message_dialogs.h"
 
 #include "base/lang_table.h"
 

@@ -1,13 +1,13 @@
-#include "tools/dispenser_commands_dialog.h"
+#include "ui/service/dispenser_commands_dialog.h"
 
 #include "base/lang_table.h"
 #include "base/message_format.h"
-#include "base/shell_services.h"
-#include "base/status_line.h"
 #include "link/commands.h"
 #include "link/port_error.h"
 #include "session/session.h"
 #include "tools/dispenser_commands.h"
+#include "ui/common/shell_services.h"
+#include "ui/common/status_line.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -1,15 +1,15 @@
-#include "templates/param_templates_dialog.h"
+#include "ui/templates/param_templates_dialog.h"
 
-#include "base/file_dialogs.h"
 #include "base/ini_file.h"
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
-#include "base/shell_services.h"
 #include "params/param_list.h"
 #include "templates/param_templates.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/shell_services.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,15 +1,15 @@
-#include "config/config_page.h"
+#include "ui/config/config_page.h"
 
 #include "base/lang_table.h"
-#include "base/message_dialogs.h"
-#include "base/select_on_focus.h"
-#include "base/shell_services.h"
 #include "config/config_io.h"
 #include "config/config_templates.h"
-#include "config/config_templates_dialog.h"
 #include "link/commands.h"
 #include "link/port_error.h"
 #include "session/session.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/select_on_focus.h"
+#include "ui/common/shell_services.h"
+#include "ui/templates/config_templates_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

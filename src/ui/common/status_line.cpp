@@ -1,4 +1,4 @@
-#include "base/status_line.h"
+#include "ui/common/status_line.h"
 
 #include <QApplication>
 #include <QLabel>
