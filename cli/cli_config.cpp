@@ -6,7 +6,7 @@
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_io.h"
-#include "config/config_templates.h"
+#include "templates/config_templates.h"
 
 #include <QCoreApplication>
 #include <QDir>

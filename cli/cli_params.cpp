@@ -4,9 +4,9 @@
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_record.h"
+#include "param_list/param_jobs.h"
+#include "param_list/param_list.h"
 #include "params/param_catalogue.h"
-#include "params/param_jobs.h"
-#include "params/param_list.h"
 
 #include <QRegularExpression>
 

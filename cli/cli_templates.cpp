@@ -1,12 +1,12 @@
 // nm40-cli: parameter templates. A template is saved from the values read
 // as the parameters page reads them, and written as the page writes a
 // template loaded into its list.
+#include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
-#include "base/data_folder.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
@@ -14,8 +14,8 @@
 #include "config/config_record.h"
 #include "link/commands.h"
 #include "link/port_error.h"
-#include "params/param_jobs.h"
-#include "params/param_list.h"
+#include "param_list/param_jobs.h"
+#include "param_list/param_list.h"
 #include "templates/param_templates.h"
 
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
-#include "tools/censtar.h"
-#include "tools/link_test.h"
-#include "tools/totalizers.h"
+#include "service/censtar.h"
+#include "service/link_test.h"
+#include "service/totalizers.h"
 
 #include <QDir>
 #include <QFileInfo>

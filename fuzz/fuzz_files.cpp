@@ -6,11 +6,11 @@
 // list, and no parameter template puts a password into the list.
 #include "base/ini_file.h"
 #include "base/lang_table.h"
-#include "config/config_templates.h"
+#include "image/par_list.h"
 #include "link/terminal_request.h"
-#include "params/par_list.h"
+#include "param_list/param_list.h"
 #include "params/param_catalogue.h"
-#include "params/param_list.h"
+#include "templates/config_templates.h"
 #include "templates/param_templates.h"
 
 #include <QCoreApplication>

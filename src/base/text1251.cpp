@@ -77,14 +77,29 @@ QByteArray ToCp1251(const QString& text)
     return bytes;
 }
 
+std::optional<char> Cp1251Byte(char32_t point)
+{
+    if (point < 0x80)
+        return char(point);
+    if (point > 0xFFFF)
+        return std::nullopt;
+    const auto& pairs = ByCharacter();
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), Pair {char16_t(point), 0},
+                                     [](const Pair& a, const Pair& b) { return a.first < b.first; });
+    if (at == pairs.end() || at->first != char16_t(point))
+        return std::nullopt;
+    return at->second;
+}
+
 QString FirstCharNotIn1251(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const QString character = text.mid(i, pair ? 2 : 1);
-        // A character the code page lacks does not come back from the trip.
-        if (FromCp1251(ToCp1251(character)) != character)
-            return character;
+        // A lone half of a pair is no character the code page has either.
+        const char32_t point = pair ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                                    : text[i].isSurrogate() ? char32_t(0xFFFD) : char32_t(text[i].unicode());
+        if (!Cp1251Byte(point))
+            return text.mid(i, pair ? 2 : 1);
         if (pair)
             ++i;
     }

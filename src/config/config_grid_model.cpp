@@ -1,7 +1,7 @@
 #include "config/config_grid_model.h"
-#include "config/config_templates.h"
 
 #include "base/lang_table.h"
+#include "templates/config_templates.h"
 
 namespace {
 const QString NoHoseText = QStringLiteral("255");

@@ -10,7 +10,7 @@
 // Since that rule reduces to the digest of the empty text for every file, it
 // protects nothing: the reader checks the structure itself instead.
 #include "config/config_record.h"
-#include "params/par_list.h"
+#include "image/par_list.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

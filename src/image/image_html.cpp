@@ -181,9 +181,8 @@ QByteArray HtmlBytes1251(const QString& text)
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const char32_t point : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&point, 1);
-        if (FirstCharNotIn1251(one).isEmpty())
-            bytes += ToCp1251(one);
+        if (const std::optional<char> byte = Cp1251Byte(point))
+            bytes += *byte;
         else
             bytes += "&#" + QByteArray::number(quint32(point)) + ';';
     }

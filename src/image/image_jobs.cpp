@@ -7,8 +7,8 @@
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "link/port.h"
+#include "param_list/param_jobs.h"
 #include "params/param_catalogue.h"
-#include "params/param_jobs.h"
 #include "params/param_values.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "link/port.h"
-#include "tools/censtar.h"
+#include "service/censtar.h"
 
 #include <functional>
 #include <memory>

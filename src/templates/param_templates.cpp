@@ -5,8 +5,8 @@
 #include "base/own_messages.h"
 #include "base/safe_file.h"
 #include "base/text1251.h"
+#include "param_list/param_list.h"
 #include "params/param_catalogue.h"
-#include "params/param_list.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // template.
 #include "base/lang_table.h"
 #include "config/config_grid_model.h"
-#include "config/config_templates.h"
+#include "templates/config_templates.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 #include "base/lang_table.h"
 #include "base/progress_reporter.h"
 #include "config/config_io.h"
-#include "config/config_templates.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
+#include "templates/config_templates.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,4 +1,3 @@
 nm40_add_test(test_config_io config/test_config_io.cpp)
 nm40_add_test(test_config_record config/test_config_record.cpp)
-nm40_add_test(test_config_templates config/test_config_templates.cpp)
 nm40_add_test(test_config_grid config/test_config_grid.cpp)

@@ -7,11 +7,11 @@
 //   nm40-save-loop config|log|image|params PATH
 #include "base/ini_file.h"
 #include "base/lang_table.h"
-#include "config/config_templates.h"
 #include "image/image_file.h"
 #include "link/exchange.h"
-#include "params/param_list.h"
+#include "param_list/param_list.h"
 #include "sim/demo_port.h"
+#include "templates/config_templates.h"
 #include "templates/param_templates.h"
 #include "ui/link/terminal_page.h"
 

@@ -1,4 +1,5 @@
 nm40_add_test(test_image_file image/test_image_file.cpp)
+nm40_add_test(test_par_list image/test_par_list.cpp)
 nm40_add_test(test_image_jobs image/test_image_jobs.cpp)
 nm40_add_test(test_image_html image/test_image_html.cpp)
 nm40_add_test(test_image_compare image/test_image_compare.cpp)

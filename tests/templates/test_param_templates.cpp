@@ -4,7 +4,7 @@
 #include "base/lang_table.h"
 #include "base/own_messages.h"
 #include "base/text1251.h"
-#include "params/param_list.h"
+#include "param_list/param_list.h"
 #include "support/built_in_texts.h"
 #include "support/test_files.h"
 #include "templates/param_templates.h"

@@ -2,10 +2,10 @@
 
 #include "base/lang_table.h"
 #include "config/config_io.h"
-#include "config/config_templates.h"
 #include "link/commands.h"
 #include "link/port_error.h"
 #include "session/session.h"
+#include "templates/config_templates.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/select_on_focus.h"
 #include "ui/common/shell_services.h"

@@ -5,8 +5,8 @@
 // in-place editors. The list itself is a ParamListModel; the device work is
 // done by the parameter jobs. These widgets show the list and pass on what
 // the engineer does.
-#include "params/param_jobs.h"
-#include "params/param_list.h"
+#include "param_list/param_jobs.h"
+#include "param_list/param_list.h"
 
 #include <QComboBox>
 #include <QIcon>

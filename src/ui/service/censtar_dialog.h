@@ -2,7 +2,7 @@
 // The Censtar adapter dialog "fCenstar": six channels, each with its address
 // ("seAddr1".."seAddr6") and read and write buttons, and the runs over all
 // six. Results go to the main window's status bar.
-#include "tools/censtar.h"
+#include "service/censtar.h"
 
 #include <QDialog>
 

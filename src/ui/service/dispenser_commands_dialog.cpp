@@ -4,8 +4,8 @@
 #include "base/message_format.h"
 #include "link/commands.h"
 #include "link/port_error.h"
+#include "service/dispenser_commands.h"
 #include "session/session.h"
-#include "tools/dispenser_commands.h"
 #include "ui/common/shell_services.h"
 #include "ui/common/status_line.h"
 

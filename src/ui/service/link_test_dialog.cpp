@@ -1,8 +1,8 @@
 #include "ui/service/link_test_dialog.h"
 
 #include "link/port_error.h"
+#include "service/link_test.h"
 #include "session/session.h"
-#include "tools/link_test.h"
 #include "ui/common/shell_services.h"
 
 #include <QApplication>

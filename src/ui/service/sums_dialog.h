@@ -2,7 +2,7 @@
 // The totalizer dialog "fSums": the readings of every switched-on hose in a
 // grid of 12 sides by 8 hose slots, coloured by their quality, the reading
 // run with its own progress panel and Cancel, and the table saved as CSV.
-#include "tools/totalizers.h"
+#include "service/totalizers.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 
 #include "base/lang_table.h"
 #include "base/message_format.h"
-#include "config/config_templates.h"
+#include "templates/config_templates.h"
 #include "ui/common/message_dialogs.h"
 
 #include <QAction>

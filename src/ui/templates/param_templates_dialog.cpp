@@ -5,7 +5,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
-#include "params/param_list.h"
+#include "param_list/param_list.h"
 #include "templates/param_templates.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"

@@ -1,5 +1,5 @@
 #include "base/lang_table.h"
-#include "params/par_list.h"
+#include "image/par_list.h"
 #include "params/param_catalogue.h"
 
 #include <QtEndian>

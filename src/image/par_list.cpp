@@ -1,4 +1,4 @@
-#include "params/par_list.h"
+#include "image/par_list.h"
 
 #include "base/text1251.h"
 #include "params/param_catalogue.h"

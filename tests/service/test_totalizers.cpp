@@ -4,8 +4,8 @@
 #include "base/progress_reporter.h"
 #include "base/text1251.h"
 #include "link/commands.h"
+#include "service/totalizers.h"
 #include "support/demo_link.h"
-#include "tools/totalizers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tools/link_test.h"
+#include "service/link_test.h"
 
 #include "base/lang_table.h"
 #include "base/message_format.h"

@@ -4,7 +4,7 @@
 // command-line tool run these same functions; they pass in the command set,
 // the progress-and-cancel interface and callbacks for what the user sees.
 #include "link/frame.h"
-#include "params/param_list.h"
+#include "param_list/param_list.h"
 
 #include <QString>
 

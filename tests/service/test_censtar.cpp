@@ -2,8 +2,8 @@
 // in field 2, the busy retries with their pauses on a clock that does not
 // sleep, the read-back after a write, and which failures end an "all" run.
 #include "link/commands.h"
+#include "service/censtar.h"
 #include "support/demo_link.h"
-#include "tools/censtar.h"
 #include "support/recording_clock.h"
 
 #include <gtest/gtest.h>

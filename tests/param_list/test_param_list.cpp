@@ -1,7 +1,7 @@
 #include "base/lang_table.h"
 #include "base/own_messages.h"
+#include "param_list/param_list.h"
 #include "params/param_catalogue.h"
-#include "params/param_list.h"
 
 #include "support/built_in_texts.h"
 

@@ -1,4 +1,4 @@
-#include "tools/dispenser_commands.h"
+#include "service/dispenser_commands.h"
 
 #include "base/lang_table.h"
 #include "link/commands.h"

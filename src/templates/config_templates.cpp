@@ -1,4 +1,4 @@
-#include "config/config_templates.h"
+#include "templates/config_templates.h"
 
 #include "base/ini_file.h"
 #include "base/lang_table.h"

@@ -1,9 +1,9 @@
 // The link test's three texts and the dispenser command messages against the
 // virtual controller.
 #include "link/commands.h"
+#include "service/dispenser_commands.h"
+#include "service/link_test.h"
 #include "support/demo_link.h"
-#include "tools/dispenser_commands.h"
-#include "tools/link_test.h"
 
 #include <gtest/gtest.h>
 

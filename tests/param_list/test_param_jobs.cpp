@@ -6,9 +6,9 @@
 #include "base/own_messages.h"
 #include "base/progress_reporter.h"
 #include "link/commands.h"
+#include "param_list/param_jobs.h"
+#include "param_list/param_list.h"
 #include "params/param_catalogue.h"
-#include "params/param_jobs.h"
-#include "params/param_list.h"
 #include "support/demo_link.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tools/totalizers.h"
+#include "service/totalizers.h"
 
 #include "base/lang_table.h"
 #include "base/progress_reporter.h"

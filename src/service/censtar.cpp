@@ -1,4 +1,4 @@
-#include "tools/censtar.h"
+#include "service/censtar.h"
 
 #include "base/lang_table.h"
 #include "config/config_io.h"

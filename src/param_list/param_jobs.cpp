@@ -1,4 +1,4 @@
-#include "params/param_jobs.h"
+#include "param_list/param_jobs.h"
 
 #include "base/lang_table.h"
 #include "base/message_format.h"

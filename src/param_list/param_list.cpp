@@ -1,4 +1,4 @@
-#include "params/param_list.h"
+#include "param_list/param_list.h"
 
 #include "base/lang_table.h"
 #include "base/message_format.h"

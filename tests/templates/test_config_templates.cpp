@@ -1,8 +1,8 @@
 // Configuration template files: names, layout, defaults, round trip.
 #include "base/text1251.h"
-#include "config/config_templates.h"
 #include "support/built_in_texts.h"
 #include "support/config_template_text.h"
+#include "templates/config_templates.h"
 
 #include <QDir>
 #include <QFile>
