@@ -4,28 +4,15 @@
 #include "link/read_deadline.h"
 
 #include <QCollator>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <string>
 #include <thread>
 
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <linux/serial.h>
-#endif
+// The port's behaviour over the port object, the same on every platform.
+// What a platform's driver interface does its own way stands in
+// serial_port_unix.cpp and serial_port_win.cpp.
 
 namespace {
 QSerialPort::Parity ToQt(Parity parity)
@@ -50,21 +37,6 @@ QSerialPort::StopBits ToQt(StopBits stopBits)
     return QSerialPort::OneStop;
 }
 
-QString ParityName(Parity parity)
-{
-    static const char* const names[] = {"None", "Odd", "Even", "Mark", "Space"};
-    return QLatin1String(names[int(parity)]) + QStringLiteral(" parity");
-}
-
-void WaitTransmitterEmpty(int fd)
-{
-#ifdef Q_OS_LINUX
-    ::tcdrain(fd);
-#else
-    Q_UNUSED(fd);
-#endif
-}
-
 // The time one character takes on the line: start bit, data bits, parity and
 // stop bits (one and a half counted as one, so the figure is never too long).
 std::chrono::nanoseconds CharacterTime(const PortSettings& s)
@@ -74,45 +46,13 @@ std::chrono::nanoseconds CharacterTime(const PortSettings& s)
     const int bits = 1 + s.DataBits + (s.Parity == Parity::None ? 0 : 1) + (s.StopBits == StopBits::Two ? 2 : 1);
     return std::chrono::nanoseconds(qint64(bits) * 1000000000 / s.BaudRate);
 }
-
-// Whether the device has modem control lines (RTS, DTR) to set.
-bool HasModemLines(int fd)
-{
-#ifdef Q_OS_LINUX
-    int lines = 0;
-    return ::ioctl(fd, TIOCMGET, &lines) == 0;
-#else
-    Q_UNUSED(fd);
-    return true;
-#endif
-}
-
-// The device file a port name stands for.
-QString DevicePath(const QString& name)
-{
-#ifdef Q_OS_UNIX
-    return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-#else
-    return name;
-#endif
-}
-
-// A pseudo-terminal's other end is a program by design (nm40-sim keeps it
-// open): only real devices are checked for other users.
-bool IsPseudoTerminal(const QString& path)
-{
-#ifdef Q_OS_LINUX
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-    const unsigned m = major(st.st_rdev);
-    return m >= 136 && m <= 143; // the Unix 98 pseudo-terminal slaves
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
-}
 } // namespace
+
+QString SerialPort::ParityName(Parity parity)
+{
+    static const char* const names[] = {"None", "Odd", "Even", "Mark", "Space"};
+    return QLatin1String(names[int(parity)]) + QStringLiteral(" parity");
+}
 
 SerialPort::SerialPort(QObject* parent)
     : Port(parent)
@@ -161,19 +101,6 @@ void SerialPort::PostLost()
         Qt::QueuedConnection);
 }
 
-// A device that has gone is hung up: the driver reports it on the handle
-// whether or not anybody reads.
-void SerialPort::CheckDevicePresent()
-{
-#ifdef Q_OS_UNIX
-    if (!m_port.isOpen())
-        return;
-    pollfd handle {int(m_port.handle()), 0, 0};
-    if (::poll(&handle, 1, 0) > 0 && (handle.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        PostLost();
-#endif
-}
-
 int SerialPort::SystemError(int captured) const
 {
     if (captured != 0)
@@ -197,26 +124,10 @@ void SerialPort::Open()
     const QString name = Settings().Port;
     m_port.setPortName(name);
     m_port.setReadBufferSize(0);
-#ifdef Q_OS_UNIX
-    // The reasons the system gives, before the open muddles them.
-    const QString path = DevicePath(name);
-    const QByteArray file = QFile::encodeName(path);
-    if (::access(file.constData(), F_OK) != 0 || ::access(file.constData(), R_OK | W_OK) != 0)
-        throw PortError(PortErrorCode::Open, errno);
-    if (!IsPseudoTerminal(path) && HeldByAnotherProcess(path))
-        throw PortError(PortErrorCode::Open, EBUSY);
-#endif
+    CheckBeforeOpen(name);
     errno = 0;
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        int error = SystemError(errno);
-#ifdef Q_OS_UNIX
-        // The device is there and may be used: another program holds its
-        // lock or has it open for itself alone.
-        if (m_port.error() == QSerialPort::PermissionError)
-            error = EBUSY;
-#endif
-        throw PortError(PortErrorCode::Open, error);
-    }
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw PortError(PortErrorCode::Open, OpenFailure(SystemError(errno)));
     m_lost = false;
     ++m_openings;
     AskLowLatency();
@@ -248,55 +159,6 @@ void SerialPort::Close()
     m_port.close();
 }
 
-void SerialPort::AskLowLatency()
-{
-    m_lowLatency = LowLatency::NotOffered;
-#ifdef Q_OS_LINUX
-    int flags = 0;
-    if (!ReadSerialFlags(flags))
-        return;
-    if (flags & ASYNC_LOW_LATENCY) {
-        m_lowLatency = LowLatency::AlreadyOn;
-        return;
-    }
-    int now = 0;
-    if (!WriteSerialFlags(flags | ASYNC_LOW_LATENCY) || !ReadSerialFlags(now) || !(now & ASYNC_LOW_LATENCY)) {
-        m_lowLatency = LowLatency::Refused;
-        return;
-    }
-    m_flagsBefore = flags;
-    m_lowLatency = LowLatency::Switched;
-#endif
-}
-
-bool SerialPort::ReadSerialFlags(int& flags)
-{
-#ifdef Q_OS_LINUX
-    serial_struct serial {};
-    if (::ioctl(int(m_port.handle()), TIOCGSERIAL, &serial) != 0)
-        return false;
-    flags = serial.flags;
-    return true;
-#else
-    Q_UNUSED(flags);
-    return false;
-#endif
-}
-
-bool SerialPort::WriteSerialFlags(int flags)
-{
-#ifdef Q_OS_LINUX
-    serial_struct serial {};
-    if (::ioctl(int(m_port.handle()), TIOCGSERIAL, &serial) != 0)
-        return false;
-    serial.flags = flags;
-    return ::ioctl(int(m_port.handle()), TIOCSSERIAL, &serial) == 0;
-#else
-    Q_UNUSED(flags);
-    return false;
-#endif
-}
-
 QString SerialPort::LowLatencyText(LowLatency state)
 {
     switch (state) {
@@ -325,11 +187,7 @@ QSerialPort::FlowControl SerialPort::FlowControlFor(const PortSettings& s)
 void SerialPort::ApplySettings()
 {
     const PortSettings& s = Settings();
-#ifndef Q_OS_WIN
-    // The driver interface has one stop bit or two, nothing between.
-    if (s.StopBits == StopBits::OneAndHalf)
-        throw PortError(PortErrorCode::SetCommState, EOPNOTSUPP, QStringLiteral("1.5 stop bits"));
-#endif
+    CheckSupported(s);
     // Each setting on its own, so that a refusal names what was refused.
     const auto set = [this](bool done, const QString& what) {
         if (!done)
@@ -350,45 +208,6 @@ void SerialPort::ApplySettings()
     m_port.clearError();
 }
 
-// A driver takes line settings it cannot do without a word and does
-// something else (a pseudo-terminal always has 8 data bits and no parity);
-// what it really set is read back.
-void SerialPort::CheckLineSettings()
-{
-#ifdef Q_OS_LINUX
-    termios tio {};
-    if (::tcgetattr(int(m_port.handle()), &tio) != 0)
-        return;
-    const PortSettings& s = Settings();
-    QStringList refused;
-    const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-    if (s.DataBits >= 5 && s.DataBits <= 8 && (tio.c_cflag & CSIZE) != sizes[s.DataBits - 5])
-        refused << QStringLiteral("%1 data bits").arg(s.DataBits);
-    tcflag_t parityMask = PARENB | PARODD;
-    tcflag_t parity = 0;
-    switch (s.Parity) {
-    case Parity::None: parityMask = PARENB; break;
-    case Parity::Odd: parity = PARENB | PARODD; break;
-    case Parity::Even: parity = PARENB; break;
-    case Parity::Mark: parity = PARENB | PARODD; break;
-    case Parity::Space: parity = PARENB; break;
-    }
-#ifdef CMSPAR
-    if (s.Parity != Parity::None) {
-        parityMask |= CMSPAR;
-        if (s.Parity == Parity::Mark || s.Parity == Parity::Space)
-            parity |= CMSPAR;
-    }
-#endif
-    if ((tio.c_cflag & parityMask) != parity)
-        refused << ParityName(s.Parity);
-    if (bool(tio.c_cflag & CSTOPB) != (s.StopBits == StopBits::Two))
-        refused << (s.StopBits == StopBits::Two ? QStringLiteral("2 stop bits") : QStringLiteral("1 stop bit"));
-    if (!refused.isEmpty())
-        throw PortError(PortErrorCode::SetCommState, EOPNOTSUPP, refused.join(QStringLiteral(", ")));
-#endif
-}
-
 void SerialPort::ApplyLines()
 {
     const PortSettings& s = Settings();
@@ -401,7 +220,7 @@ void SerialPort::ApplyLines()
         // Raised by hand around each write where the device has an RTS
         // line at all: a pseudo-terminal has none, and asking for it before
         // and after every write would only cost time.
-        if (!m_kernelRs485 && HasModemLines(int(m_port.handle()))) {
+        if (!m_kernelRs485 && HasModemLines()) {
             m_manualRtsToggle = true;
             m_port.setRequestToSend(false);
         }
@@ -416,30 +235,7 @@ void SerialPort::ApplyLines()
     }
     // Under RTS/CTS flow control the driver lowers RTS only when its queue
     // fills; it starts raised (the toggle mode may have left it low).
-#ifdef Q_OS_LINUX
-    int rts = TIOCM_RTS;
-    ::ioctl(int(m_port.handle()), TIOCMBIS, &rts);
-#endif
-}
-
-bool SerialPort::SetKernelRs485(bool on, bool receiveDuringTransmit)
-{
-#ifdef Q_OS_LINUX
-    serial_rs485 rs485 {};
-    if (on) {
-        rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
-        // Without it the driver shuts the receiver while it transmits, and
-        // the echo the engine waits for never comes: it would take the
-        // reply for the echo.
-        if (receiveDuringTransmit)
-            rs485.flags |= SER_RS485_RX_DURING_TX;
-    }
-    return ::ioctl(int(m_port.handle()), TIOCSRS485, &rs485) == 0;
-#else
-    Q_UNUSED(on);
-    Q_UNUSED(receiveDuringTransmit);
-    return false;
-#endif
+    RaiseRts();
 }
 
 void SerialPort::SetLineEcho(bool echo)
@@ -466,53 +262,9 @@ int SerialPort::Write(const QByteArray& bytes)
         return WriteTimed(bytes);
     m_port.setRequestToSend(true);
     const int written = WriteTimed(bytes);
-    WaitTransmitterEmpty(int(m_port.handle()));
+    WaitTransmitterEmpty();
     m_port.setRequestToSend(false);
     return written;
-}
-
-int SerialPort::WriteTimed(const QByteArray& bytes)
-{
-    const PortTimeouts& t = Settings().Timeouts;
-    const qint64 total = qint64(t.WriteTotalConstant) + qint64(t.WriteTotalMultiplier) * bytes.size();
-    QDeadlineTimer deadline = total > 0 ? QDeadlineTimer(total) : QDeadlineTimer(QDeadlineTimer::Forever);
-#ifdef Q_OS_UNIX
-    // Straight to the driver: the port object's write buffer and its
-    // notifier would cost a wait and a wake-up of their own per request.
-    const int fd = int(m_port.handle());
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        const int error = errno;
-        if (n < 0 && error != EAGAIN && error != EINTR)
-            Failed(PortErrorCode::WriteFile, error);
-        if (deadline.hasExpired())
-            break;
-        pollfd out {fd, POLLOUT, 0};
-        ::poll(&out, 1, int(std::min<qint64>(deadline.remainingTime(), 0x7FFFFFFF)));
-    }
-    const qint64 unsent = bytes.size() - sent;
-    if (unsent > 0)
-        ::tcflush(fd, TCOFLUSH); // a timed-out write is over: the rest is not sent later
-#else
-    errno = 0;
-    if (m_port.write(bytes) < 0)
-        throw PortError(PortErrorCode::WriteFile, SystemError(errno));
-    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        errno = 0;
-        if (!m_port.waitForBytesWritten(int(std::min<qint64>(deadline.remainingTime(), 0x7FFFFFFF)))
-            && m_port.error() != QSerialPort::TimeoutError && m_port.error() != QSerialPort::NoError)
-            throw PortError(PortErrorCode::WriteFile, SystemError(errno));
-    }
-    const qint64 unsent = m_port.bytesToWrite();
-    if (unsent > 0)
-        m_port.clear(QSerialPort::Output); // a timed-out write is over: the rest is not sent later
-#endif
-    return int(bytes.size() - unsent);
 }
 
 QByteArray SerialPort::ReadWithin(int n, const PortTimeouts& timeouts)
@@ -542,45 +294,6 @@ QByteArray SerialPort::ReadWithin(int n, const PortTimeouts& timeouts)
     return result;
 }
 
-QByteArray SerialPort::TakeReceived(int most)
-{
-    // What the port object took in while the event loop ran comes first.
-    QByteArray taken = m_port.read(std::min<qint64>(most, m_port.bytesAvailable()));
-#ifdef Q_OS_UNIX
-    if (taken.size() >= most)
-        return taken;
-    char buffer[256];
-    const ssize_t n = ::read(int(m_port.handle()), buffer, std::min<size_t>(sizeof buffer, size_t(most - taken.size())));
-    // Nothing waiting reads as 0 bytes (the port reads without a minimum).
-    if (n > 0)
-        taken.append(buffer, n);
-    else if (n < 0 && errno != EAGAIN && errno != EINTR)
-        Failed(PortErrorCode::ReadFile, errno);
-#endif
-    return taken;
-}
-
-void SerialPort::WaitForInput(int waitMs)
-{
-#ifdef Q_OS_UNIX
-    pollfd in {int(m_port.handle()), POLLIN, 0};
-    const int ready = ::poll(&in, 1, waitMs);
-    if (ready < 0 && errno != EINTR)
-        Failed(PortErrorCode::ReadFile, errno);
-    // Hung up (an adapter unplugged): nothing more will come.
-    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(in.revents & POLLIN))
-        Failed(PortErrorCode::ReadFile, EIO);
-#else
-    errno = 0;
-    if (!m_port.waitForReadyRead(waitMs)) {
-        const QSerialPort::SerialPortError error = m_port.error();
-        if (error != QSerialPort::TimeoutError && error != QSerialPort::NoError)
-            throw PortError(PortErrorCode::ReadFile, SystemError(errno));
-        m_port.clearError();
-    }
-#endif
-}
-
 void SerialPort::Failed(PortErrorCode code, int error)
 {
     // A device unplugged answers reads and writes with these: the port is
@@ -608,17 +321,6 @@ bool SerialPort::SleepWhileInFlight(int remaining, std::chrono::steady_clock::ti
     return true;
 }
 
-int SerialPort::BytesWaiting() const
-{
-    qint64 waiting = m_port.bytesAvailable();
-#ifdef Q_OS_UNIX
-    int inDriver = 0;
-    if (m_port.isOpen() && ::ioctl(int(m_port.handle()), FIONREAD, &inDriver) == 0)
-        waiting += inDriver;
-#endif
-    return int(std::min<qint64>(waiting, 0x7FFFFFFF));
-}
-
 QStringList SerialPort::PortNames()
 {
     QStringList names;
@@ -628,45 +330,4 @@ QStringList SerialPort::PortNames()
     collator.setNumericMode(true);
     std::sort(names.begin(), names.end(), collator);
     return names;
-}
-
-bool SerialPort::HeldByAnotherProcess(const QString& path)
-{
-#ifdef Q_OS_LINUX
-    struct stat target {};
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
-        return false;
-    const pid_t self = ::getpid();
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return false;
-    bool held = false;
-    while (!held) {
-        const dirent* process = ::readdir(proc);
-        if (!process)
-            break;
-        char* end = nullptr;
-        const long pid = std::strtol(process->d_name, &end, 10);
-        if (*end != 0 || pid <= 0 || pid == self)
-            continue;
-        const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (!fds)
-            continue; // gone, or another user's
-        while (const dirent* fd = ::readdir(fds)) {
-            struct stat open {};
-            if (fd->d_name[0] != '.' && ::stat((fdDir + '/' + fd->d_name).c_str(), &open) == 0
-                && open.st_dev == target.st_dev && open.st_ino == target.st_ino) {
-                held = true;
-                break;
-            }
-        }
-        ::closedir(fds);
-    }
-    ::closedir(proc);
-    return held;
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
 }

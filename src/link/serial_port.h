@@ -63,13 +63,38 @@ protected:
 
 private:
     void ApplyLines();
+    // Names a parity setting in a refusal ("Odd parity").
+    static QString ParityName(Parity parity);
+
+    // What each platform's driver interface does its own way: one file per
+    // platform (serial_port_unix.cpp, serial_port_win.cpp) defines these,
+    // and BytesWaiting, HeldByAnotherProcess and the driver's modes above.
+    //
+    // Refuses a device that cannot be used before the open is tried: the
+    // system's reason for a missing or forbidden device, another program
+    // holding it.
+    void CheckBeforeOpen(const QString& name) const;
+    // The system's reason for a failed open, given the one the port object
+    // reports (error).
+    int OpenFailure(int error) const;
+    // Refuses a line setting the driver interface cannot express.
+    static void CheckSupported(const PortSettings& settings);
     void AskLowLatency();
     void CheckLineSettings();
+    // Whether the device has modem control lines (RTS, DTR) to set.
+    bool HasModemLines() const;
+    // Raises RTS for RTS/CTS flow control.
+    void RaiseRts();
+    // Waits until the driver has put every written byte on the line.
+    void WaitTransmitterEmpty();
     int WriteTimed(const QByteArray& bytes);
     // Received bytes, at most `most`, without waiting.
     QByteArray TakeReceived(int most);
     // Waits until input comes in or waitMs have passed.
     void WaitForInput(int waitMs);
+    // Closes the port when the device has gone (the watch timer's turn).
+    void CheckDevicePresent();
+
     // Throws the failure; a device that has gone closes the port afterwards.
     [[noreturn]] void Failed(PortErrorCode code, int error);
     // Sleeps while the rest of a reply that has started is still on the
@@ -79,7 +104,6 @@ private:
     // errno taken right after the failing call.
     int SystemError(int captured) const;
     void OnError(QSerialPort::SerialPortError error);
-    void CheckDevicePresent();
     // Closes the port once the running operation is over and tells.
     void PostLost();
 
