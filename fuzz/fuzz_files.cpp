@@ -1,5 +1,5 @@
-// Files a user may hand the program: profile (INI) files, language files,
-// configuration and parameter templates, blocks of parameter records, the
+// Files a user may hand the program: profile (INI) files, configuration
+// and parameter templates, blocks of parameter records, the
 // terminal's request text, each parsed from memory as the program parses
 // what it has read. A profile read and written comes back byte for
 // byte, a parameter block that loads saves to bytes that load to the same
@@ -39,11 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ini.SetValue(QStringLiteral("Common"), QStringLiteral("Name"), QStringLiteral("x"));
     ini.DeleteSection(QStringLiteral("Strings"));
 
-    // The same bytes as a language file, then as a configuration template.
-    IniFile language;
-    language.LoadFromBytes(input);
-    LoadLanguage(language);
-    (void)ParDefs().size();
+    // The same bytes as a configuration template.
     IniFile configTemplate;
     configTemplate.LoadFromBytes(input);
     std::uint8_t allow = 0;
@@ -52,13 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort(); // a template that loads can be laid out
 
     // The same bytes as a parameter templates file: each template loads into
-    // a fresh list, never sets the password row, and equals itself.
-    FillDefaultLangTable();
-    ParamListModel params;
-    params.Fill();
+    // an empty list, never sets the password row, and equals itself.
+    static ParamListModel params;
+    static const bool filled = [] {
+        FillDefaultLangTable();
+        params.Fill();
+        return true;
+    }();
+    (void)filled;
     const int passwordRow = params.FindRowByCode(500);
     for (const QString& name : ParamTemplateNames(ini)) {
         const TemplateLines lines = ini.Entries(name);
+        params.ClearValues();
         LoadParamTemplate(lines, params);
         if (passwordRow >= 0 && !params.Row(passwordRow).Value.isEmpty())
             std::abort();

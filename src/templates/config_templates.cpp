@@ -44,8 +44,10 @@ public:
             return NoAddress;
         if (*value == NoAddress || (*value >= first && *value <= last))
             return std::uint8_t(*value);
-        const QString allowed = QStringLiteral("%1..%2 %3 255").arg(first).arg(last).arg(OwnMessage(313));
-        Refuse(FormatMessage(OwnMessage(309), m_fileName, side, key, *value, allowed));
+        Refuse([&] {
+            const QString allowed = QStringLiteral("%1..%2 %3 255").arg(first).arg(last).arg(OwnMessage(313));
+            return FormatMessage(OwnMessage(309), m_fileName, side, key, *value, allowed);
+        });
         return NoAddress;
     }
 
@@ -77,11 +79,11 @@ private:
     std::optional<int> Integer(const QString& section, const QString& key)
     {
         if (!m_ini.HasSection(section)) {
-            Refuse(FormatMessage(OwnMessage(620), m_fileName, section));
+            Refuse([&] { return FormatMessage(OwnMessage(620), m_fileName, section); });
             return std::nullopt;
         }
         if (!m_ini.HasKey(section, key)) {
-            Refuse(FormatMessage(OwnMessage(621), m_fileName, section, key));
+            Refuse([&] { return FormatMessage(OwnMessage(621), m_fileName, section, key); });
             return std::nullopt;
         }
         if (section != QLatin1String("Common"))
@@ -90,16 +92,19 @@ private:
         bool ok = false;
         const int value = text.toInt(&ok);
         if (!ok) {
-            Refuse(FormatMessage(OwnMessage(622), m_fileName, section, key, text));
+            Refuse([&] { return FormatMessage(OwnMessage(622), m_fileName, section, key, text); });
             return std::nullopt;
         }
         return value;
     }
 
-    void Refuse(const QString& message)
+    // The first problem is the one told: later ones are not even put into
+    // words (a damaged file may miss every key).
+    template <typename Message>
+    void Refuse(Message&& message)
     {
         if (m_problem.isEmpty())
-            m_problem = message;
+            m_problem = message();
     }
 
     const IniFile& m_ini;
@@ -228,6 +233,10 @@ QString ConfigTemplateFromIni(const IniFile& ini, const QString& fileName, std::
             hose.Checked = reader.Flag(s, SlotKey(h + 1, "Checked")) ? 1 : 0;
             hose.Enabled = reader.Flag(s, SlotKey(h + 1, "Enabled")) ? 1 : 0;
         }
+        // The file is refused for its first problem; what follows it changes
+        // nothing once the file is known to hold keys at all.
+        if (!reader.Problem().isEmpty() && reader.AnyKey())
+            break;
     }
     const std::uint8_t allow = reader.AllowSideAddr();
     if (!reader.AnyKey())
