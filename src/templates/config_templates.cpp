@@ -17,7 +17,7 @@ const QString Forbidden = QStringLiteral("\\/:*?\"<>|");
 
 QString SlotKey(int slot, const char* field)
 {
-    return QStringLiteral("KR%1_%2").arg(slot).arg(QLatin1String(field));
+    return QLatin1String("KR") + QString::number(slot) + QLatin1Char('_') + QLatin1String(field);
 }
 
 // Reads the keys of a template file. A saved template holds every key of
@@ -67,6 +67,16 @@ public:
             return 1;
         const std::optional<int> value = Integer(section, key);
         return value && *value == 0 ? 0 : 1;
+    }
+
+    // Whether the side's section is there; a missing one is noted.
+    bool HasSide(int side)
+    {
+        const QString section = QString::number(side);
+        if (m_ini.HasSection(section))
+            return true;
+        Refuse([&] { return FormatMessage(OwnMessage(620), m_fileName, section); });
+        return false;
     }
 
     // The file holds at least one key of a side section.
@@ -224,6 +234,11 @@ QString ConfigTemplateFromIni(const IniFile& ini, const QString& fileName, std::
     Sides loaded;
     ResetSides(loaded);
     for (int s = 1; s <= SideCountMax; ++s) {
+        if (!reader.HasSide(s)) {
+            if (reader.AnyKey())
+                break;
+            continue; // a file with no side at all is told as such below
+        }
         SideRecord& side = loaded[s - 1];
         side.Addr = reader.Field(s, QStringLiteral("Addr"), 1, SideAddressMax);
         side.Count = reader.Field(s, QStringLiteral("Count"), 0, SlotsPerSide);
