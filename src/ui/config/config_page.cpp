@@ -6,6 +6,7 @@
 #include "link/port_error.h"
 #include "session/session.h"
 #include "templates/config_templates.h"
+#include "ui/common/in_place_editor.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/select_on_focus.h"
 #include "ui/common/shell_services.h"
@@ -333,15 +334,6 @@ CellEditor::CellEditor(QWidget* parent)
 void CellEditor::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        emit Accepted();
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        emit Cancelled();
-        event->accept();
-        return;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
     case Qt::Key_Left:
@@ -371,18 +363,6 @@ void CellEditor::keyPressEvent(QKeyEvent* event)
             kept += *k;
     if (!kept.isEmpty())
         insert(kept);
-}
-
-void CellEditor::focusInEvent(QFocusEvent* event)
-{
-    QLineEdit::focusInEvent(event);
-    emit FocusGained();
-}
-
-void CellEditor::focusOutEvent(QFocusEvent* event)
-{
-    QLineEdit::focusOutEvent(event);
-    emit FocusLost(event->reason());
 }
 
 // ---------------------------------------------------------------------------
@@ -478,18 +458,21 @@ void ConfigPage::BuildGrid()
     m_grid->setEnabled(false);
 
     m_editor = new CellEditor(m_grid->viewport());
-    connect(m_editor, &CellEditor::FocusGained, m_model, &ConfigGridModel::EditorFocused);
-    connect(m_editor, &CellEditor::Accepted, this, [this] {
+    // Enter and Escape both give the grid the focus; leaving the editor
+    // stores what it holds unless Escape gave the edit up.
+    auto* keys = new InPlaceEditorKeys(*m_editor);
+    connect(keys, &InPlaceEditorKeys::FocusGained, m_model, &ConfigGridModel::EditorFocused);
+    connect(keys, &InPlaceEditorKeys::Accepted, this, [this] {
         m_model->AcceptEdit();
         m_grid->setFocus();
         CloseEditor();
     });
-    connect(m_editor, &CellEditor::Cancelled, this, [this] {
+    connect(keys, &InPlaceEditorKeys::Cancelled, this, [this] {
         m_model->CancelEdit();
         m_grid->setFocus();
         CloseEditor();
     });
-    connect(m_editor, &CellEditor::FocusLost, this, &ConfigPage::EditorLeft);
+    connect(keys, &InPlaceEditorKeys::Left, this, &ConfigPage::CloseEditor);
 
     for (int row = 1; row <= SideCountMax; ++row) {
         auto* box = new CountBox(row, m_grid->viewport());
@@ -552,15 +535,6 @@ void ConfigPage::CloseEditor()
     const QPoint cell = std::exchange(m_editCell, QPoint(-1, -1));
     m_model->FinishEdit(cell.x(), cell.y(), m_editor->text());
     m_editor->hide();
-}
-
-void ConfigPage::EditorLeft(Qt::FocusReason reason)
-{
-    // Another window taking over (a message box, a menu) is no end of the
-    // edit; the edit ends when the focus moves on within this window.
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-        return;
-    CloseEditor();
 }
 
 bool ConfigPage::EditorOpen() const

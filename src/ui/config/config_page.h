@@ -73,23 +73,17 @@ private:
     QPixmap m_notChecked;
 };
 
-// "CellEdit": the in-place editor of an address, at most three characters.
+// "CellEdit": the in-place editor of an address, at most three characters,
+// taking only the characters a number may hold. Enter, Escape and the focus
+// are those of every in-place editor (InPlaceEditorKeys).
 class CellEditor : public QLineEdit
 {
     Q_OBJECT
 public:
     explicit CellEditor(QWidget* parent = nullptr);
 
-signals:
-    void Accepted();
-    void Cancelled();
-    void FocusGained();
-    void FocusLost(Qt::FocusReason reason);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // "seCount1".."seCount12": the hose count of a side. Its text cannot be
@@ -155,7 +149,6 @@ private:
     void OpenEditor(int column, int row);
     // Commits what the editor holds (as when it loses the focus) and hides it.
     void CloseEditor();
-    void EditorLeft(Qt::FocusReason reason);
     void SyncCountBox(int row);
     void SetGridEnabled(bool enabled);
 

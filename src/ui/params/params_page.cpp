@@ -8,6 +8,7 @@
 #include "params/param_help.h"
 #include "params/param_values.h"
 #include "session/session.h"
+#include "ui/common/in_place_editor.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/select_on_focus.h"
 #include "ui/common/shell_services.h"
@@ -85,17 +86,6 @@ ParamNumberEdit::ParamNumberEdit(bool numberKeys, QWidget* parent)
 
 void ParamNumberEdit::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        emit Accepted();
-        return;
-    case Qt::Key_Escape:
-        emit Cancelled();
-        return;
-    default:
-        break;
-    }
     if (!m_numberKeys || event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Paste)
         || event->text().isEmpty() || event->key() == Qt::Key_Backspace) {
         QLineEdit::keyPressEvent(event);
@@ -112,35 +102,6 @@ void ParamNumberEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept(); // any other character is dropped
-}
-
-void ParamNumberEdit::focusOutEvent(QFocusEvent* event)
-{
-    QLineEdit::focusOutEvent(event);
-    emit Left();
-}
-
-ParamOptionEdit::ParamOptionEdit(QWidget* parent)
-    : QComboBox(parent)
-{
-    setMaxVisibleItems(12);
-}
-
-void ParamOptionEdit::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        emit Cancelled();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
-}
-
-void ParamOptionEdit::focusOutEvent(QFocusEvent* event)
-{
-    QComboBox::focusOutEvent(event);
-    // Its own drop-down list takes the focus while open: that is no leaving.
-    if (event->reason() != Qt::PopupFocusReason && !view()->isVisible())
-        emit Left();
 }
 
 ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
@@ -221,8 +182,9 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     layout->addLayout(controls);
 
     // The in-place editors float over the value cell of the list.
-    m_options = new ParamOptionEdit(m_view->viewport());
+    m_options = new QComboBox(m_view->viewport());
     m_options->setObjectName(QStringLiteral("cbParam"));
+    m_options->setMaxVisibleItems(12);
     m_options->hide();
     m_number = new ParamNumberEdit(true, m_view->viewport());
     m_number->setObjectName(QStringLiteral("eParam"));
@@ -257,21 +219,22 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_shell.HideParamEditors(); });
     connect(m_readAll, &QPushButton::clicked, this, &ParamsPage::ReadAllParams);
     connect(m_writeAll, &QPushButton::clicked, this, &ParamsPage::WriteAllParams);
-    connect(m_number, &ParamNumberEdit::Accepted, this, &ParamsPage::CommitNumber);
-    connect(m_pair, &ParamNumberEdit::Accepted, this, &ParamsPage::CommitDigitPair);
+    // Enter commits a number or a digit pair, choosing an item commits an
+    // option; Escape and leaving an editor only hide it (a commit under way
+    // hides it itself when it ends).
+    auto* numberKeys = new InPlaceEditorKeys(*m_number);
+    auto* pairKeys = new InPlaceEditorKeys(*m_pair);
+    auto* optionKeys = new InPlaceEditorKeys(*m_options, InPlaceEditorKeys::EnterKey::LeftToEditor);
+    connect(numberKeys, &InPlaceEditorKeys::Accepted, this, &ParamsPage::CommitNumber);
+    connect(pairKeys, &InPlaceEditorKeys::Accepted, this, &ParamsPage::CommitDigitPair);
     connect(m_options, &QComboBox::activated, this, &ParamsPage::CommitOption);
-    for (ParamNumberEdit* edit : {m_number, m_pair}) {
-        connect(edit, &ParamNumberEdit::Cancelled, this, &ParamsPage::HideEditors);
-        connect(edit, &ParamNumberEdit::Left, this, [this] {
+    for (InPlaceEditorKeys* keys : {numberKeys, pairKeys, optionKeys}) {
+        connect(keys, &InPlaceEditorKeys::Cancelled, this, &ParamsPage::HideEditors);
+        connect(keys, &InPlaceEditorKeys::Left, this, [this] {
             if (!m_committing)
                 HideEditors();
         });
     }
-    connect(m_options, &ParamOptionEdit::Cancelled, this, &ParamsPage::HideEditors);
-    connect(m_options, &ParamOptionEdit::Left, this, [this] {
-        if (!m_committing)
-            HideEditors();
-    });
 
     qApp->installEventFilter(this);
     ApplyTexts();

@@ -43,42 +43,21 @@ protected:
 };
 
 // "eParam" and "meParam": the in-place editors of a number and of a digit
-// pair. Enter accepts, Escape cancels, leaving hides. For numbers only
-// digits, ",", "-", editing keys and copy and paste pass, and a typed "."
-// becomes ","; the digit pair field keeps its input mask.
+// pair. For numbers only digits, ",", "-", editing keys and copy and paste
+// pass, and a typed "." becomes ","; the digit pair field keeps its input
+// mask. Enter, Escape and the focus are those of every in-place editor
+// (InPlaceEditorKeys).
 class ParamNumberEdit : public QLineEdit
 {
     Q_OBJECT
 public:
     ParamNumberEdit(bool numberKeys, QWidget* parent = nullptr);
 
-signals:
-    void Accepted();
-    void Cancelled();
-    void Left();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool m_numberKeys;
-};
-
-// "cbParam": the option list editor; Escape and leaving it hide it.
-class ParamOptionEdit : public QComboBox
-{
-    Q_OBJECT
-public:
-    explicit ParamOptionEdit(QWidget* parent = nullptr);
-
-signals:
-    void Cancelled();
-    void Left();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 };
 
 class ParamsPage : public QWidget
@@ -146,7 +125,7 @@ private:
     QCheckBox* m_lazy = nullptr;
     QPushButton* m_readAll = nullptr;
     QPushButton* m_writeAll = nullptr;
-    ParamOptionEdit* m_options = nullptr;
+    QComboBox* m_options = nullptr; // "cbParam": the option list editor
     ParamNumberEdit* m_number = nullptr;
     ParamNumberEdit* m_pair = nullptr;
     QString m_helpLanguage = QStringLiteral("RU");
