@@ -13,6 +13,7 @@
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "support/config_template_text.h"
+#include "support/recording_clock.h"
 #include "templates/config_templates.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/status_line.h"
@@ -36,15 +37,6 @@
 #include <memory>
 
 namespace {
-// Time that passes only when the readiness wait sleeps.
-class FakeClock : public WaitClock
-{
-public:
-    qint64 NowMs() override { return Now; }
-    void SleepMs(int ms) override { Now += ms; }
-    qint64 Now = 0;
-};
-
 class ConfigPageTest : public ::testing::Test
 {
 protected:
@@ -156,7 +148,7 @@ protected:
 
     QTemporaryDir Data;
     ScriptedDialogService Dialogs;
-    FakeClock Clock;
+    RecordingClock Clock;
     std::unique_ptr<TForm1> Window;
     ConfigPage* Page = nullptr;
     ConfigGrid* Grid = nullptr;
@@ -423,7 +415,7 @@ TEST_F(ConfigPageTest, WriteWaitsForTheControllerToApplyNewCounts)
     QTest::keyClick(Find<QSpinBox>("seCount3"), Qt::Key_Up);
     QTest::mouseClick(Find<QPushButton>("bbWriteConfig"), Qt::LeftButton);
     EXPECT_EQ(Dialogs.Messages().last().Text, LangString(18));
-    EXPECT_GE(Clock.Now, 25000); // the full wait, on the test's clock
+    EXPECT_GE(Clock.NowMs(), 25000); // the full wait, on the test's clock
     Demo().Controller().WithState([](SimState& s) { EXPECT_EQ(s.Sides.Sides[2].Count, 1); });
 }
 

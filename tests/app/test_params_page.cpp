@@ -35,7 +35,6 @@
 #include <QWheelEvent>
 
 namespace {
-// Time that passes only when the readiness wait sleeps.
 QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArray& f2)
 {
     return BuildFrame(std::uint8_t(address), command, f1, f2, "00", "00");

@@ -1,11 +1,12 @@
 // Reading and writing the configuration against the virtual controller.
 #include "base/lang_table.h"
-#include "base/progress_reporter.h"
 #include "config/config_io.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
+#include "support/recording_clock.h"
+#include "support/recording_progress.h"
 #include "templates/config_templates.h"
 
 #include <QCoreApplication>
@@ -14,34 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-class RecordingProgress : public ProgressReporter
-{
-public:
-    void SetProgressRange(int maximum, const QString& text) override { Ranges << qMakePair(maximum, text); }
-    bool ReportProgress(int position, const QString&) override
-    {
-        Positions << position;
-        if (CancelAfter >= 0 && Positions.size() > CancelAfter)
-            Cancel = true;
-        return true;
-    }
-    bool CancelFlag() const override { return Cancel; }
-
-    QList<QPair<int, QString>> Ranges;
-    QList<int> Positions;
-    int CancelAfter = -1;
-    bool Cancel = false;
-};
-
-// Time that passes only when the wait sleeps.
-class FakeClock : public WaitClock
-{
-public:
-    qint64 NowMs() override { return Now; }
-    void SleepMs(int ms) override { Now += ms; }
-    qint64 Now = 0;
-};
-
 class ConfigIoTest : public DemoLinkTest
 {
 protected:
@@ -69,7 +42,7 @@ protected:
 
     DeviceCommands Commands {Engine};
     RecordingProgress Progress;
-    FakeClock Clock;
+    RecordingClock Clock;
     Sides Known {};
     ConfigJob Job {Commands, Progress, Known};
     QStringList StatusMessages;
@@ -134,7 +107,7 @@ TEST_F(ConfigIoTest, SilentControllerEmptiesBothCopies)
 
 TEST_F(ConfigIoTest, CancelStopsTheRead)
 {
-    Progress.CancelAfter = 1;
+    Progress.CancelAt = 1;
     EXPECT_EQ(ReadConfiguration(Job, Config), 107);
 }
 
@@ -231,7 +204,7 @@ TEST_F(ConfigIoTest, ControllerWithoutReadinessIsWaitedFor25Seconds)
     ASSERT_FALSE(Progress.Ranges.isEmpty());
     EXPECT_EQ(Progress.Ranges.last(), qMakePair(25000, QStringLiteral("Ожидание устройства...")));
     EXPECT_GE(Progress.Positions.last(), 24990);
-    EXPECT_EQ(Clock.Now, 25000);
+    EXPECT_EQ(Clock.NowMs(), 25000);
     EXPECT_EQ(Port.Controller().Requests().size(), 1u) << "no polling";
     EXPECT_EQ(display, (QList<bool> {true, false}));
 
@@ -423,7 +396,7 @@ TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
     const ConfigWriteResult busy = WriteConfiguration(Job, Config);
     EXPECT_TRUE(busy.Written());
     EXPECT_FALSE(busy.ReadinessConfirmed);
-    EXPECT_EQ(Clock.Now, 40000);
+    EXPECT_EQ(Clock.NowMs(), 40000);
     EXPECT_EQ(busy.Message(), QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
 
     // A readiness read that fails says so.

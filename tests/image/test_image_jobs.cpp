@@ -1,12 +1,13 @@
 // Creating and restoring device images against the virtual controller.
 #include "base/lang_table.h"
-#include "base/progress_reporter.h"
 #include "image/image_jobs.h"
 #include "link/commands.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 #include "sim/sim_fields.h"
 #include "support/demo_link.h"
+#include "support/recording_clock.h"
+#include "support/recording_progress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,46 +16,6 @@
 #include <functional>
 
 namespace {
-class RecordingProgress : public ProgressReporter
-{
-public:
-    void SetProgressRange(int maximum, const QString& text) override
-    {
-        Ranges << qMakePair(maximum, text);
-        if (OnRange)
-            OnRange(text);
-    }
-    bool ReportProgress(int position, const QString&) override
-    {
-        Positions << position;
-        return true;
-    }
-    bool CancelFlag() const override { return Cancel; }
-
-    QList<QPair<int, QString>> Ranges;
-    QList<int> Positions;
-    bool Cancel = false;
-    // Called as each phase begins, with its caption: faults that start
-    // halfway through a job.
-    std::function<void(const QString&)> OnRange;
-};
-
-class FakeClock : public WaitClock
-{
-public:
-    qint64 NowMs() override { return Now; }
-    void SleepMs(int ms) override
-    {
-        Now += ms;
-        if (OnSleep)
-            OnSleep(++Sleeps);
-    }
-    qint64 Now = 0;
-    int Sleeps = 0;
-    // Called after each pause of the readiness wait with their number.
-    std::function<void(int)> OnSleep;
-};
-
 // One more controller on a line of its own: the one an image is restored to.
 struct SecondController
 {
@@ -136,7 +97,7 @@ protected:
 
     DeviceCommands Commands {Engine};
     RecordingProgress Progress;
-    FakeClock Clock;
+    RecordingClock Clock;
     Sides Known {};
     QTemporaryDir Dir;
 };
@@ -569,7 +530,7 @@ TEST_F(ImageJobsTest, AReadinessWaitThatEndsReadyIsNoProblem)
     };
     const RestoreImageResult result = Restore(Commands, made.Image);
     Clock.OnSleep = {};
-    EXPECT_GE(Clock.Sleeps, 2);
+    EXPECT_GE(Clock.Sleeps.size(), 2u);
     EXPECT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
     EXPECT_GT(result.Written, 0);
 }

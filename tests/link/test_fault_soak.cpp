@@ -7,12 +7,12 @@
 // taken that the controller did not send, and every failure must carry the
 // result that names it.
 #include "base/lang_table.h"
-#include "base/progress_reporter.h"
 #include "config/config_io.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
+#include "support/recording_progress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,14 +25,6 @@
 #include <random>
 
 namespace {
-class NoProgress : public ProgressReporter
-{
-public:
-    void SetProgressRange(int, const QString&) override {}
-    bool ReportProgress(int, const QString&) override { return true; }
-    bool CancelFlag() const override { return false; }
-};
-
 enum class Fault { None, Silent, Short, WrongCheck, WrongAddress, WrongCommand, WrongCode, Noise, Echo, Count };
 
 const char* FaultName(Fault fault)
@@ -108,7 +100,7 @@ protected:
 TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
 {
     std::mt19937 random(20261212);
-    NoProgress progress;
+    RecordingProgress progress;
     Sides known {};
     ConfigJob job {Commands, progress, known};
     std::map<std::string, int> counts;

@@ -4,12 +4,12 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/progress_reporter.h"
 #include "link/commands.h"
 #include "param_list/param_jobs.h"
 #include "param_list/param_list.h"
 #include "params/param_catalogue.h"
 #include "support/demo_link.h"
+#include "support/recording_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +18,6 @@ QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArr
 {
     return BuildFrame(std::uint8_t(address), command, f1, f2, "00", "00");
 }
-
-// Counts progress steps; sets the cancel flag once a given step is reached.
-class TestProgress : public ProgressReporter
-{
-public:
-    void SetProgressRange(int maximum, const QString& text) override
-    {
-        Maximum = maximum;
-        Caption = text;
-    }
-    bool ReportProgress(int position, const QString&) override
-    {
-        Position = position;
-        if (CancelAt > 0 && position >= CancelAt)
-            Cancel = true;
-        return true;
-    }
-    bool CancelFlag() const override { return Cancel; }
-
-    int Maximum = 0;
-    int Position = 0;
-    int CancelAt = 0;
-    bool Cancel = false;
-    QString Caption;
-};
 
 struct Status
 {
@@ -99,7 +74,7 @@ protected:
     }
 
     DeviceCommands Commands {Engine};
-    TestProgress Progress;
+    RecordingProgress Progress;
     ParamListModel List;
     std::vector<Status> Statuses;
     std::vector<int> Rates;
@@ -120,8 +95,8 @@ TEST_F(ParamJobsTest, ReadAllReadsEveryRowButThePasswordAtItsAddress)
     EXPECT_EQ(end.Failures, 0);
     EXPECT_EQ(end.Message, LangString(31));
     EXPECT_EQ(end.Kind, StatusKind::Info);
-    EXPECT_EQ(Progress.Caption, LangString(28));
-    EXPECT_EQ(Progress.Maximum, List.RowCount());
+    EXPECT_EQ(Progress.Caption(), LangString(28));
+    EXPECT_EQ(Progress.Maximum(), List.RowCount());
 
     // Side parameters at the side number, hose parameters and the codes
     // below 5 at the hose address, the rest at the controller's own.
@@ -196,7 +171,7 @@ TEST_F(ParamJobsTest, ReadAllStopsOnCancelAndOnAClosedPort)
     EXPECT_EQ(end.Last, 100);
     EXPECT_EQ(end.Failures, 1);
     EXPECT_EQ(end.Message, ErrorText(100));
-    EXPECT_EQ(Progress.Position, 1); // the first row ended the run
+    EXPECT_EQ(Progress.Position(), 1); // the first row ended the run
     EXPECT_TRUE(Statuses.empty());
 }
 

@@ -1,11 +1,11 @@
 // The totalizer table against the virtual controller: which hoses are read
 // and in what order, how each reading is shown, cancelling, and the saved
 // file byte for byte.
-#include "base/progress_reporter.h"
 #include "base/text1251.h"
 #include "link/commands.h"
 #include "service/totalizers.h"
 #include "support/demo_link.h"
+#include "support/recording_progress.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,28 +17,6 @@
 
 namespace {
 const QString Comma = QStringLiteral(",");
-
-// Counts readings and sets the cancel flag once a given number was reported.
-class CountingProgress : public ProgressReporter
-{
-public:
-    void SetProgressRange(int maximum, const QString&) override { Maximum = maximum; }
-    bool ReportProgress(int position, const QString&) override
-    {
-        Positions.push_back(position);
-        if (CancelAfter > 0 && position >= CancelAfter)
-            m_cancel = true;
-        return true;
-    }
-    bool CancelFlag() const override { return m_cancel; }
-
-    int Maximum = -1;
-    int CancelAfter = 0;
-    std::vector<int> Positions;
-
-private:
-    bool m_cancel = false;
-};
 
 // Side s (1-based) with hoses at the given addresses, all switched on.
 void SetSide(ConfigRecord& config, int side, std::initializer_list<int> addresses)
@@ -63,7 +41,7 @@ protected:
     DeviceCommands Commands {Engine};
     ConfigRecord Config;
     TotalizerTable Table;
-    CountingProgress Progress;
+    RecordingProgress Progress;
 };
 } // namespace
 
@@ -86,7 +64,7 @@ TEST_F(TotalizersTest, ReadsSwitchedOnHosesInOrderAndShowsEachReading)
 
     const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
 
-    EXPECT_EQ(Progress.Maximum, 4);
+    EXPECT_EQ(Progress.Maximum(), 4);
     EXPECT_EQ(run.Read, 4);
     EXPECT_FALSE(run.Cancelled);
     EXPECT_EQ(run.FirstFailure, 18); // hose 31 comes before the silent 32
@@ -133,7 +111,7 @@ TEST_F(TotalizersTest, CountsAboveEightReadNothing)
 
     const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
     EXPECT_EQ(run.Read, 0);
-    EXPECT_EQ(Progress.Maximum, 0);
+    EXPECT_EQ(Progress.Maximum(), 0);
     EXPECT_TRUE(Sim().Requests().empty());
     EXPECT_EQ(Quality(Table.At(1, 1)), CellQuality::Pending);
 }
@@ -142,7 +120,7 @@ TEST_F(TotalizersTest, CancelAfterTheThirdHoseLeavesTheRestPending)
 {
     SetSide(Config, 1, {1, 2, 3, 4});
     SetSide(Config, 2, {5});
-    Progress.CancelAfter = 3;
+    Progress.CancelAt = 3;
     const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
     EXPECT_TRUE(run.Cancelled);
     EXPECT_EQ(run.Read, 3);

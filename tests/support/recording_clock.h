@@ -3,6 +3,7 @@
 // moves its time on by them.
 #include "config/config_io.h"
 
+#include <functional>
 #include <vector>
 
 class RecordingClock : public WaitClock
@@ -13,8 +14,13 @@ public:
     {
         Sleeps.push_back(ms);
         m_now += ms;
+        if (OnSleep)
+            OnSleep(int(Sleeps.size()));
     }
     std::vector<int> Sleeps;
+    // Called after each pause with the number of pauses so far: a controller
+    // that changes while a wait goes on.
+    std::function<void(int)> OnSleep;
 
 private:
     qint64 m_now = 0;

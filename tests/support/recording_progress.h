@@ -1,0 +1,46 @@
+#pragma once
+// Progress and cancel for a job under test: it records every range and
+// position the job reports, and raises its cancel flag by itself once a
+// given position is reported, as a user pressing the cancel button halfway
+// through would.
+#include "base/progress_reporter.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class RecordingProgress : public ProgressReporter
+{
+public:
+    void SetProgressRange(int maximum, const QString& text) override
+    {
+        Ranges << qMakePair(maximum, text);
+        if (OnRange)
+            OnRange(text);
+    }
+    bool ReportProgress(int position, const QString&) override
+    {
+        Positions << position;
+        if (CancelAt > 0 && position >= CancelAt)
+            Cancel = true;
+        return true;
+    }
+    bool CancelFlag() const override { return Cancel; }
+
+    // The maximum and caption of the last range set; -1 and empty before any.
+    int Maximum() const { return Ranges.isEmpty() ? -1 : Ranges.last().first; }
+    QString Caption() const { return Ranges.isEmpty() ? QString() : Ranges.last().second; }
+    // The last position reported; -1 before any.
+    int Position() const { return Positions.isEmpty() ? -1 : Positions.last(); }
+
+    QList<QPair<int, QString>> Ranges;
+    QList<int> Positions;
+    // The first position that raises the cancel flag; 0 for none.
+    int CancelAt = 0;
+    bool Cancel = false;
+    // Called as each range is set, with its caption: faults that start as a
+    // job enters a phase.
+    std::function<void(const QString&)> OnRange;
+};
