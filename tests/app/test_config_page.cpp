@@ -37,48 +37,22 @@
 #include <memory>
 
 namespace {
-class ConfigPageTest : public ::testing::Test
+class ConfigPageTest : public DemoWindowTest
 {
 protected:
     void SetUp() override
     {
-        Window = StartDemoWindow(Data.path());
-        Window->show();
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        DemoWindowTest::SetUp();
         Page = &Window->Configuration();
         Page->SetWaitClock(&Clock);
         Grid = &Page->Grid();
     }
 
-    template <typename T = QWidget>
-    T* Find(const char* name) const
-    {
-        return Window->findChild<T*>(QLatin1String(name));
-    }
-
     ConfigRecord& Config() const { return Window->CurrentSession().CurrentConfig; }
     Sides& Known() const { return Window->CurrentSession().LastKnownSides; }
-    DemoPort& Demo() const { return static_cast<DemoPort&>(Window->CurrentSession().CurrentPort()); }
     TfConfTempl& TemplatesDialog() const { return Page->TemplatesDialog(); }
     QString TemplatesDir() const { return QDir(Data.path()).filePath(QStringLiteral("ConfigTemplates")); }
     QString TemplateFile(const QString& file) const { return QDir(TemplatesDir()).filePath(file); }
-
-    // Opens DEMO through the port dialog, with short time-outs and the
-    // controller's write password entered.
-    void OpenPort()
-    {
-        Window->OpenPortDialog();
-        QTest::mouseClick(Window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-        ASSERT_TRUE(Demo().Connected());
-        // The port dialog took the activation with it.
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-        PortSettings settings = Demo().Settings();
-        settings.Timeouts = {20, 2, 60, 2, 50};
-        Demo().SetSettings(settings);
-        Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
-    }
 
     // The virtual controller's start: sides 1 and 2 at addresses 1 and 2
     // with four hoses each (addresses 1..8, all on), no other hoses.
@@ -146,10 +120,7 @@ protected:
         QTest::mouseClick(Find<QToolButton>("sbSaveTempl"), Qt::LeftButton);
     }
 
-    QTemporaryDir Data;
-    ScriptedDialogService Dialogs;
     RecordingClock Clock;
-    std::unique_ptr<TForm1> Window;
     ConfigPage* Page = nullptr;
     ConfigGrid* Grid = nullptr;
 };

@@ -35,24 +35,21 @@ public:
     QList<bool> ProgressShown;
 };
 
-class ImageMenuTest : public ::testing::Test
+class ImageMenuTest : public DemoWindowFixture<WatchingDialogs>
 {
 protected:
     void SetUp() override
     {
-        Window = StartDemoWindow(Data.path());
+        DemoWindowFixture::SetUp();
         Dialogs.Window = Window.get();
-        Window->show();
         Window->Images().SetPageOpener([this](const QString& path) { Opened << path; });
     }
-    void TearDown() override { Dialogs.Window = nullptr; }
-
-    void OpenDemoPort()
+    void TearDown() override
     {
-        Window->OpenPortDialog();
-        QTest::mouseClick(Window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-        ASSERT_TRUE(Window->CurrentSession().CurrentPort().Connected());
+        Dialogs.Window = nullptr;
+        DemoWindowFixture::TearDown();
     }
+
     QAction* Item(const char* name) const { return Window->menuBar()->findChild<QAction*>(QLatin1String(name)); }
     QString File(const char* name) const { return QDir(Data.path()).filePath(QLatin1String(name)); }
     // Runs a menu item and waits for the box that ends it.
@@ -97,10 +94,7 @@ protected:
     }
     bool ProgressShownUnderList = false;
 
-    QTemporaryDir Data;
-    WatchingDialogs Dialogs;
     ScriptedFileDialogService Files;
-    std::unique_ptr<TForm1> Window;
     QStringList Opened;
 };
 } // namespace
@@ -111,14 +105,14 @@ TEST_F(ImageMenuTest, SaveAndRestoreNeedThePortViewAndCompareDoNot)
         EXPECT_TRUE(Item(name)->isEnabled()) << name;
     for (const char* name : {"miSaveImage", "miRestoreFromImage"})
         EXPECT_FALSE(Item(name)->isEnabled()) << name;
-    OpenDemoPort();
+    OpenDemoPort(*Window);
     for (const char* name : {"miSaveImage", "miRestoreFromImage"})
         EXPECT_TRUE(Item(name)->isEnabled()) << name;
 }
 
 TEST_F(ImageMenuTest, SaveThenRestoreThroughTheProgressWindow)
 {
-    OpenDemoPort();
+    OpenDemoPort(*Window);
     // A Cancel pressed during an earlier operation does not stop the job.
     Window->ShowProgressPanel();
     QTest::mouseClick(Window->centralWidget()->findChild<QPushButton*>(QStringLiteral("bCancel")), Qt::LeftButton);
@@ -152,7 +146,7 @@ TEST_F(ImageMenuTest, SaveThenRestoreThroughTheProgressWindow)
 
 TEST_F(ImageMenuTest, ARestoreThatFailsAsksInItsProblemForm)
 {
-    OpenDemoPort();
+    OpenDemoPort(*Window);
     QFile bad(File("bad.conf"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("d41d8cd98f00b204e9800998ecf8427e");
@@ -174,7 +168,7 @@ TEST_F(ImageMenuTest, ARestoreThatFailsAsksInItsProblemForm)
 
 TEST_F(ImageMenuTest, ARestoredLineRateMovesThePort)
 {
-    OpenDemoPort();
+    OpenDemoPort(*Window);
     Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
     Files.Answer(QStringList {File("dev.conf")});
     RunUntilBoxes("miSaveImage", 1);

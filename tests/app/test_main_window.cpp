@@ -73,13 +73,6 @@ protected:
         return window.findChild<T*>(QLatin1String(name));
     }
 
-    static void OpenDemoPort(TForm1& window)
-    {
-        window.OpenPortDialog();
-        QTest::mouseClick(Find<QPushButton>(window.PortDialog(), "BitBtn1"), Qt::LeftButton);
-        ASSERT_TRUE(window.CurrentSession().CurrentPort().Connected());
-    }
-
     QTemporaryDir Data;
     ScriptedDialogService Dialogs;
 };

@@ -40,43 +40,25 @@ QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArr
     return BuildFrame(std::uint8_t(address), command, f1, f2, "00", "00");
 }
 
-class ParamsPageTest : public ::testing::Test
+class ParamsPageTest : public DemoWindowTest
 {
 protected:
     void SetUp() override
     {
-        Window = StartDemoWindow(Data.path());
-        Window->show();
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        DemoWindowTest::SetUp();
         Page = &Window->Params();
         Page->SetWaitClock(&Clock);
         Find<QTabWidget>("PageControl1")->setCurrentWidget(Page);
     }
 
-    template <typename T = QWidget>
-    T* Find(const char* name) const
-    {
-        return Window->findChild<T*>(QLatin1String(name));
-    }
-
-    DemoPort& Demo() const { return static_cast<DemoPort&>(Window->CurrentSession().CurrentPort()); }
-    VirtualController& Sim() const { return Demo().Controller(); }
     ParamListModel& List() const { return Page->List(); }
     ParamListView& View() const { return Page->View(); }
     StatusLine& Status() const { return Window->Status(); }
 
+    // DEMO ready for work, with nothing sent yet.
     void OpenPort()
     {
-        Window->OpenPortDialog();
-        QTest::mouseClick(Window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-        ASSERT_TRUE(Demo().Connected());
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-        PortSettings settings = Demo().Settings();
-        settings.Timeouts = {20, 2, 60, 2, 50};
-        Demo().SetSettings(settings);
-        Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+        DemoWindowTest::OpenPort();
         Sim().ClearRequests();
     }
 
@@ -105,10 +87,7 @@ protected:
         return writes;
     }
 
-    QTemporaryDir Data;
-    ScriptedDialogService Dialogs;
     RecordingClock Clock;
-    std::unique_ptr<TForm1> Window;
     ParamsPage* Page = nullptr;
 };
 } // namespace
@@ -534,7 +513,11 @@ protected:
         QTest::mouseClick(Find<QToolButton>("sbPar"), Qt::LeftButton);
         ASSERT_TRUE(Dialog->isVisible());
     }
-    void TearDown() override { Dialog->reject(); }
+    void TearDown() override
+    {
+        Dialog->reject();
+        ParamsPageTest::TearDown();
+    }
 
     template <typename T = QWidget>
     T* Control(const char* name) const

@@ -27,24 +27,18 @@
 #include <memory>
 
 namespace {
-class PortDialogTest : public ::testing::Test
+class PortDialogTest : public DemoWindowTest
 {
 protected:
     void SetUp() override
     {
-        Window = StartDemoWindow(Data.path());
+        DemoWindowTest::SetUp();
         Window->PortDialog().SetPortLister([] { return QStringList {QStringLiteral("/dev/ttyS0")}; });
     }
 
-    template <typename T>
-    T* Find(QWidget& parent, const char* name) { return parent.findChild<T*>(QLatin1String(name)); }
     QComboBox& List() { return *Find<QComboBox>(Window->PortDialog(), "ComComboBox1"); }
     QPushButton& Button() { return *Find<QPushButton>(Window->PortDialog(), "BitBtn1"); }
     bool PortOpen() { return Window->CurrentSession().CurrentPort().Connected(); }
-
-    QTemporaryDir Data;
-    ScriptedDialogService Dialogs;
-    std::unique_ptr<TForm1> Window;
 };
 
 TEST_F(PortDialogTest, OpensAndClosesTheDemoPort)

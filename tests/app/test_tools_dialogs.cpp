@@ -34,15 +34,12 @@
 #include <memory>
 
 namespace {
-class ToolsDialogsTest : public ::testing::Test
+class ToolsDialogsTest : public DemoWindowTest
 {
 protected:
     void SetUp() override
     {
-        Window = StartDemoWindow(Data.path());
-        Window->show();
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        DemoWindowTest::SetUp();
         Window->CurrentSession().Censtar().SetClock(Clock);
     }
     void TearDown() override
@@ -50,19 +47,11 @@ protected:
         for (QDialog* dialog : Window->findChildren<QDialog*>())
             dialog->hide();
         Window->CurrentSession().Censtar().SetClock(WaitClock::System());
+        DemoWindowTest::TearDown();
     }
 
-    template <typename T = QWidget>
-    T* Find(QWidget& parent, const char* name) const
-    {
-        T* found = parent.findChild<T*>(QLatin1String(name));
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
     QAction* Action(const char* name) const { return Window->menuBar()->findChild<QAction*>(QLatin1String(name)); }
 
-    DemoPort& Demo() const { return static_cast<DemoPort&>(Window->CurrentSession().CurrentPort()); }
-    VirtualController& Sim() const { return Demo().Controller(); }
     void SetFaults(const std::function<void(SimFaults&)>& edit)
     {
         SimFaults faults = Sim().Faults();
@@ -70,16 +59,6 @@ protected:
         Sim().SetFaults(faults);
     }
 
-    void OpenPort()
-    {
-        Window->OpenPortDialog();
-        QTest::mouseClick(Window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
-        ASSERT_TRUE(Demo().Connected());
-        PortSettings settings = Demo().Settings();
-        settings.Timeouts = {20, 2, 60, 2, 50};
-        Demo().SetSettings(settings);
-        Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
-    }
     // Sides 1 and 2 with four hoses each, addresses 1..8, all on.
     void ReadConfig()
     {
@@ -88,8 +67,6 @@ protected:
         Sim().ClearRequests();
     }
 
-    QTemporaryDir Data;
-    std::unique_ptr<TForm1> Window;
     RecordingClock Clock;
 };
 
