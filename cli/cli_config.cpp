@@ -6,6 +6,7 @@
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_io.h"
+#include "link/commands.h"
 #include "templates/config_templates.h"
 
 #include <QCoreApplication>
@@ -100,9 +101,10 @@ int CliRun::WriteConfig(const QStringList& args)
         return Usage("write-config takes a template file");
     ConfigRecord config;
     Sides sides;
-    if (const QString error = LoadConfigTemplate(args[0], config.AllowSideAddr, sides); !error.isEmpty()) {
+    bool unreadable = false;
+    if (const QString error = LoadConfigTemplate(args[0], config.AllowSideAddr, sides, &unreadable); !error.isEmpty()) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(error));
-        return error == LangString(64) ? ExitNoInput : ExitDataError;
+        return ExitStatusOf(unreadable ? Results::FileUnreadable : Results::DataRefused);
     }
     // The controller is read first: its answers decide what it can take,
     // and they are what --skip-unchanged compares with.
@@ -126,7 +128,7 @@ int CliRun::WriteConfig(const QStringList& args)
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         if (CancelRequested())
             return 107;
-        return result.Result != 0 ? result.Result : ExitDataError;
+        return ExitStatusOf(result.Result != 0 ? result.Result : Results::DataRefused);
     }
     // Cancelled in the readiness wait: the values are written, the wait was cut short.
     if (CancelRequested())

@@ -8,6 +8,7 @@
 #include "image/image_compare.h"
 #include "image/image_html.h"
 #include "image/image_jobs.h"
+#include "link/commands.h"
 #include "params/param_values.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ int CliRun::SaveImage(const QStringList& args)
         for (const UnansweredValue& value : result.Unanswered)
             Error(value.Text());
         Error(result.Error);
-        return result.Result != 0 ? result.Result : ExitIoError;
+        return result.Result != 0 ? ExitStatusOf(result.Result) : ExitIoError;
     }
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)
@@ -106,7 +107,7 @@ int CliRun::RestoreImageCommand(const QStringList& args)
             // the rest of the run (--reread).
             PortSettings settings = m_session.CurrentPort().Settings();
             settings.BaudRate = baud;
-            m_session.SetPortSettings(settings);
+            return m_session.CurrentPort().TrySetSettings(settings);
         };
         result = RestoreImage(job, image);
     }
@@ -114,8 +115,12 @@ int CliRun::RestoreImageCommand(const QStringList& args)
         Error(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors));
         for (const QString& note : result.Notes)
             Error(note);
+        // A port lost halfway: the lines above tell what was written and
+        // what failed by then.
+        if (!result.PortFailure.isEmpty())
+            return ExitStatusOf(Results::PortFailed);
         if (result.Result != 0)
-            return result.Result;
+            return ExitStatusOf(result.Result);
         if (result.ReadinessUnconfirmed)
             return ExitNotReady;
         return ExitDataError;

@@ -143,6 +143,6 @@ int CliRun::ReadParams(const QStringList& args)
     if (!end.PortFailure.isEmpty())
         return ExitIoError;
     if (end.Last != 0)
-        return end.Last;
+        return ExitStatusOf(end.Last);
     return end.Failures > 0 ? 1 : 0;
 }

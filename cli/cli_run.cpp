@@ -3,6 +3,7 @@
 #include "base/data_folder.h"
 #include "base/lang_table.h"
 #include "cli/cli_interrupt.h"
+#include "link/commands.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
 #include "link/serial_port.h"
@@ -296,10 +297,24 @@ int CliRun::Usage(const QString& text)
     return ExitUsage;
 }
 
+int ExitStatusOf(int result)
+{
+    struct Row { int Result; int Status; };
+    static constexpr Row rows[] = {
+        {Results::PortFailed, ExitIoError},         {Results::FileUnreadable, ExitNoInput},
+        {Results::FileNotWritten, ExitIoError},     {Results::DataRefused, ExitDataError},
+        {Results::ReadinessUnconfirmed, ExitNotReady},
+    };
+    for (const Row& row : rows)
+        if (row.Result == result)
+            return row.Status;
+    return result;
+}
+
 int CliRun::Fail(int result)
 {
-    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(ErrorText(result)));
-    return result;
+    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(m_session.Commands().ResultText(result)));
+    return ExitStatusOf(result);
 }
 
 bool CliRun::CancelRequested() const
@@ -506,12 +521,9 @@ int CliRun::RunCommand(const QString& command, const QStringList& args)
     for (const auto& [name, handler] : commands) {
         if (name != command)
             continue;
-        try {
-            return (this->*handler)(args);
-        } catch (const PortError& error) {
-            std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(error.Text()));
-            return ExitIoError;
-        }
+        // A port failure comes back from the core as a result; each
+        // command gives its exit status through ExitStatusOf.
+        return (this->*handler)(args);
     }
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
@@ -581,8 +593,8 @@ int CliRun::WriteParam(const QStringList& args)
     if (result == 0 && code == 500 && !raw && !direct)
         result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
     if (result != 0) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(ErrorText(result, wire)));
-        return result;
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(m_session.Commands().ResultText(result, wire)));
+        return ExitStatusOf(result);
     }
     PrintLine(ErrorText(0));
     return 0;

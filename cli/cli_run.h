@@ -20,6 +20,12 @@ inline constexpr int ExitCantCreate = 73;   // a save refused before anything wa
 inline constexpr int ExitIoError = 74;      // the port, the log file or a file being saved failed
 inline constexpr int ExitNotReady = 75;     // written, but the controller did not report ready
 
+// The exit status of a result of the core, by one table: the tool's own
+// outcomes (a port that failed, a file unreadable or unwritable, refused
+// data, readiness not confirmed) by the statuses above; the controller's
+// codes and the exchange results are the status as they stand.
+int ExitStatusOf(int result);
+
 // A line on standard output.
 void PrintLine(const QString& text);
 // A number of milliseconds, a rate or an address: digits only, within the limits.
@@ -78,6 +84,8 @@ private:
     void TakeIncomingReports();
 
     bool OpenPort();
+    // Shows the message of a result (a port failure with the system's
+    // reason) and gives its exit status.
     int Fail(int result);
     int Usage(const QString& text);
     int Address(const QStringList& args, int index, bool& ok) const;

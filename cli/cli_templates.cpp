@@ -102,11 +102,11 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
         return ExitIoError;
     // A read that did not run to its end leaves no template behind.
     if (end.Last == Results::Cancelled || end.Last == Results::PortClosed)
-        return end.Last;
+        return ExitStatusOf(end.Last);
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:
         PrintMessage(LangString(52));
-        return end.Last != 0 ? end.Last : 1;
+        return end.Last != 0 ? ExitStatusOf(end.Last) : 1;
     case TemplateSave::Failed:
         PrintMessage(WithFailure(LangString(53), file.Error()));
         return ExitIoError;
@@ -159,7 +159,7 @@ int CliRun::WriteParamsCommand(const QStringList& args)
             // the rest of the run.
             PortSettings settings = m_session.CurrentPort().Settings();
             settings.BaudRate = baud;
-            m_session.SetPortSettings(settings);
+            return m_session.CurrentPort().TrySetSettings(settings);
         };
         job.WaitReady = [this, &progress]() -> QString {
             ConfigJob wait {
@@ -186,7 +186,7 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     }
     if (end.Last != 0) {
         PrintMessage(end.Message);
-        return end.Last;
+        return ExitStatusOf(end.Last);
     }
     if (end.Failures > 0) {
         PrintMessage(end.Message);

@@ -7,6 +7,7 @@
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
+#include "link/commands.h"
 #include "service/censtar.h"
 #include "service/link_test.h"
 #include "service/totalizers.h"
@@ -80,6 +81,8 @@ int CliRun::Totalizers(const QStringList& args)
         StderrProgress progress(*this);
         run = ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, table, progress, OwnMessage(501));
     }
+    if (!run.PortFailure.isEmpty())
+        return Fail(Results::PortFailed);
     PrintTotalizers(table);
     if (!csv.isEmpty()) {
         QString error;

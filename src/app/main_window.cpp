@@ -772,17 +772,11 @@ void TForm1::EnterPassword()
 
 void TForm1::SendInterfaceMode()
 {
-    ExchangeResult result = 0;
-    try {
-        result = m_session->Commands().SendInterfaceModeCommand();
-    } catch (const PortError& error) {
-        ShowStatus(error.Text(), StatusColour::Error, true);
-        return;
-    }
+    const ExchangeResult result = m_session->Commands().SendInterfaceModeCommand();
     if (result == 0)
         ShowStatus(LangString(44), StatusColour::Info, true);
     else
-        ShowStatus(ErrorText(result), StatusColour::Error, true);
+        ShowStatus(m_session->Commands().ResultText(result), StatusColour::Error, true);
 }
 
 void TForm1::OpenHelp()

@@ -38,10 +38,20 @@ void Notify(const ConfigJob& job, int column, int row)
 
 // "Сторона 3, ...:" and the result's message. Numbers from 300 on are own
 // messages.
-QString Failure(int message, const QString& arguments, int result)
+// A failed step's message: what failed, then the result's message. A port
+// that failed is told by the system's reason alone: the step it stopped is
+// of no use to the user.
+QString StepFailure(const DeviceCommands& commands, const QString& step, ExchangeResult result)
+{
+    if (result == Results::PortFailed)
+        return commands.ResultText(result);
+    return step + QLatin1Char(' ') + commands.ResultText(result);
+}
+
+QString Failure(const DeviceCommands& commands, int message, const QString& arguments, int result)
 {
     const QString text = message >= 300 ? OwnMessage(message) : LangString(message);
-    return FormatMessage(text, QStringList {arguments}) + QLatin1Char(' ') + ErrorText(result);
+    return StepFailure(commands, FormatMessage(text, QStringList {arguments}), result);
 }
 
 constexpr int CountColumn = 10;
@@ -62,7 +72,7 @@ QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCount
         }
         if (r != 0) {
             failed = r;
-            return Failure(306, QString::number(s), r);
+            return Failure(commands, 306, QString::number(s), r);
         }
         counts[s - 1] = count;
     }
@@ -113,7 +123,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
                 ResetSides(target.Sides);
                 ResetSides(known);
                 if (job.ShowErrorStatus)
-                    job.ShowErrorStatus(ErrorText(r));
+                    job.ShowErrorStatus(commands.ResultText(r));
                 result = r;
                 break;
             }
@@ -134,7 +144,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
                 ResetSides(target.Sides);
                 ResetSides(known);
                 if (job.ShowErrorStatus)
-                    job.ShowErrorStatus(ErrorText(r));
+                    job.ShowErrorStatus(commands.ResultText(r));
                 result = r;
                 break;
             }
@@ -181,7 +191,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
 
     target.TotalHoses = std::uint32_t(hoseNumber);
     QString info;
-    if (commands.ReadParamInfo(27, info) == 0)
+    if (!Results::LinkLost(result) && commands.ReadParamInfo(27, info) == 0)
         target.CountWritable = info.size() > 2 && info[2] == QChar(1) ? 0 : 1;
     if (result != 0)
         return result;
@@ -232,7 +242,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                 countsRefused = r; // the controller takes no counts
                 break;
             }
-            return {Failure(11, QString::number(s), r), r};
+            return {Failure(commands, 11, QString::number(s), r), r};
         }
         known[s - 1].Count = count;
         Notify(job, CountColumn, s);
@@ -242,7 +252,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
     }
     if (countWritten) {
         if (const ExchangeResult r = commands.ApplySideHoseCounts(0))
-            return {LangString(12) + QLatin1Char(' ') + ErrorText(r), r};
+            return {StepFailure(commands, LangString(12), r), r};
     }
     if (countsRefused) {
         // The hoses are numbered by the counts the controller keeps: write
@@ -275,7 +285,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                 continue;
             if (address != NoAddress) {
                 if (const ExchangeResult r = commands.WriteSideAddress(s, address))
-                    return {Failure(14, QString::number(s), r), r};
+                    return {Failure(commands, 14, QString::number(s), r), r};
             }
             known[s - 1].Addr = address;
             Notify(job, 1, s);
@@ -297,8 +307,9 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             if (job.SkipUnchanged && hose == known[s - 1].Hoses[h - 1])
                 continue;
             if (const ExchangeResult r = commands.WriteHoseConfig(hoseNumber, hose.Addr, hose.Checked != 0)) {
-                return {FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)})
-                        + QLatin1Char(' ') + ErrorText(r), r};
+                return {StepFailure(commands,
+                                    FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)}), r),
+                        r};
             }
             known[s - 1].Hoses[h - 1] = hose;
             Notify(job, h + 1, s);
@@ -313,7 +324,7 @@ ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
     DeviceCommands& commands = job.Commands;
     ProgressReporter& progress = job.Progress;
     WaitClock& clock = *job.Clock;
-    const auto failure = [](ExchangeResult r) { return OwnMessage(307) + QLatin1Char(' ') + ErrorText(r); };
+    const auto failure = [&commands](ExchangeResult r) { return StepFailure(commands, OwnMessage(307), r); };
     QString value;
     const ExchangeResult first = commands.ReadParam(0, 530, value, false, false);
     const QByteArray ready = "000001";
@@ -349,6 +360,9 @@ ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
             if (r != 0) {
                 result.Error = failure(r);
                 result.Result = r;
+                // Without a port no later poll can answer either.
+                if (Results::LinkLost(r))
+                    break;
             } else if (value == QLatin1String(ready)) {
                 result = {}; // ready in the end: an earlier failed poll is no error
                 break;

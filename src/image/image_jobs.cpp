@@ -56,22 +56,34 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
         return;
     if (newRate == oldRate)
         return;
-    if (job.FollowRate)
-        job.FollowRate(newRate);
+    const QString refused = job.FollowRate ? job.FollowRate(newRate) : QString();
     const int portRate = job.Commands.Engine().LinkPort().Settings().BaudRate;
-    if (r == 0) {
+    if (r == 0)
         result.Notes << FormatMessage(OwnMessage(645), QString::number(newRate), QString::number(portRate));
-        return;
+    else
+        result.Errors += FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
+                                       QString::number(portRate))
+                         + QStringLiteral("\r\n");
+    if (!refused.isEmpty()) {
+        // The port could not take the new rate: the system's reason is a
+        // problem of the run.
+        result.PortFailure = refused;
+        result.Errors += refused + QStringLiteral("\r\n");
     }
-    result.Errors += FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
-                                   QString::number(portRate))
-                     + QStringLiteral("\r\n");
 }
 
-CreateImageResult Failed(CreateImageResult result, ExchangeResult r)
+// The run ended at a port failure: its reason, and how many values had
+// been written by then.
+void NotePortLoss(const DeviceCommands& commands, RestoreImageResult& result)
+{
+    result.PortFailure = commands.ResultText(Results::PortFailed);
+    result.Notes << FormatMessage(OwnMessage(683), QString::number(result.Written));
+}
+
+CreateImageResult Failed(CreateImageResult result, const DeviceCommands& commands, ExchangeResult r)
 {
     result.Result = r;
-    result.Error = r == Results::Cancelled ? LangString(218) : ErrorText(r);
+    result.Error = r == Results::Cancelled ? LangString(218) : commands.ResultText(r);
     return result;
 }
 } // namespace
@@ -107,7 +119,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     configJob.Clock = job.Clock;
     configJob.ShowErrorStatus = [](const QString&) {}; // the job reports the failure once
     if (const ExchangeResult r = ReadConfiguration(configJob, image.Config))
-        return Failed(std::move(result), r);
+        return Failed(std::move(result), commands, r);
 
     QList<int> deviceCodes, sideCodes, hoseCodes;
     for (const TParam& param : ParDefs()) {
@@ -147,7 +159,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
             continue;
         const int address = ParamAddress(false, code, 0, firstHose);
         if (const ExchangeResult r = read(LevelDevice, address, code, false))
-            return Failed(std::move(result), r);
+            return Failed(std::move(result), commands, r);
         progress.ReportProgress(i + 1, QString());
     }
 
@@ -156,7 +168,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     for (int j = 0; j < sideCodes.size(); ++j) {
         for (int s = 1; s <= SideCountMax; ++s) {
             if (const ExchangeResult r = read(LevelSide, s, sideCodes[j], true))
-                return Failed(std::move(result), r);
+                return Failed(std::move(result), commands, r);
             progress.ReportProgress(SideCountMax * j + s, QString());
         }
     }
@@ -170,7 +182,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
         for (const SideRecord& side : image.Config.Sides) {
             for (int h = 0; h < side.Count && h < SlotsPerSide; ++h) {
                 if (const ExchangeResult r = read(LevelHose, side.Hoses[h].Addr, code, true))
-                    return Failed(std::move(result), r);
+                    return Failed(std::move(result), commands, r);
                 progress.ReportProgress(++counter, QString());
             }
         }
@@ -180,7 +192,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     // that went away halfway. Only the first is worth a file.
     if (!result.Unanswered.isEmpty()) {
         if (progress.CancelFlag())
-            return Failed(std::move(result), Results::Cancelled);
+            return Failed(std::move(result), commands, Results::Cancelled);
         if (!ControllerAnswers(commands)) {
             result.Result = Results::NoReply;
             result.Error = FormatMessage(OwnMessage(482), ErrorText(Results::NoReply));
@@ -191,6 +203,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     progress.SetProgressRange(100, LangString(220));
     QString error;
     if (!WriteImageFile(fileName, image, &error)) {
+        result.Result = Results::FileNotWritten;
         result.Error = LangString(191);
         if (!error.isEmpty())
             result.Error += QStringLiteral(":\r\n") + error;
@@ -264,6 +277,8 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
     if (!config.Written()) {
         result.Errors = config.Error + QStringLiteral("\r\n");
         result.Result = config.Result != 0 ? config.Result : (progress.CancelFlag() ? Results::Cancelled : 0);
+        if (config.Result == Results::PortFailed)
+            NotePortLoss(commands, result);
         return result;
     }
     if (!config.ReadinessConfirmed) {
@@ -302,7 +317,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
             ++result.Written;
         } else {
             result.Errors += FormatMessage(LangString(195), QString::number(par.Address()),
-                                           QString::number(par.Code()), TrimBlanks(value), ErrorText(r))
+                                           QString::number(par.Code()), TrimBlanks(value), commands.ResultText(r))
                              + QStringLiteral("\r\n");
         }
         if (par.Code() == quint32(RateCode))
@@ -314,8 +329,14 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         // A wrong or missing password, a closed port: nothing further can
         // be written. A side or hose that does not answer may simply be
         // missing; the job goes on while the controller itself answers.
-        if (r == 14 || r == 16 || r == 100)
+        if (r == Results::WrongPassword || r == Results::NoPassword || r == Results::PortClosed)
             break;
+        if (r == Results::PortFailed) {
+            // The adapter went away or the system refused the port: what was
+            // written before stays told, beside the port's reason.
+            NotePortLoss(commands, result);
+            break;
+        }
         if (r == Results::NoReply && (address == 0 || !ControllerAnswers(commands)))
             break;
     }

@@ -30,7 +30,9 @@ struct ImageJob
     std::function<void(bool waiting)> WaitDisplay;
     // The restore wrote the controller's own line rate (code 42): the tool's
     // port moves to it, in baud. Without it the port stays where it is.
-    std::function<void(int baud)> FollowRate;
+    // Gives back the port's refusal (the system's reason), empty when the
+    // port follows.
+    std::function<QString(int baud)> FollowRate;
 };
 
 // A value the controller did not answer while an image was made; stored as
@@ -47,8 +49,8 @@ struct UnansweredValue
 struct CreateImageResult
 {
     bool Written = false;
-    // The failed exchange (107 when cancelled); 0 when the file could not be
-    // written or nothing failed.
+    // The failed exchange (107 when cancelled), FileNotWritten when the file
+    // could not be written; 0 when nothing failed.
     ExchangeResult Result = 0;
     // The message of the failure; empty when the file was written.
     QString Error;
@@ -79,6 +81,10 @@ struct RestoreImageResult
     ExchangeResult Result = 0;
     // The configuration was written but the controller did not report ready.
     bool ReadinessUnconfirmed = false;
+    // The system's reason when the port failed during the run (an adapter
+    // unplugged): the run stopped there; Written and Errors tell what had
+    // been written and what had failed by then.
+    QString PortFailure;
     // What the run changed besides the values: the controller's new line
     // rate and the port's (code 42 is written last).
     QStringList Notes;

@@ -45,6 +45,16 @@ QByteArray InterfaceModeFrame()
 
 QString ErrorText(int result, const QString& value)
 {
+    if (result == Results::PortFailed)
+        return value.isEmpty() ? OwnMessage(680) : value;
+    if (result == Results::ReadinessUnconfirmed)
+        return OwnMessage(308);
+    if (result == Results::FileUnreadable)
+        return OwnMessage(681);
+    if (result == Results::FileNotWritten)
+        return OwnMessage(604);
+    if (result == Results::DataRefused)
+        return OwnMessage(682);
     if (result == ValueTooLong) {
         const QString text = FormatMessage(OwnMessage(225), value);
         return value.isEmpty() ? text.simplified() : text;
@@ -65,6 +75,11 @@ QString ErrorText(int result, const QString& value)
         if (row.Result == result)
             return LangString(row.Message);
     return LangString(118) + QLatin1Char(' ') + QString::number(result);
+}
+
+QString DeviceCommands::ResultText(ExchangeResult result, const QString& value) const
+{
+    return ErrorText(result, result == Results::PortFailed ? m_engine.PortFailure() : value);
 }
 
 QString StatusText(std::uint8_t status)

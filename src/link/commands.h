@@ -12,24 +12,65 @@
 
 class ExchangeEngine;
 
-// The tool's own result for a value that does not fit the six characters of
-// a field; refused before anything is sent.
-inline constexpr ExchangeResult ValueTooLong = 108;
-
-// Results the jobs above the command set act on by name.
+// Every result of the core by name: the controller's codes (below 100), the
+// exchange results (100 and up) and the tool's own outcomes of a job. The
+// numbers are those the controller and the command line report; ErrorText
+// gives each its message.
 namespace Results {
-// The controller's own codes: no such parameter, wrong password, no password given.
+inline constexpr ExchangeResult Ok = 0;
+// The controller's codes.
+inline constexpr ExchangeResult CommandNotAllowed = 2;
 inline constexpr ExchangeResult NoSuchParameter = 10;
+inline constexpr ExchangeResult ReadOnly = 11;
+inline constexpr ExchangeResult ValueRejected = 12;
+inline constexpr ExchangeResult CannotBeRead = 13;
 inline constexpr ExchangeResult WrongPassword = 14;
+// The controller is fuelling or its menu is open; also a dispenser command
+// still executing.
+inline constexpr ExchangeResult NotReady = 15;
+// Returned by the tool: no write password entered; a channel address read
+// still busy after its attempts; no valid totalizer; no answer.
 inline constexpr ExchangeResult NoPassword = 16;
-// The tool's: the port is closed, the controller does not answer, the run was cancelled.
+inline constexpr ExchangeResult TooManyAttempts = 17;
+inline constexpr ExchangeResult TotalizerInvalid = 18;
+inline constexpr ExchangeResult NoAnswer = 19;
+// The exchange results.
 inline constexpr ExchangeResult PortClosed = 100;
 inline constexpr ExchangeResult NoReply = 101;
+inline constexpr ExchangeResult WriteIncomplete = 102;
+inline constexpr ExchangeResult BadReply = 103;
+inline constexpr ExchangeResult BadCheck = 104;
+inline constexpr ExchangeResult BadData = 105;
+inline constexpr ExchangeResult NotWritten = 106;
 inline constexpr ExchangeResult Cancelled = 107;
+// A value that does not fit the six characters of a field; refused before
+// anything is sent.
+inline constexpr ExchangeResult ValueTooLong = 108;
+// The port itself failed during an exchange (a purge, write or read refused
+// by the system, the device gone); the engine keeps the system's reason
+// (ExchangeEngine::PortFailure).
+inline constexpr ExchangeResult PortFailed = 110;
+// The tool's own outcomes of a job: a file that cannot be read, a file that
+// cannot be written, data refused before anything is sent, a configuration
+// written without the controller reporting ready.
+inline constexpr ExchangeResult FileUnreadable = 111;
+inline constexpr ExchangeResult FileNotWritten = 112;
+inline constexpr ExchangeResult DataRefused = 113;
+inline constexpr ExchangeResult ReadinessUnconfirmed = 114;
+// The state of a dispenser command: 200 plus the state digit.
+inline constexpr ExchangeResult CommandState = 200;
+
+// The link is gone for this run: a closed port or a port that failed. A job
+// stops at such a result; nothing after it can be sent.
+constexpr bool LinkLost(ExchangeResult result) { return result == PortClosed || result == PortFailed; }
 } // namespace Results
 
+// Kept for the callers that name it alone.
+inline constexpr ExchangeResult ValueTooLong = Results::ValueTooLong;
+
 // Message of a result. A result about a value (ValueTooLong) names the value
-// the caller passes.
+// the caller passes; a port failure (PortFailed) shows the system's reason
+// the caller passes, and without it a general text.
 QString ErrorText(int result, const QString& value = {});
 // Dispenser status text by the units digit of a status byte.
 QString StatusText(std::uint8_t status);
@@ -56,6 +97,9 @@ public:
     explicit DeviceCommands(ExchangeEngine& engine);
 
     ExchangeEngine& Engine() const { return m_engine; }
+    // The message of a result of this command set: ErrorText, with the
+    // system's reason of the last port failure for PortFailed.
+    QString ResultText(ExchangeResult result, const QString& value = {}) const;
 
     // The write password of this run: 0 to 6 characters, never stored.
     const QString& WritePassword() const { return m_writePassword; }

@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "link/port.h"
+#include "link/port_error.h"
 
 using namespace Qt::StringLiterals;
 
@@ -65,7 +66,16 @@ void ExchangeEngine::LogHeader(int number)
 
 ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
 {
-    const ExchangeResult result = ExchangeSteps(frame, waitReply);
+    ExchangeResult result = 0;
+    try {
+        result = ExchangeSteps(frame, waitReply);
+    } catch (const PortError& error) {
+        // The one place a port failure becomes a result: every job and page
+        // above sees 110 and shows the system's reason kept here.
+        m_portFailure = error.Text();
+        frame.clear();
+        result = 110;
+    }
     // A critical-error report found on the line during the exchange is told
     // once the exchange is over: a running job stops at its next step.
     DeliverReport();
@@ -252,7 +262,13 @@ void ExchangeEngine::OnBytesReceived(int count)
         return;
     // Only what is waiting is read, so the notification never blocks.
     Q_UNUSED(count);
-    TakeWaitingIntoReceivePath();
+    try {
+        TakeWaitingIntoReceivePath();
+    } catch (const PortError& error) {
+        // A device gone between exchanges: the port tells it is lost, and
+        // the next exchange finds it closed; the reason is kept all the same.
+        m_portFailure = error.Text();
+    }
     DeliverReport();
 }
 

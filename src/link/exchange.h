@@ -24,9 +24,15 @@ public:
 
     // Writes the request in frame and, when a reply is awaited, leaves in
     // frame what came back. 0 success; 101 nothing written or no reply;
-    // 102 written only in part; 103 reply shorter than a frame. One attempt
-    // only; a PortError of the port passes through.
+    // 102 written only in part; 103 reply shorter than a frame; 110 the port
+    // failed (a purge, write or read refused by the system, the device
+    // gone), its reason kept in PortFailure. One attempt only; no port
+    // failure leaves the engine as an exception.
     ExchangeResult Exchange(QByteArray& frame, bool waitReply);
+
+    // The system's reason of the last port failure of an exchange (the
+    // port's error text); empty until one happens.
+    const QString& PortFailure() const { return m_portFailure; }
 
     // Adds one line to the log; separate puts an empty line before it.
     void LogLine(const QString& text, bool separate = false);
@@ -123,5 +129,6 @@ private:
     // its reply on this port; zero until a reply has been seen.
     std::chrono::nanoseconds m_replyStart {};
     QString m_pendingReport; // found, not yet told
+    QString m_portFailure;
     std::function<void()> m_lineEchoHandler;
 };

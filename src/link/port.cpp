@@ -22,3 +22,13 @@ void Port::SetSettings(const PortSettings& settings)
         throw;
     }
 }
+
+QString Port::TrySetSettings(const PortSettings& settings)
+{
+    try {
+        SetSettings(settings);
+    } catch (const PortError& error) {
+        return error.Text();
+    }
+    return {};
+}

@@ -39,6 +39,10 @@ public:
     // open port refuses are not kept: the port goes back to the settings it
     // had and the PortError passes on.
     void SetSettings(const PortSettings& settings);
+    // The same for a caller in the middle of a job (a port that follows the
+    // controller's new line rate): the refusal comes back as the system's
+    // reason, empty when the settings were taken.
+    QString TrySetSettings(const PortSettings& settings);
 
     // Whether the line brings back every transmitted byte (echo suppression
     // on): a driver that switches the transmitter itself must then keep

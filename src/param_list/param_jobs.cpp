@@ -6,7 +6,6 @@
 #include "base/progress_reporter.h"
 #include "link/commands.h"
 #include "link/password_change.h"
-#include "link/port_error.h"
 #include "params/param_catalogue.h"
 
 namespace {
@@ -18,26 +17,31 @@ void Show(const ParamJob& job, const QString& text, StatusKind kind)
         job.ShowStatus(text, kind);
 }
 
-void FollowRate(const ParamJob& job, const QString& wire, ExchangeResult result)
+// The port's refusal of the new rate; empty when it follows or need not.
+QString FollowRate(const ParamJob& job, const QString& wire, ExchangeResult result)
 {
     if (!job.FollowRate || !Code42MayHaveSwitched(result))
-        return;
+        return {};
     const int baud = Code42Rate(wire.toInt());
-    if (baud > 0)
-        job.FollowRate(baud);
+    return baud > 0 ? job.FollowRate(baud) : QString();
 }
 
 // Writes a checked value of a row; a written code 500 becomes the write
 // password (result 12 when the controller turned out to keep only 16 bits
-// of it and holds the old one again).
-ExchangeResult WriteRow(ParamJob& job, int row, const RowValue& value, bool* takenBack = nullptr)
+// of it and holds the old one again). A written line rate the port could not
+// follow leaves the port's reason in rateRefused.
+ExchangeResult WriteRow(ParamJob& job, int row, const RowValue& value, bool* takenBack = nullptr,
+                        QString* rateRefused = nullptr)
 {
     const TParam& entry = *job.List.Entry(row);
     const int address = ParamRowAddress(job, row);
     const QString oldPassword = job.Commands.WritePassword();
     const ExchangeResult result = job.Commands.WriteParam(address, entry.Code, value.Wire, QString(), false, false);
-    if (entry.Code == RateCode)
-        FollowRate(job, value.Wire, result);
+    if (entry.Code == RateCode) {
+        const QString refused = FollowRate(job, value.Wire, result);
+        if (rateRefused)
+            *rateRefused = refused;
+    }
     if (result != 0 || entry.Code != PasswordCode)
         return result;
     const ExchangeResult settled = SettleNewWritePassword(job.Commands, address, oldPassword, value.Wire);
@@ -70,12 +74,10 @@ ExchangeResult ReadParamRow(ParamJob& job, int row)
     if (!entry || entry->Code == PasswordCode)
         return 0;
     QString value;
-    ExchangeResult result = 0;
-    try {
-        result = job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
-    } catch (const PortError& error) {
-        Show(job, LangString(21) + QLatin1Char(' ') + error.Text(), StatusKind::Error);
-        return Results::PortClosed;
+    const ExchangeResult result = job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
+    if (result == Results::PortFailed) {
+        Show(job, LangString(21) + QLatin1Char(' ') + job.Commands.ResultText(result), StatusKind::Error);
+        return result;
     }
     if (result == 0) {
         job.List.TakeReadValue(row, value);
@@ -97,39 +99,38 @@ ParamRunEnd ReadAllParams(ParamJob& job)
     ParamListModel& list = job.List;
     ParamRunEnd end;
     job.Progress.SetProgressRange(list.RowCount(), LangString(28));
-    try {
-        for (int row = 0; row < list.RowCount(); ++row) {
-            job.Progress.ReportProgress(row + 1, QString());
-            if (job.Progress.CancelFlag()) {
-                end.Last = Results::Cancelled;
-                break;
-            }
-            const TParam* entry = list.Entry(row);
-            if (!entry || entry->Code == PasswordCode)
-                continue;
-            QString value;
-            const ExchangeResult result =
-                job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
-            end.Last = result;
-            if (result == 0) {
-                list.TakeReadValue(row, value);
-                continue;
-            }
-            if (result != Results::NoSuchParameter)
-                ++end.Failures;
-            if (result == Results::PortClosed)
-                break;
-            Show(job,
-                 FormatMessage(LangString(30), list.Row(row).CodeText) + QStringLiteral(": ") + ErrorText(result),
-                 StatusKind::Info);
-            if (result == Results::NoSuchParameter)
-                list.TakeReadValue(row, LangString(19));
-            else if (result == Results::NoReply)
-                list.TakeReadValue(row, LangString(223));
+    for (int row = 0; row < list.RowCount(); ++row) {
+        job.Progress.ReportProgress(row + 1, QString());
+        if (job.Progress.CancelFlag()) {
+            end.Last = Results::Cancelled;
+            break;
         }
-    } catch (const PortError& error) {
-        end.PortFailure = error.Text();
-        ++end.Failures;
+        const TParam* entry = list.Entry(row);
+        if (!entry || entry->Code == PasswordCode)
+            continue;
+        QString value;
+        const ExchangeResult result =
+            job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
+        end.Last = result;
+        if (result == 0) {
+            list.TakeReadValue(row, value);
+            continue;
+        }
+        if (result != Results::NoSuchParameter)
+            ++end.Failures;
+        if (result == Results::PortFailed) {
+            end.PortFailure = job.Commands.ResultText(result);
+            break;
+        }
+        if (result == Results::PortClosed)
+            break;
+        Show(job,
+             FormatMessage(LangString(30), list.Row(row).CodeText) + QStringLiteral(": ") + ErrorText(result),
+             StatusKind::Info);
+        if (result == Results::NoSuchParameter)
+            list.TakeReadValue(row, LangString(19));
+        else if (result == Results::NoReply)
+            list.TakeReadValue(row, LangString(223));
     }
     if (!end.PortFailure.isEmpty()) {
         end.Message = end.PortFailure;
@@ -161,50 +162,58 @@ ParamRunEnd WriteAllParams(ParamJob& job)
     };
 
     job.Progress.SetProgressRange(list.RowCount(), LangString(36));
-    try {
-        for (int row = 0; row < list.RowCount(); ++row) {
-            job.Progress.ReportProgress(row + 1, QString());
-            if (job.Progress.CancelFlag()) {
-                end.Last = Results::Cancelled;
-                break;
-            }
-            if (list.Row(row).TemplateRefused && list.Entry(row)) {
-                // The cell still holds an older value: sending it would
-                // pass for the template's value.
-                const QString refused = list.Row(row).RefusedValue;
-                listFailure(row, FormatMessage(OwnMessage(623), refused,
-                                               RowValueMessage(list.CheckValue(row, refused), refused)));
-                continue;
-            }
-            if (!list.Writable(row))
-                continue;
-            const QString cell = list.Row(row).Value;
-            const RowValue value = list.CheckValue(row, cell);
-            if (!value.Accepted()) {
-                // Never sent: a value the editor would refuse does not reach
-                // the controller from a cell or a template either.
-                listFailure(row, RowValueMessage(value, cell));
-                continue;
-            }
-            const ExchangeResult result = WriteRow(job, row, value);
-            end.Last = result;
-            if (result == 0) {
-                list.TakeEdit(row, value, false);
-                ++end.Written;
-                continue;
-            }
-            // Without a port, an answer or a valid password no later row
-            // can be written either.
-            if (result == Results::PortClosed || result == Results::NoReply || result == Results::WrongPassword || result == Results::NoPassword) {
-                list.SetFailed(row, true);
-                ++end.Failures;
-                break;
-            }
-            listFailure(row, ErrorText(result));
+    for (int row = 0; row < list.RowCount(); ++row) {
+        job.Progress.ReportProgress(row + 1, QString());
+        if (job.Progress.CancelFlag()) {
+            end.Last = Results::Cancelled;
+            break;
         }
-    } catch (const PortError& error) {
-        end.PortFailure = error.Text();
-        ++end.Failures;
+        if (list.Row(row).TemplateRefused && list.Entry(row)) {
+            // The cell still holds an older value: sending it would
+            // pass for the template's value.
+            const QString refused = list.Row(row).RefusedValue;
+            listFailure(row, FormatMessage(OwnMessage(623), refused,
+                                           RowValueMessage(list.CheckValue(row, refused), refused)));
+            continue;
+        }
+        if (!list.Writable(row))
+            continue;
+        const QString cell = list.Row(row).Value;
+        const RowValue value = list.CheckValue(row, cell);
+        if (!value.Accepted()) {
+            // Never sent: a value the editor would refuse does not reach
+            // the controller from a cell or a template either.
+            listFailure(row, RowValueMessage(value, cell));
+            continue;
+        }
+        QString rateRefused;
+        const ExchangeResult result = WriteRow(job, row, value, nullptr, &rateRefused);
+        end.Last = result;
+        if (!rateRefused.isEmpty()) {
+            // The controller took the rate, the port could not follow:
+            // nothing later can be heard.
+            end.PortFailure = rateRefused;
+            ++end.Failures;
+            break;
+        }
+        if (result == 0) {
+            list.TakeEdit(row, value, false);
+            ++end.Written;
+            continue;
+        }
+        // Without a port, an answer or a valid password no later row
+        // can be written either.
+        if (result == Results::PortFailed) {
+            end.PortFailure = job.Commands.ResultText(result);
+            ++end.Failures;
+            break;
+        }
+        if (result == Results::PortClosed || result == Results::NoReply || result == Results::WrongPassword || result == Results::NoPassword) {
+            list.SetFailed(row, true);
+            ++end.Failures;
+            break;
+        }
+        listFailure(row, ErrorText(result));
     }
 
     const bool listed = failed.size() > LangString(37).size() + 2;
@@ -221,13 +230,8 @@ ParamRunEnd WriteAllParams(ParamJob& job)
         return end;
     }
     QString wait;
-    if (end.Written > 0 && job.WaitReady) {
-        try {
-            wait = job.WaitReady();
-        } catch (const PortError& error) {
-            wait = error.Text();
-        }
-    }
+    if (end.Written > 0 && job.WaitReady)
+        wait = job.WaitReady();
     if (end.Failures > 0) {
         // Some rows were written, some not: never "written".
         end.Message = wait.isEmpty() ? OwnMessage(403) : OwnMessage(403) + QLatin1Char(' ') + wait;
@@ -252,13 +256,7 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
         return 0;
     }
     bool takenBack = false;
-    ExchangeResult result = 0;
-    try {
-        result = WriteRow(job, row, value, &takenBack);
-    } catch (const PortError& error) {
-        Show(job, LangString(26) + QLatin1Char(' ') + error.Text(), StatusKind::Error);
-        return Results::PortClosed;
-    }
+    const ExchangeResult result = WriteRow(job, row, value, &takenBack);
     if (takenBack) {
         // The controller keeps only 16 bits of a password: the new one
         // would lock the engineer out, so the old one was put back.
@@ -266,17 +264,12 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
         return result;
     }
     if (result != 0) {
-        Show(job, LangString(26) + QLatin1Char(' ') + ErrorText(result), StatusKind::Error);
+        Show(job, LangString(26) + QLatin1Char(' ') + job.Commands.ResultText(result), StatusKind::Error);
         return result;
     }
     // Written: the row shows it now, whatever the readiness wait brings.
     job.List.TakeEdit(row, value, false);
-    QString wait;
-    try {
-        wait = job.WaitReady ? job.WaitReady() : QString();
-    } catch (const PortError& error) {
-        wait = error.Text();
-    }
+    const QString wait = job.WaitReady ? job.WaitReady() : QString();
     if (!wait.isEmpty())
         Show(job, wait, StatusKind::Warning);
     else

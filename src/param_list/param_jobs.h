@@ -28,8 +28,10 @@ struct ParamJob
     // A message of one row or of the run.
     std::function<void(const QString& text, StatusKind kind)> ShowStatus;
     // The controller may now talk at another rate (code 42): the tool's own
-    // port follows, in baud.
-    std::function<void(int baud)> FollowRate;
+    // port follows, in baud. Gives back the port's refusal of the new rate
+    // (the system's reason), empty when the port follows; a write all stops
+    // at a refusal as at a port failure.
+    std::function<QString(int baud)> FollowRate;
     // Waits until the controller has applied what was written. Empty when it
     // is ready or cannot tell; else the message to show.
     std::function<QString()> WaitReady;

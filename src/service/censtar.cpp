@@ -23,10 +23,11 @@ int ChannelValue(const QString& value)
 bool StopsRun(const ChannelOutcome& outcome, bool reading)
 {
     switch (outcome.Result) {
-    case 14:
-    case 16:
-    case 100:
-    case 107:
+    case Results::WrongPassword:
+    case Results::NoPassword:
+    case Results::PortClosed:
+    case Results::PortFailed:
+    case Results::Cancelled:
         return true;
     case 101:
         return !outcome.NoDispenser; // silence on the line, not an empty channel
@@ -42,6 +43,13 @@ CenstarAdapter::CenstarAdapter(DeviceCommands& commands, WaitClock& clock)
     : m_commands(commands)
     , m_clock(&clock)
 {
+}
+
+ChannelOutcome CenstarAdapter::Failed(ChannelOutcome outcome) const
+{
+    if (outcome.Result == Results::PortFailed)
+        outcome.PortFailure = m_commands.ResultText(outcome.Result);
+    return outcome;
 }
 
 ChannelOutcome CenstarAdapter::ReadChannel(int channel)
@@ -61,7 +69,7 @@ ChannelOutcome CenstarAdapter::ReadAttempt(int channel, int attempt)
     outcome.Result = m_commands.ReadParamSending(0, CenstarParamCode(channel), QString::number(m_requestNo), value,
                                                  false, false);
     if (outcome.Result != 0)
-        return outcome;
+        return Failed(outcome);
     const int number = ChannelValue(value);
     if (number >= 1 && number <= CenstarAddressMax) {
         outcome.Address = number;
@@ -87,7 +95,7 @@ ChannelOutcome CenstarAdapter::WriteChannel(int channel, int address)
     outcome.Result = m_commands.WriteParam(0, CenstarParamCode(channel), QString::number(address), QString(), false,
                                            true);
     if (outcome.Result != 0)
-        return outcome;
+        return Failed(outcome);
     outcome = ReadChannel(channel);
     if (outcome.Result == 0 && outcome.Address != address)
         outcome.Result = 106;
@@ -133,7 +141,7 @@ QString ChannelMessage(const ChannelOutcome& outcome, bool reading, bool& error)
 {
     error = outcome.Result != 0;
     if (error)
-        return ErrorText(outcome.Result);
+        return ErrorText(outcome.Result, outcome.PortFailure);
     return LangString(reading ? 70 : 71);
 }
 
@@ -141,10 +149,10 @@ QString ChannelRunMessage(const ChannelRun& run, bool reading, bool& error)
 {
     error = true;
     if (run.Stopped)
-        return ErrorText(run.Channels[run.StopChannel - 1].Result);
+        return ErrorText(run.Channels[run.StopChannel - 1].Result, run.Channels[run.StopChannel - 1].PortFailure);
     if (run.FailedChannel != 0)
         return LangString(73) + QLatin1Char(' ') + QString::number(run.FailedChannel) + QStringLiteral(": ")
-               + ErrorText(run.Channels[run.FailedChannel - 1].Result);
+               + ErrorText(run.Channels[run.FailedChannel - 1].Result, run.Channels[run.FailedChannel - 1].PortFailure);
     error = false;
     return LangString(reading ? 72 : 74);
 }

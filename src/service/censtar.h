@@ -26,6 +26,8 @@ struct ChannelOutcome
     // The adapter has no dispenser on the channel (it answered 255): shown
     // with the message of 101, but the line itself works.
     bool NoDispenser = false;
+    // The system's reason when the port failed (Result PortFailed).
+    QString PortFailure;
 };
 
 struct ChannelRun
@@ -56,7 +58,8 @@ public:
     ChannelOutcome WriteChannel(int channel, int address);
 
     // Channels 1 to 6 in order. A result that concerns the whole line (14,
-    // 16, 100, a 101 that is no answer at all, 107, and when reading 17)
+    // 16, 100, a port that failed, a 101 that is no answer at all, 107, and
+    // when reading 17)
     // stops the run; any other failure is recorded and the run goes on.
     // cancelled is asked before each channel (nullptr: never).
     ChannelRun ReadAll(const std::function<bool()>& cancelled = {});
@@ -65,6 +68,8 @@ public:
 
 private:
     ChannelOutcome ReadAttempt(int channel, int attempt);
+    // A failed outcome, with the system's reason when the port failed.
+    ChannelOutcome Failed(ChannelOutcome outcome) const;
     ChannelRun RunAll(bool reading, const std::function<ChannelOutcome(int)>& one,
                       const std::function<bool()>& cancelled);
 

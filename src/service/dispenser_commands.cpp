@@ -3,16 +3,16 @@
 #include "base/lang_table.h"
 #include "link/commands.h"
 
-CommandMessage LightCommandMessage(ExchangeResult result)
+CommandMessage LightCommandMessage(ExchangeResult result, const QString& failure)
 {
     if (result == 0 || result == 202)
         return {LangString(192), false};
-    return {ErrorText(result), true};
+    return {failure.isEmpty() ? ErrorText(result) : failure, true};
 }
 
-CommandMessage CommandStateMessage(ExchangeResult result, int state)
+CommandMessage CommandStateMessage(ExchangeResult result, int state, const QString& failure)
 {
     if (result != 0)
-        return {ErrorText(result), true};
+        return {failure.isEmpty() ? ErrorText(result) : failure, true};
     return {ErrorText(200 + state), false};
 }

@@ -32,7 +32,9 @@ struct CommandMessage
 };
 
 // After a lighting command: 0 and 202 (it had completed when it was
-// interrupted) are a success, anything else its message in red.
-CommandMessage LightCommandMessage(ExchangeResult result);
+// interrupted) are a success, anything else its message in red. failure,
+// when given, is the failure's message as the command set tells it (a port
+// that failed by the system's reason); else ErrorText.
+CommandMessage LightCommandMessage(ExchangeResult result, const QString& failure = {});
 // After a state request: the state's message, or the failure's in red.
-CommandMessage CommandStateMessage(ExchangeResult result, int state);
+CommandMessage CommandStateMessage(ExchangeResult result, int state, const QString& failure = {});

@@ -30,5 +30,8 @@ LinkTestOutcome RunLinkTest(DeviceCommands& commands, int address)
     bool nozzleInPlace = false;
     int digit = 0;
     const ExchangeResult result = commands.TestLink(address, link, nozzleInPlace, digit);
-    return LinkTestTexts(result, address, link, nozzleInPlace, digit);
+    LinkTestOutcome outcome = LinkTestTexts(result, address, link, nozzleInPlace, digit);
+    if (result == Results::PortFailed)
+        outcome.Connect = outcome.StatusMessage = commands.ResultText(result); // the system's reason
+    return outcome;
 }

@@ -102,6 +102,10 @@ TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config
             cell.Pending = false;
             if (cell.Result != 0 && cell.Result != 18 && run.FirstFailure == 0)
                 run.FirstFailure = cell.Result;
+            if (cell.Result == Results::PortFailed) {
+                run.PortFailure = commands.ResultText(cell.Result);
+                return run;
+            }
             // A reading marked not valid without a counter failed as well.
             if (cell.Result == 18 && !cell.Counter && run.FirstFailure == 0)
                 run.FirstFailure = 18;

@@ -70,12 +70,14 @@ struct TotalizerRun
     int Read = 0;                 // hoses read
     ExchangeResult FirstFailure = 0; // the first cell's result other than 0 and 18
     bool Cancelled = false;       // stopped by the cancel flag
+    QString PortFailure;          // the system's reason when the port failed; the run stopped there
 };
 
 // Resets the table and reads every hose counted by HosesToRead, sides and
 // slots in order, with readings marked not valid accepted. The gauge runs to
 // that count; the cancel flag is tested after every reading, and the cells
-// not reached stay pending. A failed reading does not stop the run.
+// not reached stay pending. A failed reading does not stop the run; a port
+// that failed does.
 TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config, TotalizerTable& table,
                             ProgressReporter& progress, const QString& caption = QString());
 

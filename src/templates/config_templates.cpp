@@ -220,10 +220,13 @@ void LayOutTemplateSides(Sides& sides)
     }
 }
 
-QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides)
+QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides, bool* unreadable)
 {
     IniFile ini;
-    if (!QFileInfo(path).isFile() || !ini.Load(path))
+    const bool read = QFileInfo(path).isFile() && ini.Load(path);
+    if (unreadable)
+        *unreadable = !read;
+    if (!read)
         return LangString(64);
     return ConfigTemplateFromIni(ini, QFileInfo(path).fileName(), allowSideAddr, sides);
 }

@@ -1,9 +1,14 @@
 // Creating and restoring device images against the virtual controller.
 #include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
+#include "base/progress_reporter.h"
 #include "image/image_jobs.h"
 #include "link/commands.h"
+#include "link/serial_port.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
+#include "sim/pty_server.h"
 #include "sim/sim_fields.h"
 #include "support/demo_link.h"
 #include "support/recording_clock.h"
@@ -13,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -657,7 +664,7 @@ TEST_F(ImageJobsTest, TheLineRateIsWrittenLastAndThePortFollows)
         follows.emplace_back(baud, Sim().Requests().size());
         PortSettings settings = Port.Settings();
         settings.BaudRate = baud;
-        Port.SetSettings(settings);
+        return Port.TrySetSettings(settings);
     };
     Sim().ClearRequests();
     const RestoreImageResult result = RestoreImage(job, image);
@@ -705,7 +712,7 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
         follows << baud;
         PortSettings settings = Port.Settings();
         settings.BaudRate = baud;
-        Port.SetSettings(settings);
+        return Port.TrySetSettings(settings);
     };
     Sim().ClearRequests();
     const RestoreImageResult result = RestoreImage(job, image);
@@ -735,4 +742,81 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
     EXPECT_TRUE(follows.isEmpty());
     EXPECT_TRUE(refused.Notes.isEmpty());
     EXPECT_EQ(refused.ProblemLines().size(), 1) << qPrintable(refused.Errors);
+}
+
+namespace {
+// Progress that pulls the adapter out once the value phase of a restore
+// reaches a given step: between two exchanges, so every request the
+// controller saw before was answered.
+class UnplugAtStep : public ProgressReporter
+{
+public:
+    UnplugAtStep(PtyServer& server, int step)
+        : m_server(server)
+        , m_step(step)
+    {
+    }
+    void SetProgressRange(int, const QString& text) override { m_phase = text; }
+    bool ReportProgress(int position, const QString&) override
+    {
+        if (!Unplugged && m_phase == LangString(194) && position == m_step) {
+            m_server.Stop();
+            Unplugged = true;
+        }
+        return true;
+    }
+    bool CancelFlag() const override { return false; }
+    bool Unplugged = false;
+
+private:
+    PtyServer& m_server;
+    int m_step;
+    QString m_phase;
+};
+} // namespace
+
+// An adapter unplugged in the middle of a restore: the run stops at the
+// port's failure and keeps what it had done by then, the values written, the
+// line that failed with the system's reason, and a note of the loss.
+TEST_F(ImageJobsTest, APortLostMidRestoreKeepsWhatWasWrittenBeforeIt)
+{
+    const CreateImageResult image = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(image.Written) << qPrintable(image.Error);
+
+    VirtualController controller;
+    PtyServer server(controller);
+    ASSERT_TRUE(server.Start());
+    SerialPort port;
+    PortSettings settings;
+    settings.Port = server.DevicePath();
+    settings.Timeouts = {50, 5, 150, 5, 100};
+    port.SetSettings(settings);
+    port.Open();
+    ExchangeEngine engine(port);
+    DeviceCommands commands(engine);
+    commands.EnterWritePassword(QStringLiteral("1234"));
+
+    UnplugAtStep progress(server, 40);
+    ImageJob job {commands, progress, Known};
+    job.Clock = &Clock;
+    const RestoreImageResult result = RestoreImage(job, image.Image);
+    ASSERT_TRUE(progress.Unplugged);
+
+    // Every value the controller took before the loss is counted.
+    const int taken = int(ParamWrites(controller).size());
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(result.Written, taken);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(result.Result, Results::PortFailed);
+    const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    EXPECT_TRUE(result.PortFailure.contains(reason)) << qPrintable(result.PortFailure);
+    EXPECT_EQ(result.PortFailure, engine.PortFailure());
+    // One problem line, the write that met the loss, with the system's reason.
+    const QStringList problems = result.ProblemLines();
+    ASSERT_EQ(problems.size(), 1) << qPrintable(result.Errors);
+    EXPECT_TRUE(problems[0].contains(result.PortFailure)) << qPrintable(problems[0]);
+    EXPECT_TRUE(result.Notes.contains(FormatMessage(OwnMessage(683), QString::number(taken))))
+        << qPrintable(result.Notes.join(QLatin1Char('\n')));
+    // Both faces show the notes beside the problems.
+    EXPECT_TRUE(result.Question().contains(FormatMessage(OwnMessage(683), QString::number(taken))));
 }

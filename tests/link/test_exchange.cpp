@@ -1,4 +1,6 @@
 #include "base/lang_table.h"
+#include "base/own_messages.h"
+#include "link/commands.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
 #include "sim/demo_port.h"
@@ -377,23 +379,28 @@ TEST(ExchangeErrors, RequestWrittenInPartGives102)
     EXPECT_FALSE(engine.ExchangeBusy());
 }
 
-TEST(ExchangeErrors, PortErrorPassesThroughAndClearsBusy)
+TEST(ExchangeErrors, PortErrorBecomesPortFailedWithTheSystemsReasonAndClearsBusy)
 {
     BrokenPort port;
     port.Open();
     ExchangeEngine engine(port);
+    DeviceCommands commands(engine);
     QByteArray frame = BuildFrame(0, 'A', "5", "0", "00", "00");
-    try {
-        engine.Exchange(frame, true);
-        FAIL() << "no port error";
-    } catch (const PortError& error) {
+    EXPECT_EQ(engine.Exchange(frame, true), Results::PortFailed);
+    EXPECT_TRUE(frame.isEmpty());
 #ifdef Q_OS_WIN
-        EXPECT_EQ(error.Text(), QStringLiteral("Проблемы при выполнении функции PurgeComm (win error code: 5)"));
+    const QString reason = QStringLiteral("Проблемы при выполнении функции PurgeComm (win error code: 5)");
 #else
-        // The system's own number and reason text.
-        EXPECT_EQ(error.Text(), QStringLiteral("Проблемы при выполнении функции PurgeComm (error code 5: ")
-                                    + QString::fromLocal8Bit(std::strerror(5)) + QLatin1Char(')'));
+    // The system's own number and reason text.
+    const QString reason = QStringLiteral("Проблемы при выполнении функции PurgeComm (error code 5: ")
+                           + QString::fromLocal8Bit(std::strerror(5)) + QLatin1Char(')');
 #endif
-    }
+    EXPECT_EQ(engine.PortFailure(), reason);
+    // The command set shows the system's reason; without one, a general text.
+    EXPECT_EQ(commands.ResultText(Results::PortFailed), reason);
+    EXPECT_EQ(ErrorText(Results::PortFailed), OwnMessage(680));
     EXPECT_FALSE(engine.ExchangeBusy());
+    // A command over the failing port returns the result, never throws.
+    QString value;
+    EXPECT_EQ(commands.ReadParam(0, 5, value, false, false), Results::PortFailed);
 }

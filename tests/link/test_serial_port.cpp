@@ -1,5 +1,6 @@
 // The real I/O path: SerialPort against the virtual controller served on a
 // pseudo-terminal made in this process.
+#include "link/commands.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
 #include "link/serial_port.h"
@@ -396,12 +397,10 @@ TEST_F(SerialPortTest, AnExchangeWithADeviceThatHasGoneFailsAndClosesThePort)
     QObject::connect(&Port, &Port::ConnectionLost, [&] { ++lost; });
     Server.Stop();
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
-    try {
-        Engine.Exchange(frame, true);
-        ADD_FAILURE() << "an exchange with a device that has gone succeeded";
-    } catch (const PortError& error) {
-        EXPECT_EQ(error.SystemError(), EIO) << error.Text().toStdString();
-    }
+    // The exchange fails with the port's result; the system's reason is kept.
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::PortFailed);
+    const QString eio = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    EXPECT_TRUE(Engine.PortFailure().contains(eio)) << Engine.PortFailure().toStdString();
     QElapsedTimer timer;
     timer.start();
     while (lost == 0 && timer.elapsed() < 3000)

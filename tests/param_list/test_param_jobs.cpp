@@ -47,7 +47,11 @@ protected:
             .SideNumber = 3,
             .HoseAddr = 17,
             .ShowStatus = [this](const QString& text, StatusKind kind) { Statuses.push_back({text, kind}); },
-            .FollowRate = [this](int baud) { Rates.push_back(baud); },
+            .FollowRate =
+                [this](int baud) {
+                    Rates.push_back(baud);
+                    return QString();
+                },
             .WaitReady =
                 [this] {
                     ++Waits;

@@ -3,7 +3,6 @@
 #include "base/lang_table.h"
 #include "config/config_io.h"
 #include "link/commands.h"
-#include "link/port_error.h"
 #include "session/session.h"
 #include "templates/config_templates.h"
 #include "ui/common/in_place_editor.h"
@@ -574,16 +573,10 @@ void ConfigPage::ReadConfig()
 
     ConfigRecord& config = m_session.CurrentConfig;
     ConfigJob job = MakeJob();
-    ExchangeResult result = 0;
-    QString failure;
-    try {
-        result = ReadConfiguration(job, config);
-    } catch (const PortError& error) {
-        failure = error.Text();
-    }
-    const bool ok = result == 0 && failure.isEmpty();
-    if (!ok && failure.isEmpty())
-        failure = ErrorText(result);
+    const ExchangeResult result = ReadConfiguration(job, config);
+    const bool ok = result == 0;
+    // A port that failed is told by the system's reason.
+    const QString failure = ok ? QString() : m_session.Commands().ResultText(result);
 
     m_shell.HideProgressPanel();
     busy.reset();
@@ -615,12 +608,7 @@ void ConfigPage::WriteConfig()
     QCoreApplication::processEvents();
 
     ConfigJob job = MakeJob();
-    ConfigWriteResult result;
-    try {
-        result = WriteConfiguration(job, source);
-    } catch (const PortError& failure) {
-        result.Error = failure.Text();
-    }
+    const ConfigWriteResult result = WriteConfiguration(job, source);
 
     m_shell.HideProgressPanel();
     busy.reset();

@@ -6,7 +6,6 @@
 #include "image/image_compare.h"
 #include "image/image_html.h"
 #include "image/image_jobs.h"
-#include "link/port_error.h"
 #include "session/session.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
@@ -102,13 +101,7 @@ void ImageMenu::CreateImageJob()
     {
         ImageJobScope scope(m_shell);
         ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
-        try {
-            result = CreateImage(job, m_host.JobFileName());
-        } catch (const PortError& error) {
-            // The adapter went away: the job ends with no file written.
-            result = {};
-            result.Error = error.Text();
-        }
+        result = CreateImage(job, m_host.JobFileName());
     }
     // Boxes come after the progress window has gone: it stays on top.
     m_host.CloseProgressWindow();
@@ -126,25 +119,15 @@ void ImageMenu::RestoreImageJob()
     {
         ImageJobScope scope(m_shell);
         ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
-        QString portFailure;
-        job.FollowRate = [this, &portFailure](int baud) {
+        job.FollowRate = [this](int baud) {
             // The controller now talks at the new rate: so does the port.
             PortSettings settings = m_session.CurrentPort().Settings();
             settings.BaudRate = baud;
-            try {
-                m_session.SetPortSettings(settings);
-            } catch (const PortError& error) {
-                portFailure = error.Text();
-            }
+            return m_session.CurrentPort().TrySetSettings(settings);
         };
-        try {
-            result = RestoreImage(job, m_host.JobFileName());
-        } catch (const PortError& error) {
-            result = {};
-            result.Errors = error.Text() + QStringLiteral("\r\n");
-        }
-        if (!portFailure.isEmpty())
-            result.Errors += portFailure + QStringLiteral("\r\n");
+        // A port lost halfway ends the run with what was written and what
+        // failed by then, and the port's reason among the problems.
+        result = RestoreImage(job, m_host.JobFileName());
     }
     if (m_host.PortSettingsChanged)
         m_host.PortSettingsChanged();

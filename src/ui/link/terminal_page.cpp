@@ -4,8 +4,8 @@
 #include "base/own_messages.h"
 #include "base/safe_file.h"
 #include "base/text1251.h"
+#include "link/commands.h"
 #include "link/exchange.h"
-#include "link/port_error.h"
 #include "link/terminal_request.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
@@ -304,12 +304,10 @@ void TerminalPage::SendRequest()
     }
     SetRequestCheckByte(frame);
     m_engine.LogHeader(43);
-    try {
-        // The result shows in the log only; the reply is not validated.
-        m_engine.Exchange(frame, true);
-    } catch (const PortError& error) {
-        ShowError(error.Text());
-    }
+    // The result shows in the log only; the reply is not validated. A port
+    // that failed is told in a box, with the system's reason.
+    if (m_engine.Exchange(frame, true) == Results::PortFailed)
+        ShowError(m_engine.PortFailure());
 }
 
 void TerminalPage::ClearLog()

@@ -3,7 +3,6 @@
 #include "base/lang_table.h"
 #include "base/own_messages.h"
 #include "config/config_io.h"
-#include "link/port_error.h"
 #include "params/param_catalogue.h"
 #include "params/param_help.h"
 #include "params/param_values.h"
@@ -544,7 +543,13 @@ ParamJob ParamsPage::MakeJob()
         .SideNumber = m_side->value(),
         .HoseAddr = m_hose->value(),
         .ShowStatus = [this](const QString& text, StatusKind kind) { ShowStatus(text, kind); },
-        .FollowRate = [this](int baud) { FollowRate(baud); },
+        // The page tells a port that cannot follow in its status line; the
+        // run goes on.
+        .FollowRate =
+            [this](int baud) {
+                FollowRate(baud);
+                return QString();
+            },
         // Write all keeps its progress panel up through the wait.
         .WaitReady = [this] { return WaitReady(false); },
         .ShowFailedRows = {},
@@ -557,11 +562,8 @@ void ParamsPage::FollowRate(int baud)
     if (settings.BaudRate == baud)
         return;
     settings.BaudRate = baud;
-    try {
-        m_session.SetPortSettings(settings);
-    } catch (const PortError& error) {
-        ShowStatus(error.Text(), StatusKind::Error);
-    }
+    if (const QString refused = m_session.CurrentPort().TrySetSettings(settings); !refused.isEmpty())
+        ShowStatus(refused, StatusKind::Error);
 }
 
 QString ParamsPage::WaitReady(bool showProgress)

@@ -2,7 +2,6 @@
 
 #include "base/lang_table.h"
 #include "link/commands.h"
-#include "link/port_error.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 #include "session/session.h"
@@ -133,15 +132,9 @@ void TfRParam::ReadValue()
         return;
     }
     QString value;
-    ExchangeResult result = 0;
-    try {
-        result = m_session.Commands().ReadParam(address, code, value, false, true);
-    } catch (const PortError& error) {
-        ShowStatus(error.Text(), Tone::Error);
-        return;
-    }
+    const ExchangeResult result = m_session.Commands().ReadParam(address, code, value, false, true);
     if (result != 0) {
-        ShowStatus(ErrorText(result), Tone::Error);
+        ShowStatus(m_session.Commands().ResultText(result), Tone::Error);
         return;
     }
     ShowStatus(LangString(160), Tone::Normal);
@@ -155,15 +148,10 @@ void TfRParam::WriteValue()
         ShowStatus(LangString(161), Tone::Warning);
         return;
     }
-    ExchangeResult result = 0;
-    try {
-        result = m_session.Commands().WriteParam(m_address->value(), m_code->value(), value, QString(), true, false);
-    } catch (const PortError& error) {
-        ShowStatus(error.Text(), Tone::Error);
-        return;
-    }
+    const ExchangeResult result =
+        m_session.Commands().WriteParam(m_address->value(), m_code->value(), value, QString(), true, false);
     if (result != 0)
-        ShowStatus(ErrorText(result, value), Tone::Error);
+        ShowStatus(m_session.Commands().ResultText(result, value), Tone::Error);
     else
         ShowStatus(LangString(27), Tone::Normal);
 }

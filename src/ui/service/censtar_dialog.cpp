@@ -1,6 +1,5 @@
 #include "ui/service/censtar_dialog.h"
 
-#include "link/port_error.h"
 #include "session/session.h"
 #include "ui/common/shell_services.h"
 
@@ -120,14 +119,8 @@ void TfCenstar::Run(Action&& action)
     for (QPushButton* button : m_buttons)
         button->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString message;
     bool error = false;
-    try {
-        message = action(error);
-    } catch (const PortError& failure) {
-        message = failure.Text();
-        error = true;
-    }
+    const QString message = action(error);
     QApplication::restoreOverrideCursor();
     for (QPushButton* button : m_buttons)
         button->setEnabled(true);

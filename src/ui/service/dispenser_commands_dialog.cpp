@@ -3,7 +3,6 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "link/commands.h"
-#include "link/port_error.h"
 #include "service/dispenser_commands.h"
 #include "session/session.h"
 #include "ui/common/shell_services.h"
@@ -101,14 +100,9 @@ void TfAztCmds::SendCommand(int tag)
     // command or a state request in between would cut into its following.
     SetButtonsEnabled(false);
     ShowCmdStatus(FormatMessage(LangString(217), m_commandButtons[tag]->text()), StatusColour::Info, false);
-    CommandMessage message;
-    try {
-        const ExchangeResult result = m_session.Commands().SendLightCommand(
-            DispenserCommandAddress, light.Group, light.On, false, [this](int, bool& cancel) { cancel = m_cancel; });
-        message = LightCommandMessage(result);
-    } catch (const PortError& error) {
-        message = {error.Text(), true};
-    }
+    const ExchangeResult result = m_session.Commands().SendLightCommand(
+        DispenserCommandAddress, light.Group, light.On, false, [this](int, bool& cancel) { cancel = m_cancel; });
+    const CommandMessage message = LightCommandMessage(result, m_session.Commands().ResultText(result));
     m_running = false;
     SetButtonsEnabled(true);
     ShowCmdStatus(message.Text, message.Error ? StatusColour::Error : StatusColour::Info, true);
@@ -118,13 +112,8 @@ void TfAztCmds::RequestStatus()
 {
     if (m_running)
         return;
-    CommandMessage message;
-    try {
-        int state = 0;
-        const ExchangeResult result = m_session.Commands().RequestCommandStatus(DispenserCommandAddress, state);
-        message = CommandStateMessage(result, state);
-    } catch (const PortError& error) {
-        message = {error.Text(), true};
-    }
+    int state = 0;
+    const ExchangeResult result = m_session.Commands().RequestCommandStatus(DispenserCommandAddress, state);
+    const CommandMessage message = CommandStateMessage(result, state, m_session.Commands().ResultText(result));
     ShowCmdStatus(message.Text, message.Error ? StatusColour::Error : StatusColour::Info, true);
 }

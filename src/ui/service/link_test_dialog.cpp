@@ -1,6 +1,5 @@
 #include "ui/service/link_test_dialog.h"
 
-#include "link/port_error.h"
 #include "service/link_test.h"
 #include "session/session.h"
 #include "ui/common/shell_services.h"
@@ -74,15 +73,7 @@ void TfTest::RunTest()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_test->setEnabled(false);
-    LinkTestOutcome outcome;
-    try {
-        outcome = RunLinkTest(m_session.Commands(), m_address->value());
-    } catch (const PortError& error) {
-        outcome.Result = 101;
-        outcome.Connect = error.Text();
-        outcome.ConnectRed = true;
-        outcome.StatusMessage = error.Text();
-    }
+    const LinkTestOutcome outcome = RunLinkTest(m_session.Commands(), m_address->value());
     m_connect->setText(outcome.Connect);
     SetTextColour(*m_connect, outcome.ConnectRed ? QColor(255, 0, 0) : QColor(Qt::black));
     m_status->setText(outcome.Status);

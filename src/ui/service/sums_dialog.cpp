@@ -5,7 +5,6 @@
 #include "base/own_messages.h"
 #include "base/safe_file.h"
 #include "link/commands.h"
-#include "link/port_error.h"
 #include "session/session.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
@@ -239,12 +238,7 @@ void TfSums::ReadSums()
     QApplication::processEvents();
 
     Progress progress(*this);
-    QString failure;
-    try {
-        ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, m_table, progress);
-    } catch (const PortError& error) {
-        failure = error.Text();
-    }
+    const QString failure = ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, m_table, progress).PortFailure;
 
     m_progressPanel->hide();
     m_cancel = false;
