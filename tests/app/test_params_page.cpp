@@ -213,6 +213,30 @@ TEST_F(ParamsPageTest, EditorsOpenOnlyWhereAValueMayBeTyped)
     EXPECT_TRUE(View().hasFocus());
 }
 
+TEST_F(ParamsPageTest, AnEditorEndsWhenTheFocusMovesOnWithinTheWindowOnly)
+{
+    OpenPort();
+    for (const char* name : {"eParam", "meParam"}) {
+        SCOPED_TRACE(name);
+        RightClick(QByteArray(name) == "eParam" ? 12 : 33);
+        QLineEdit* editor = Find<QLineEdit>(name);
+        ASSERT_TRUE(editor->isVisible());
+        // A box or another window takes the activation for a while.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_TRUE(Page->EditorOpen()) << "another window";
+        other.hide();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        ASSERT_TRUE(editor->hasFocus());
+        // The focus moves on to another control of the window.
+        Find<QPushButton>("bbReadAll")->setFocus();
+        EXPECT_FALSE(Page->EditorOpen());
+    }
+}
+
 TEST_F(ParamsPageTest, TheNumberEditorTakesOnlyNumberKeys)
 {
     OpenPort();
