@@ -25,6 +25,8 @@ public:
         Positions << position;
         if (CancelAt > 0 && position >= CancelAt)
             Cancel = true;
+        if (OnReport)
+            OnReport(position);
         return true;
     }
     bool CancelFlag() const override { return Cancel; }
@@ -43,4 +45,7 @@ public:
     // Called as each range is set, with its caption: faults that start as a
     // job enters a phase.
     std::function<void(const QString&)> OnRange;
+    // Called as each position is reported, between two exchanges: a line
+    // that fails at a given step of a phase (Caption() names the phase).
+    std::function<void(int)> OnReport;
 };
