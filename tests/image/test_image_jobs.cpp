@@ -2,7 +2,6 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/progress_reporter.h"
 #include "image/image_jobs.h"
 #include "link/commands.h"
 #include "link/serial_port.h"
@@ -744,37 +743,6 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
     EXPECT_EQ(refused.ProblemLines().size(), 1) << qPrintable(refused.Errors);
 }
 
-namespace {
-// Progress that pulls the adapter out once the value phase of a restore
-// reaches a given step: between two exchanges, so every request the
-// controller saw before was answered.
-class UnplugAtStep : public ProgressReporter
-{
-public:
-    UnplugAtStep(PtyServer& server, int step)
-        : m_server(server)
-        , m_step(step)
-    {
-    }
-    void SetProgressRange(int, const QString& text) override { m_phase = text; }
-    bool ReportProgress(int position, const QString&) override
-    {
-        if (!Unplugged && m_phase == LangString(194) && position == m_step) {
-            m_server.Stop();
-            Unplugged = true;
-        }
-        return true;
-    }
-    bool CancelFlag() const override { return false; }
-    bool Unplugged = false;
-
-private:
-    PtyServer& m_server;
-    int m_step;
-    QString m_phase;
-};
-} // namespace
-
 // An adapter unplugged in the middle of a restore: the run stops at the
 // port's failure and keeps what it had done by then, the values written, the
 // line that failed with the system's reason, and a note of the loss.
@@ -796,11 +764,20 @@ TEST_F(ImageJobsTest, APortLostMidRestoreKeepsWhatWasWrittenBeforeIt)
     DeviceCommands commands(engine);
     commands.EnterWritePassword(QStringLiteral("1234"));
 
-    UnplugAtStep progress(server, 40);
+    // The adapter is pulled out at step 40 of the value phase: between two
+    // exchanges, so every request the controller saw before was answered.
+    RecordingProgress progress;
+    bool unplugged = false;
+    progress.OnReport = [&](int position) {
+        if (!unplugged && progress.Caption() == LangString(194) && position == 40) {
+            server.Stop();
+            unplugged = true;
+        }
+    };
     ImageJob job {commands, progress, Known};
     job.Clock = &Clock;
     const RestoreImageResult result = RestoreImage(job, image.Image);
-    ASSERT_TRUE(progress.Unplugged);
+    ASSERT_TRUE(unplugged);
 
     // Every value the controller took before the loss is counted.
     const int taken = int(ParamWrites(controller).size());
