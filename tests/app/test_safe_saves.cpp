@@ -196,18 +196,17 @@ TEST(SafeSaves, TheTerminalLogIsReadableByItsOwnerAlone)
     EXPECT_EQ(status.st_mode & 0777, mode_t(0600));
 }
 
-TEST(SafeSaves, SettingsThatCannotBeSavedAreReportedAtClose)
+using SafeSavesOfTheWindow = DemoWindowTest;
+
+TEST_F(SafeSavesOfTheWindow, SettingsThatCannotBeSavedAreReportedAtClose)
 {
-    QTemporaryDir data;
-    auto window = StartDemoWindow(data.path());
     const QString stored = QSettings(QStringLiteral("Zarod"), QStringLiteral("NM-40")).fileName();
     QFile::remove(stored);
     ASSERT_TRUE(QDir().mkpath(stored)); // a folder where the settings file belongs
-    ScriptedDialogService dialogs;
-    window->close();
-    ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_EQ(dialogs.Messages()[0].Kind, MsgKind::Error);
-    EXPECT_EQ(dialogs.Messages()[0].Text, FormatMessage(OwnMessage(603), stored + QStringLiteral(": ") + OwnMessage(604)));
+    Window->close();
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Error);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, FormatMessage(OwnMessage(603), stored + QStringLiteral(": ") + OwnMessage(604)));
     QDir(stored).removeRecursively();
 }
 
