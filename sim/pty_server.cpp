@@ -42,6 +42,10 @@ bool PtyServer::Start()
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     if (::pipe(m_wake) != 0)
         return false;
+    // A tool started from this process (nm40-cli under test) must not hold
+    // the line open: stopping the server is then the adapter unplugged.
+    for (const int fd : {m_master, m_slave, m_wake[0], m_wake[1]})
+        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
     m_devicePath = QString::fromLocal8Bit(name);
     m_stop = false;
     m_thread = std::thread([this] { Serve(); });

@@ -138,8 +138,12 @@ void SerialPort::WaitForInput(int waitMs)
     const int ready = ::poll(&in, 1, waitMs);
     if (ready < 0 && errno != EINTR)
         Failed(PortErrorCode::ReadFile, errno);
-    // Hung up (an adapter unplugged): nothing more will come.
-    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(in.revents & POLLIN))
+    // Hung up (an adapter unplugged): nothing more will come. A hung-up
+    // device also reads as readable (a read gives 0 bytes): once what the
+    // driver still holds is taken, the hang-up is the answer, not silence.
+    int waiting = 0;
+    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL))
+        && (!(in.revents & POLLIN) || ::ioctl(in.fd, FIONREAD, &waiting) != 0 || waiting == 0))
         Failed(PortErrorCode::ReadFile, EIO);
 }
 

@@ -1,5 +1,9 @@
 // nm40-cli image commands over the in-process virtual controller.
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "image/image_file.h"
+#include "link/frame.h"
 #include "support/cli_job.h"
 #include "support/cli_process.h"
 
@@ -9,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -255,4 +262,41 @@ TEST_F(CliImageJobTest, TheLineRateGoesLastAndThePortFollows)
             lastWrite = Command(request);
     EXPECT_EQ(lastWrite, QByteArray("B000042 000006"));
     EXPECT_EQ(lines[2], QStringLiteral("side addresses: yes, counts writable: yes, hoses: 8"));
+}
+
+// The adapter unplugged in the middle of a restore: nm40-cli tells the port's
+// loss with the system's reason and how many values it had written by then,
+// and exits 74.
+TEST_F(CliJobTest, APortLostMidRestoreTellsTheValuesWrittenBeforeIt)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("dev.conf"));
+    const CliResult saved = RunCli(Demo({"save-image", image}));
+    ASSERT_EQ(saved.Status, 0) << qPrintable(saved.Err);
+
+    // Values of the catalogue written: not the configuration's counts (28,
+    // 29), hoses (101-148) or side addresses (201-212).
+    const auto valuesWritten = [](const std::vector<QByteArray>& requests) {
+        return int(std::count_if(requests.begin(), requests.end(), [](const QByteArray& r) {
+            const int code = r.mid(5, 6).toInt();
+            return r.size() == FrameLength && r[3] == 'B' && code != 28 && code != 29 && !(code > 100 && code <= 148)
+                   && !(code > 200 && code <= 212);
+        }));
+    };
+    Controller.SetFaults(SimFaults {.DelayMs = 10});
+    Start({"restore-image", image, "--password", "1234"});
+    ASSERT_TRUE(WaitForRequests([&](const std::vector<QByteArray>& requests) { return valuesWritten(requests) >= 5; }));
+    Server.Stop();
+    const CliResult run = Finish();
+
+    EXPECT_EQ(run.Status, 74) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(LangString(196))) << qPrintable(run.Err);
+    const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    EXPECT_TRUE(run.Err.contains(reason)) << qPrintable(run.Err);
+    // The last request the controller saw may have gone unanswered.
+    const int seen = valuesWritten(Controller.Requests());
+    const bool told = run.Err.contains(FormatMessage(OwnMessage(683), QString::number(seen)))
+                      || run.Err.contains(FormatMessage(OwnMessage(683), QString::number(seen - 1)));
+    EXPECT_TRUE(told) << seen << " values seen\n" << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
 }

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <linux/serial.h>
 
@@ -476,4 +477,24 @@ TEST(SerialPortOpen, MissingDeviceRaisesThePortError)
                                     + QString::fromLocal8Bit(std::strerror(ENOENT)) + QLatin1Char(')'));
     }
     EXPECT_FALSE(port.Connected());
+}
+
+// A device that goes away while a reply is awaited: the hung-up line reads as
+// readable with nothing in it, and that is the port's failure, not silence.
+TEST_F(SerialPortTest, ADeviceThatGoesAwayWhileAReplyIsAwaitedFailsThePort)
+{
+    // A reply later than the wait for it: only the hang-up can end the wait
+    // with anything but silence.
+    SetFaults([](SimFaults& f) { f.DelayMs = 1000; });
+    std::thread unplug([this] {
+        while (Controller.RequestCount() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Server.Stop();
+    });
+    QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+    const ExchangeResult result = Engine.Exchange(frame, true);
+    unplug.join();
+    EXPECT_EQ(result, Results::PortFailed);
+    const QString eio = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    EXPECT_TRUE(Engine.PortFailure().contains(eio)) << Engine.PortFailure().toStdString();
 }
