@@ -260,7 +260,7 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
     if (takenBack) {
         // The controller keeps only 16 bits of a password: the new one
         // would lock the engineer out, so the old one was put back.
-        Show(job, ErrorText(result), StatusKind::Error);
+        Show(job, job.Commands.ResultText(result), StatusKind::Error);
         return result;
     }
     if (result != 0) {

@@ -1,8 +1,12 @@
 // The image items of the main window's file menu, offscreen, with scripted
 // file dialogs and message boxes, against the in-process virtual controller.
 #include "app/progress_window.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "image/image_file.h"
+#include "link/frame.h"
 #include "session/session.h"
+#include "sim/pty_server.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/image/image_menu.h"
@@ -20,6 +24,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 // Notes for every box whether the progress window was still up.
@@ -187,6 +195,60 @@ TEST_F(ImageMenuTest, ARestoredLineRateMovesThePort)
     EXPECT_EQ(Dialogs.Messages()[1].Text,
               QStringLiteral("Операция выполнена успешно.\r\nСкорость обмена устройства (параметр 42) записана последней: "
                              "19200 бод; порт программы теперь работает на 19200 бод.\r\nПеречитать конфигурацию?"));
+}
+
+// An adapter unplugged in the middle of a restore: the problem list shows the
+// write that met the loss with the system's reason and how many values were
+// written before it.
+TEST_F(ImageMenuTest, APortLostMidRestoreListsWhatWasWrittenBeforeIt)
+{
+    OpenDemoPort(*Window);
+    Files.Answer(QStringList {File("dev.conf")});
+    RunUntilBoxes("miSaveImage", 1);
+
+    // The same window on a line of a virtual controller that can be pulled out.
+    VirtualController controller;
+    PtyServer server(controller);
+    ASSERT_TRUE(server.Start());
+    Session& session = Window->CurrentSession();
+    session.CurrentPort().Close();
+    session.SetPortName(server.DevicePath());
+    session.CurrentPort().Open();
+    ASSERT_TRUE(session.CurrentPort().Connected());
+    session.Commands().EnterWritePassword(QStringLiteral("1234"));
+
+    // Values of the catalogue written: not the configuration's codes.
+    const auto valuesWritten = [&controller] {
+        const std::vector<QByteArray> requests = controller.Requests();
+        return int(std::count_if(requests.begin(), requests.end(), [](const QByteArray& r) {
+            const int code = r.mid(5, 6).toInt();
+            return r.size() == FrameLength && r[3] == 'B' && code != 28 && code != 29 && !(code > 100 && code <= 148)
+                   && !(code > 200 && code <= 212);
+        }));
+    };
+    QTimer unplug;
+    unplug.setInterval(5);
+    QObject::connect(&unplug, &QTimer::timeout, [&] {
+        if (valuesWritten() >= 5) {
+            unplug.stop();
+            server.Stop();
+        }
+    });
+    unplug.start();
+    Files.Answer(QStringList {File("dev.conf")});
+    ListShown shown;
+    RunUntilList("miRestoreFromImage", "bbNo", shown);
+
+    EXPECT_EQ(shown.Heading, QStringLiteral("При записи образа возникли проблемы:"));
+    const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    ASSERT_FALSE(shown.Lines.isEmpty());
+    EXPECT_TRUE(shown.Lines[0].contains(reason)) << qPrintable(shown.Lines.join('\n'));
+    // The last request the controller saw may have gone unanswered.
+    const int seen = valuesWritten();
+    const bool told = shown.Lines.contains(FormatMessage(OwnMessage(683), QString::number(seen)))
+                      || shown.Lines.contains(FormatMessage(OwnMessage(683), QString::number(seen - 1)));
+    EXPECT_TRUE(told) << seen << " values seen\n" << qPrintable(shown.Lines.join('\n'));
+    EXPECT_FALSE(Window->Busy());
 }
 
 TEST_F(ImageMenuTest, ViewWritesThePageToTheDataFolderAndOpensIt)
