@@ -3,6 +3,7 @@
 #include "config/config_io.h"
 #include "link/commands.h"
 #include "link/exchange.h"
+#include "link/port_error.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
 #include "support/recording_clock.h"
@@ -13,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <limits>
 
 namespace {
 class ConfigIoTest : public DemoLinkTest
@@ -414,4 +418,41 @@ TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
     const ConfigWriteResult ready = WriteConfiguration(Job, Config);
     EXPECT_TRUE(ready.ReadinessConfirmed);
     EXPECT_EQ(ready.Message(), QStringLiteral("Конфигурация успешно сохранена"));
+}
+
+namespace {
+// A line whose adapter goes away at purge FailAt, the first step of an
+// exchange: that exchange and every later one fail.
+class PortGoneAt : public DemoPort
+{
+public:
+    PortGoneAt() { Open(); }
+    void Purge() override
+    {
+        if (++Purges >= FailAt)
+            throw PortError(PortErrorCode::PurgeComm, EIO);
+        DemoPort::Purge();
+    }
+    int Purges = 0;
+    int FailAt = std::numeric_limits<int>::max();
+};
+} // namespace
+
+// A port that fails while the wait polls a busy controller ends the wait at
+// once with the system's reason; without it the wait would poll on to its end.
+TEST_F(ConfigIoTest, APortFailureEndsTheReadinessWait)
+{
+    PortGoneAt gone;
+    Engine.SetPort(gone);
+    gone.Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 600000; });
+    ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0); // new settings: busy
+    const int before = gone.Purges;
+    gone.FailAt = before + 2; // the first poll answers busy, the second fails
+    const ReadinessResult ready = WaitForDevice(Job, false);
+    const int sent = gone.Purges - before;
+    Engine.SetPort(Port);
+    EXPECT_EQ(sent, 2) << "nothing is sent after the failure";
+    EXPECT_EQ(ready.Result, Results::PortFailed);
+    EXPECT_EQ(ready.Error, PortError(PortErrorCode::PurgeComm, EIO).Text());
+    EXPECT_FALSE(ready.Confirmed);
 }

@@ -5,6 +5,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "link/commands.h"
+#include "link/port_error.h"
 #include "param_list/param_jobs.h"
 #include "param_list/param_list.h"
 #include "params/param_catalogue.h"
@@ -12,6 +13,8 @@
 #include "support/recording_progress.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArray& f2)
@@ -474,5 +477,66 @@ TEST_F(ParamJobsTest, TheToolFollowsCode42OnlyWhenTheControllerMayHaveSwitched)
         ParamJob job = Job();
         EXPECT_EQ(CommitParamEdit(job, r, List.CheckValue(r, QStringLiteral("57600")), false), row.Result);
         EXPECT_EQ(Rates, row.Follows ? std::vector<int> {57600} : std::vector<int> {});
+    }
+}
+
+namespace {
+// A line whose adapter goes away at the given purge, the first step of an
+// exchange: that exchange and every later one fail.
+class PortGoneAt : public DemoPort
+{
+public:
+    explicit PortGoneAt(int purge)
+        : m_failAt(purge)
+    {
+        Open();
+    }
+    void Purge() override
+    {
+        if (++Purges >= m_failAt)
+            throw PortError(PortErrorCode::PurgeComm, EIO);
+        DemoPort::Purge();
+    }
+    int Purges = 0;
+
+private:
+    int m_failAt;
+};
+} // namespace
+
+// The port fails halfway through read all and write all: the run stops at
+// that exchange with the system's reason, and what was done before it stays.
+TEST_F(ParamJobsTest, APortFailureEndsReadAllAndWriteAllWithTheSystemsReason)
+{
+    const QString reason = PortError(PortErrorCode::PurgeComm, EIO).Text();
+    {
+        PortGoneAt gone(4); // three rows read, the fourth meets the failure
+        Engine.SetPort(gone);
+        ParamJob job = Job();
+        const ParamRunEnd end = ReadAllParams(job);
+        Engine.SetPort(Port);
+        EXPECT_EQ(gone.Purges, 4) << "nothing is sent after the failure";
+        EXPECT_EQ(end.Last, Results::PortFailed);
+        EXPECT_EQ(end.PortFailure, reason);
+        EXPECT_EQ(end.Message, reason);
+        EXPECT_EQ(end.Kind, StatusKind::Error);
+        int read = 0;
+        for (int row = 0; row < List.RowCount(); ++row)
+            read += List.Entry(row) && !List.Row(row).Value.isEmpty() ? 1 : 0;
+        EXPECT_EQ(read, 3);
+    }
+    {
+        SetCells({{22, "5"}, {36, "17"}});
+        PortGoneAt gone(3); // the first row's password and write, then the second's password
+        Engine.SetPort(gone);
+        ParamJob job = Job();
+        const ParamRunEnd end = WriteAllParams(job);
+        Engine.SetPort(Port);
+        EXPECT_EQ(gone.Purges, 3) << "nothing is sent after the failure";
+        EXPECT_EQ(end.Written, 1);
+        EXPECT_EQ(end.PortFailure, reason);
+        EXPECT_EQ(end.Message, reason);
+        EXPECT_EQ(end.Kind, StatusKind::Error);
+        EXPECT_EQ(Waits, 0) << "no readiness wait after a port failure";
     }
 }
