@@ -127,7 +127,7 @@ int CliRun::WriteConfig(const QStringList& args)
     if (!result.Written()) {
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         if (CancelRequested())
-            return 107;
+            return Results::Cancelled;
         return ExitStatusOf(result.Result != 0 ? result.Result : Results::DataRefused);
     }
     // Cancelled in the readiness wait: the values are written, the wait was cut short.

@@ -631,7 +631,7 @@ int CliRun::Totalizer(const QStringList& args)
     QString text;
     std::uint8_t status = 0;
     const int result = m_session.Commands().ReadTotalizer(address, true, text, status);
-    if (result != 0 && result != 18)
+    if (result != 0 && result != Results::TotalizerInvalid)
         return Fail(result);
     PrintLine(text + QStringLiteral("\t") + StatusText(status));
     return result == 0 ? 0 : Fail(result);
@@ -656,7 +656,7 @@ int CliRun::Light(const QStringList& args)
         [this](int, bool& cancel) { cancel = CancelRequested(); });
     // As in the dispenser commands dialog: a command that had completed by
     // the time it was interrupted (202) is a success too.
-    if (result != 0 && result != 202)
+    if (result != 0 && result != Results::CommandState + 2)
         return Fail(result);
     PrintLine(LangString(192));
     return 0;

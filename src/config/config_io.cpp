@@ -110,7 +110,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
 
     for (int s = 1; s <= SideCountMax; ++s) {
         if (job.Progress.CancelFlag()) {
-            result = 107;
+            result = Results::Cancelled;
             break;
         }
         SideRecord& side = target.Sides[s - 1];
@@ -168,11 +168,11 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         side.Count = knownSide.Count = count;
 
         if (!job.Progress.ReportProgress(++step, QString()))
-            return 107;
+            return Results::Cancelled;
 
         for (int h = 1; h <= count; ++h) {
             if (job.Progress.CancelFlag()) {
-                result = 107;
+                result = Results::Cancelled;
                 break;
             }
             ++hoseNumber;
@@ -185,7 +185,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
             }
             side.Hoses[h - 1] = knownSide.Hoses[h - 1] = HoseRecord {hoseAddress, std::uint8_t(on ? 1 : 0), 1};
         }
-        if (result == 107)
+        if (result == Results::Cancelled)
             break;
     }
 
@@ -208,7 +208,7 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
     DeviceCommands& commands = job.Commands;
     ProgressReporter& progress = job.Progress;
     Sides& known = job.LastKnownSides;
-    const ConfigWriteResult cancelled {LangString(218), 107};
+    const ConfigWriteResult cancelled {LangString(218), Results::Cancelled};
     const QString impossible = QLatin1Char('\r') + LangString(9);
 
     if (!HoseAddressesUnique(source))

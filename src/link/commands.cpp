@@ -66,7 +66,7 @@ QString ErrorText(int result, const QString& value)
         {103, 114}, {104, 115}, {105, 116}, {106, 117}, {107, 218}, {200, 210}, {201, 211},
         {202, 212}, {203, 213},
     };
-    if (result == 19) {
+    if (result == Results::NoAnswer) {
         // "< нет ответа >" without its first and last character, trimmed.
         const QString text = LangString(223);
         return text.mid(1, text.size() - 2).trimmed();
@@ -110,7 +110,7 @@ ExchangeResult ParseHoseConfig(const QString& value, std::uint8_t& address, bool
     const bool restIsNumber = text[4].isDigit() && text[5].isDigit();
     const int number = hundreds * 100 + (restIsNumber ? text.mid(4, 2).toInt() : 255 - hundreds * 100);
     if (number == 0 || number >= 128)
-        return 105;
+        return Results::BadData;
     address = std::uint8_t(number);
     return 0;
 }
@@ -161,7 +161,7 @@ ExchangeResult DeviceCommands::ReadParamRaw(int address, int code, QString& valu
     if (const ExchangeResult r = Request(to, 'A', QByteArray::number(code), ToCp1251(value), "00", reply))
         return r;
     if (reply.Field1 != Code6(code))
-        return 103;
+        return Results::BadReply;
     if (reply.ErrorCode != 0)
         return reply.ErrorCode;
     value = FromCp1251(reply.Field2);
@@ -177,15 +177,15 @@ ExchangeResult DeviceCommands::ReadParamSending(int address, int code, const QSt
                                                 bool format, bool direct)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(97);
     value = sent;
     ExchangeResult r = ReadParamRaw(address, code, value, direct);
-    if (r == 101 && code < 5) {
+    if (r == Results::NoReply && code < 5) {
         value = sent;
         r = ReadParamRaw(0, code, value, false);
     }
-    if (r == 10 && code == 47) {
+    if (r == Results::NoSuchParameter && code == 47) {
         value = sent;
         r = ReadParamRaw(address, 26, value, false);
     }
@@ -202,7 +202,7 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
                                           const QString& password, bool direct, bool zeroEcho)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     if (value.size() > 6)
         return ValueTooLong; // it would not fit field 2; nothing goes out, no password is asked
     QString usedPassword = password.isEmpty() ? m_writePassword : password;
@@ -212,7 +212,7 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
         usedPassword = m_writePassword;
     }
     if (usedPassword.isEmpty())
-        return 16;
+        return Results::NoPassword;
     const QByteArray valueBytes = ToCp1251(value);
     // Chosen once: when 47 is written again as 26 it goes where 47 went.
     const int firstAddress = ParamAddress(direct, code, address, address);
@@ -228,7 +228,7 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
         const QByteArray request = BuildFrame(std::uint8_t(to), 'B', QByteArray::number(writeCode), valueBytes, "00", "00");
         QByteArray frame = request;
         ExchangeResult r = m_engine.Exchange(frame, true);
-        if (r == 101 && writeCode < 5) {
+        if (r == Results::NoReply && writeCode < 5) {
             to = 0;
             frame = BuildFrame(0, 'B', QByteArray::number(writeCode), valueBytes, "00", "00");
             r = m_engine.Exchange(frame, true);
@@ -237,14 +237,14 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
             return r;
         ReplyFields reply;
         r = ParseReply(frame, std::uint8_t(to), 'B', reply);
-        if (r == 0 && reply.ErrorCode == 10 && writeCode == 47) {
+        if (r == 0 && reply.ErrorCode == Results::NoSuchParameter && writeCode == 47) {
             writeCode = 26; // the controller knows the parameter by its older number
             continue;
         }
         if (r != 0)
             return r;
         if (reply.Field1 != Code6(writeCode))
-            return 102;
+            return Results::WriteIncomplete;
         if (reply.ErrorCode != 0)
             return reply.ErrorCode;
         const QByteArray expectedEcho =
@@ -285,7 +285,7 @@ ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QS
     text = FromCp1251(reply.Field2);
     ExchangeResult result = 0;
     if (!reply.Field1.startsWith('E')) {
-        result = 18; // the controller holds no valid totalizer
+        result = Results::TotalizerInvalid; // the controller holds no valid totalizer
         if (!acceptInvalid)
             return result;
     }
@@ -296,7 +296,7 @@ ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QS
     });
     const qint32 value = allHex ? qint32(hex.toUInt(nullptr, 16)) : -1;
     if (value == -1)
-        return result == 18 ? result : 105;
+        return result == Results::TotalizerInvalid ? result : Results::BadData;
     counter = value;
     // Hundredths of a litre, shown with the system's decimal separator.
     text = QLocale::system().toString(value / 100.0, 'f', 2);
@@ -336,7 +336,7 @@ ExchangeResult CountFromValue(ExchangeResult r, const QString& value, std::uint8
 ExchangeResult DeviceCommands::ReadSideHoseCount(int side, std::uint8_t& count)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(128);
     QString value;
     return CountFromValue(ReadParamRaw(side, 27, value, false), value, count);
@@ -345,7 +345,7 @@ ExchangeResult DeviceCommands::ReadSideHoseCount(int side, std::uint8_t& count)
 ExchangeResult DeviceCommands::ReadSideNewHoseCount(int side, std::uint8_t& count)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(129);
     QString value;
     return CountFromValue(ReadParamRaw(side, 28, value, false), value, count);
@@ -354,7 +354,7 @@ ExchangeResult DeviceCommands::ReadSideNewHoseCount(int side, std::uint8_t& coun
 ExchangeResult DeviceCommands::WriteSideHoseCount(int side, int count)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(130);
     return WriteParam(side, 28, QString::number(count), QString(), false, false);
 }
@@ -362,7 +362,7 @@ ExchangeResult DeviceCommands::WriteSideHoseCount(int side, int count)
 ExchangeResult DeviceCommands::ApplySideHoseCounts(int address)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(131);
     return WriteParam(address, 29, QStringLiteral("0"), QString(), false, false);
 }
@@ -371,14 +371,14 @@ ExchangeResult DeviceCommands::ReadSideAddress(int side, std::uint8_t& address)
 {
     address = 255;
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(132);
     QString value;
     if (const ExchangeResult r = ReadParamRaw(0, 200 + side, value, false))
         return r;
     const int number = ValueNumber(value);
     if (!((number >= 1 && number <= 99) || number == 255))
-        return 105;
+        return Results::BadData;
     address = std::uint8_t(number);
     return 0;
 }
@@ -386,7 +386,7 @@ ExchangeResult DeviceCommands::ReadSideAddress(int side, std::uint8_t& address)
 ExchangeResult DeviceCommands::WriteSideAddress(int side, int address)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(133);
     return WriteParam(0, 200 + side, QString::number(address), QString(), false, false);
 }
@@ -395,7 +395,7 @@ ExchangeResult DeviceCommands::ReadHoseConfig(int hose, std::uint8_t& address, b
 {
     address = 255;
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(134);
     QString value;
     if (const ExchangeResult r = ReadParamRaw(0, 100 + hose, value, false))
@@ -406,7 +406,7 @@ ExchangeResult DeviceCommands::ReadHoseConfig(int hose, std::uint8_t& address, b
 ExchangeResult DeviceCommands::WriteHoseConfig(int hose, int address, bool on)
 {
     if (!PortOpen())
-        return 100;
+        return Results::PortClosed;
     m_engine.LogHeader(135);
     return WriteParam(0, 100 + hose, HoseConfigText(address, on), QString(), false, false);
 }
@@ -441,7 +441,7 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
         if (const ExchangeResult r = RequestCommandStatus(address, state))
             return r;
         if (state == 1)
-            return 15; // the previous command still runs
+            return Results::NotReady; // the previous command still runs
     }
     QByteArray field4;
     field4 += char('0' + commandCode / 10 % 10);
@@ -470,7 +470,7 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
         // dispenser) is no success: its state is the result.
         return state == 3 ? ExchangeResult(203) : ExchangeResult(0);
     if (state != 1)
-        return 107;
+        return Results::Cancelled;
     if (const ExchangeResult r = InterruptCommand(address, state))
         return r;
     return ExchangeResult(200 + state);

@@ -1,6 +1,7 @@
 #include "link/exchange.h"
 
 #include "base/lang_table.h"
+#include "link/commands.h"
 #include "link/port.h"
 #include "link/port_error.h"
 
@@ -74,7 +75,7 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
         // above sees 110 and shows the system's reason kept here.
         m_portFailure = error.Text();
         frame.clear();
-        result = 110;
+        result = Results::PortFailed;
     }
     // A critical-error report found on the line during the exchange is told
     // once the exchange is over: a running job stops at its next step.
@@ -103,12 +104,12 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     if (written == 0) {
         LogFrame(" << "_L1, {});
         frame.clear();
-        return 101;
+        return Results::NoReply;
     }
     if (written != frame.size()) {
         LogFrame(" << "_L1, {});
         frame.clear();
-        return 102;
+        return Results::WriteIncomplete;
     }
     if (EchoEnabled)
         m_port->Read(int(frame.size()));
@@ -120,7 +121,7 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     if (reply.isEmpty()) {
         LogFrame(" << "_L1, {});
         frame.clear();
-        return 101;
+        return Results::NoReply;
     }
     const Clock::time_point firstByteAt = Clock::now();
     reply += m_port->Read(FrameLength - 1);
@@ -139,11 +140,11 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     frame = reply;
     if (reply.size() == 1) {
         LogFrame(" << "_L1, {});
-        return 101;
+        return Results::NoReply;
     }
     if (reply.size() < FrameLength) {
         LogLine(replyLine);
-        return 103;
+        return Results::BadReply;
     }
     return 0;
 }

@@ -15,5 +15,5 @@ ExchangeResult SettleNewWritePassword(DeviceCommands& commands, int address, con
     if (commands.WriteParam(address, 500, old, probe, false, false) != 0)
         return 0;
     commands.EnterWritePassword(old);
-    return 12;
+    return Results::ValueRejected;
 }

@@ -65,7 +65,7 @@ int Code42Rate(int optionIndex)
 
 bool Code42MayHaveSwitched(ExchangeResult result)
 {
-    return result == 0 || (result >= 101 && result <= 104);
+    return result == 0 || (result >= Results::NoReply && result <= Results::BadCheck);
 }
 
 ExchangeResult ReadParamRow(ParamJob& job, int row)
@@ -88,7 +88,7 @@ ExchangeResult ReadParamRow(ParamJob& job, int row)
         job.List.TakeReadValue(row, LangString(19));
     } else if (result == Results::NoReply) {
         job.List.TakeReadValue(row, LangString(223));
-        shown = 19;
+        shown = Results::NoAnswer;
     }
     Show(job, LangString(21) + QLatin1Char(' ') + ErrorText(shown), StatusKind::Error);
     return result;

@@ -29,9 +29,9 @@ bool StopsRun(const ChannelOutcome& outcome, bool reading)
     case Results::PortFailed:
     case Results::Cancelled:
         return true;
-    case 101:
+    case Results::NoReply:
         return !outcome.NoDispenser; // silence on the line, not an empty channel
-    case 17:
+    case Results::TooManyAttempts:
         return reading;
     default:
         return false;
@@ -61,7 +61,7 @@ ChannelOutcome CenstarAdapter::ReadAttempt(int channel, int attempt)
 {
     ChannelOutcome outcome;
     if (++attempt > CenstarReadAttempts) {
-        outcome.Result = 17;
+        outcome.Result = Results::TooManyAttempts;
         return outcome;
     }
     ++m_requestNo;
@@ -81,11 +81,11 @@ ChannelOutcome CenstarAdapter::ReadAttempt(int channel, int attempt)
         return ReadAttempt(channel, attempt);
     }
     if (number == NoDispenserValue) {
-        outcome.Result = 101;
+        outcome.Result = Results::NoReply;
         outcome.NoDispenser = true;
         return outcome;
     }
-    outcome.Result = 105;
+    outcome.Result = Results::BadData;
     return outcome;
 }
 
@@ -98,7 +98,7 @@ ChannelOutcome CenstarAdapter::WriteChannel(int channel, int address)
         return Failed(outcome);
     outcome = ReadChannel(channel);
     if (outcome.Result == 0 && outcome.Address != address)
-        outcome.Result = 106;
+        outcome.Result = Results::NotWritten;
     return outcome;
 }
 
@@ -109,7 +109,7 @@ ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutco
     for (int channel = 1; channel <= CenstarChannelCount; ++channel) {
         ChannelOutcome outcome;
         if (cancelled && cancelled())
-            outcome.Result = 107;
+            outcome.Result = Results::Cancelled;
         else
             outcome = one(channel);
         run.Channels[channel - 1] = outcome;

@@ -5,7 +5,7 @@
 
 CommandMessage LightCommandMessage(ExchangeResult result, const QString& failure)
 {
-    if (result == 0 || result == 202)
+    if (result == 0 || result == Results::CommandState + 2)
         return {LangString(192), false};
     return {failure.isEmpty() ? ErrorText(result) : failure, true};
 }
@@ -14,5 +14,5 @@ CommandMessage CommandStateMessage(ExchangeResult result, int state, const QStri
 {
     if (result != 0)
         return {failure.isEmpty() ? ErrorText(result) : failure, true};
-    return {ErrorText(200 + state), false};
+    return {ErrorText(Results::CommandState + state), false};
 }

@@ -100,15 +100,15 @@ TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config
             std::uint8_t status = 0;
             cell.Result = commands.ReadTotalizer(hose.Addr, true, text, status, cell.Counter);
             cell.Pending = false;
-            if (cell.Result != 0 && cell.Result != 18 && run.FirstFailure == 0)
+            if (cell.Result != 0 && cell.Result != Results::TotalizerInvalid && run.FirstFailure == 0)
                 run.FirstFailure = cell.Result;
             if (cell.Result == Results::PortFailed) {
                 run.PortFailure = commands.ResultText(cell.Result);
                 return run;
             }
             // A reading marked not valid without a counter failed as well.
-            if (cell.Result == 18 && !cell.Counter && run.FirstFailure == 0)
-                run.FirstFailure = 18;
+            if (cell.Result == Results::TotalizerInvalid && !cell.Counter && run.FirstFailure == 0)
+                run.FirstFailure = Results::TotalizerInvalid;
             progress.ReportProgress(++run.Read, QString());
             if (progress.CancelFlag()) {
                 run.Cancelled = true;
