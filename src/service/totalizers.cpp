@@ -102,14 +102,15 @@ TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config
             cell.Pending = false;
             if (cell.Result != 0 && cell.Result != Results::TotalizerInvalid && run.FirstFailure == 0)
                 run.FirstFailure = cell.Result;
-            if (cell.Result == Results::PortFailed) {
-                run.PortFailure = commands.ResultText(cell.Result);
-                return run;
-            }
             // A reading marked not valid without a counter failed as well.
             if (cell.Result == Results::TotalizerInvalid && !cell.Counter && run.FirstFailure == 0)
                 run.FirstFailure = Results::TotalizerInvalid;
             progress.ReportProgress(++run.Read, QString());
+            // Without the port no later hose can be read.
+            if (cell.Result == Results::PortFailed) {
+                run.PortFailure = commands.ResultText(cell.Result);
+                return run;
+            }
             if (progress.CancelFlag()) {
                 run.Cancelled = true;
                 return run;

@@ -3,9 +3,9 @@
 #include "config/config_io.h"
 #include "link/commands.h"
 #include "link/exchange.h"
-#include "link/port_error.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
+#include "support/port_gone_at.h"
 #include "support/recording_clock.h"
 #include "support/recording_progress.h"
 #include "templates/config_templates.h"
@@ -14,9 +14,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <limits>
 
 namespace {
 class ConfigIoTest : public DemoLinkTest
@@ -420,24 +417,6 @@ TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
     EXPECT_EQ(ready.Message(), QStringLiteral("Конфигурация успешно сохранена"));
 }
 
-namespace {
-// A line whose adapter goes away at purge FailAt, the first step of an
-// exchange: that exchange and every later one fail.
-class PortGoneAt : public DemoPort
-{
-public:
-    PortGoneAt() { Open(); }
-    void Purge() override
-    {
-        if (++Purges >= FailAt)
-            throw PortError(PortErrorCode::PurgeComm, EIO);
-        DemoPort::Purge();
-    }
-    int Purges = 0;
-    int FailAt = std::numeric_limits<int>::max();
-};
-} // namespace
-
 // A port that fails while the wait polls a busy controller ends the wait at
 // once with the system's reason; without it the wait would poll on to its end.
 TEST_F(ConfigIoTest, APortFailureEndsTheReadinessWait)
@@ -453,6 +432,6 @@ TEST_F(ConfigIoTest, APortFailureEndsTheReadinessWait)
     Engine.SetPort(Port);
     EXPECT_EQ(sent, 2) << "nothing is sent after the failure";
     EXPECT_EQ(ready.Result, Results::PortFailed);
-    EXPECT_EQ(ready.Error, PortError(PortErrorCode::PurgeComm, EIO).Text());
+    EXPECT_EQ(ready.Error, PortGoneAt::Reason());
     EXPECT_FALSE(ready.Confirmed);
 }

@@ -5,16 +5,14 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "link/commands.h"
-#include "link/port_error.h"
 #include "param_list/param_jobs.h"
 #include "param_list/param_list.h"
 #include "params/param_catalogue.h"
 #include "support/demo_link.h"
+#include "support/port_gone_at.h"
 #include "support/recording_progress.h"
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
 
 namespace {
 QByteArray Frame(int address, char command, const QByteArray& f1, const QByteArray& f2)
@@ -480,37 +478,14 @@ TEST_F(ParamJobsTest, TheToolFollowsCode42OnlyWhenTheControllerMayHaveSwitched)
     }
 }
 
-namespace {
-// A line whose adapter goes away at the given purge, the first step of an
-// exchange: that exchange and every later one fail.
-class PortGoneAt : public DemoPort
-{
-public:
-    explicit PortGoneAt(int purge)
-        : m_failAt(purge)
-    {
-        Open();
-    }
-    void Purge() override
-    {
-        if (++Purges >= m_failAt)
-            throw PortError(PortErrorCode::PurgeComm, EIO);
-        DemoPort::Purge();
-    }
-    int Purges = 0;
-
-private:
-    int m_failAt;
-};
-} // namespace
-
 // The port fails halfway through read all and write all: the run stops at
 // that exchange with the system's reason, and what was done before it stays.
 TEST_F(ParamJobsTest, APortFailureEndsReadAllAndWriteAllWithTheSystemsReason)
 {
-    const QString reason = PortError(PortErrorCode::PurgeComm, EIO).Text();
+    const QString reason = PortGoneAt::Reason();
     {
-        PortGoneAt gone(4); // three rows read, the fourth meets the failure
+        PortGoneAt gone;
+        gone.FailAt = 4; // three rows read, the fourth meets the failure
         Engine.SetPort(gone);
         ParamJob job = Job();
         const ParamRunEnd end = ReadAllParams(job);
@@ -527,7 +502,8 @@ TEST_F(ParamJobsTest, APortFailureEndsReadAllAndWriteAllWithTheSystemsReason)
     }
     {
         SetCells({{22, "5"}, {36, "17"}});
-        PortGoneAt gone(3); // the first row's password and write, then the second's password
+        PortGoneAt gone;
+        gone.FailAt = 3; // the first row's password and write, then the second's password
         Engine.SetPort(gone);
         ParamJob job = Job();
         const ParamRunEnd end = WriteAllParams(job);

@@ -4,6 +4,7 @@
 #include "link/commands.h"
 #include "service/censtar.h"
 #include "support/demo_link.h"
+#include "support/port_gone_at.h"
 #include "support/recording_clock.h"
 
 #include <gtest/gtest.h>
@@ -167,4 +168,22 @@ TEST_F(CenstarTest, SuccessMessages)
               QStringLiteral("Адреса каналов записаны"));
     EXPECT_EQ(ChannelMessage(Adapter.ReadChannel(1), true, error), QStringLiteral("Адрес канала считан"));
     EXPECT_EQ(ChannelMessage(Adapter.WriteChannel(1, 9), false, error), QStringLiteral("Адрес канала записан"));
+}
+
+// The port fails at the second channel: a port failure concerns the whole
+// line, so the run stops there and says why in the system's words.
+TEST_F(CenstarTest, APortFailureStopsAnAllRunWithTheSystemsReason)
+{
+    PortGoneAt gone;
+    gone.FailAt = 2;
+    Engine.SetPort(gone);
+    const ChannelRun run = Adapter.ReadAll();
+    Engine.SetPort(Port);
+    EXPECT_EQ(gone.Purges, 2) << "nothing is sent after the failure";
+    EXPECT_TRUE(run.Stopped);
+    EXPECT_EQ(run.Done, 2);
+    EXPECT_EQ(run.Channels[1].Result, Results::PortFailed);
+    bool error = false;
+    EXPECT_EQ(ChannelRunMessage(run, true, error), PortGoneAt::Reason());
+    EXPECT_TRUE(error);
 }

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "service/totalizers.h"
 #include "support/demo_link.h"
+#include "support/port_gone_at.h"
 #include "support/recording_progress.h"
 
 #include <QDir>
@@ -208,4 +209,23 @@ TEST_F(TotalizersTest, SavedFileByteForByte)
     // A folder that is not there: an error, nothing written.
     EXPECT_FALSE(SaveTotalizersCsv(dir.filePath(QStringLiteral("none/sums.csv")), Table, Comma, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The port fails at the third hose: the run stops there with the system's
+// reason; the hoses read before keep their readings, the rest stay pending.
+TEST_F(TotalizersTest, APortFailureStopsTheRunWithTheSystemsReason)
+{
+    SetSide(Config, 1, {11, 12, 13, 14});
+    PortGoneAt gone;
+    gone.FailAt = 3;
+    Engine.SetPort(gone);
+    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+    Engine.SetPort(Port);
+    EXPECT_EQ(gone.Purges, 3) << "nothing is sent after the failure";
+    EXPECT_EQ(run.PortFailure, PortGoneAt::Reason());
+    EXPECT_EQ(run.FirstFailure, Results::PortFailed);
+    EXPECT_EQ(run.Read, 3);
+    EXPECT_EQ(Table.At(1, 2).Result, 0);
+    EXPECT_EQ(Table.At(1, 3).Result, Results::PortFailed);
+    EXPECT_TRUE(Table.At(1, 4).Pending);
 }
