@@ -240,7 +240,8 @@ QString CliDescription()
         "  73    refused before anything was done: a template exists (without --overwrite),\n"
         "        the templates file cannot be read, or the target's folder is missing\n"
         "  74    the port or the log file failed, or a file could not be saved (the old\n"
-        "        file stays whole; the message names the file and the system's reason)\n"
+        "        file stays whole; the message names the file and the system's reason);\n"
+        "        a port lost during restore-image: the values written before it are told\n"
         "  75    the configuration was written but the controller did not report ready");
 }
 
