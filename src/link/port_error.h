@@ -1,6 +1,9 @@
 #pragma once
-// A failure of the operating system's serial interface. It ends the user
-// action that caused it; the open and close actions show their own message.
+// A failure of the operating system's serial interface. During an exchange
+// the exchange engine turns it into a result (PortFailed) and keeps its text,
+// so nothing above the command set catches it; opening, closing and setting
+// up the port raise it to the window and the command line, which show their
+// own message.
 #include <QString>
 
 #include <exception>
