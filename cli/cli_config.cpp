@@ -2,7 +2,6 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_io.h"
@@ -51,11 +50,11 @@ int CliRun::ReadControllerConfig()
 {
     if (!OpenPort())
         return ExitIoError;
-    CancellableJob cancellable;
-    StderrProgress progress(*this);
-    ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
-    job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
-    const int result = ReadConfiguration(job, m_session.CurrentConfig);
+    const int result = RunCliJob(*this, [this](ProgressReporter& progress) {
+        ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+        job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
+        return ReadConfiguration(job, m_session.CurrentConfig);
+    });
     return result == 0 ? 0 : Fail(result);
 }
 
@@ -103,8 +102,7 @@ int CliRun::WriteConfig(const QStringList& args)
     Sides sides;
     bool unreadable = false;
     if (const QString error = LoadConfigTemplate(args[0], config.AllowSideAddr, sides, &unreadable); !error.isEmpty()) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(error));
-        return ExitStatusOf(unreadable ? Results::FileUnreadable : Results::DataRefused);
+        return Fail(unreadable ? Results::FileUnreadable : Results::DataRefused, error);
     }
     // The controller is read first: its answers decide what it can take,
     // and they are what --skip-unchanged compares with.
@@ -119,24 +117,21 @@ int CliRun::WriteConfig(const QStringList& args)
     config.Sides = sides;
     m_session.CurrentConfig = config;
 
-    CancellableJob cancellable;
-    StderrProgress progress(*this);
-    ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
-    job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
-    const ConfigWriteResult result = WriteConfiguration(job, config);
+    const ConfigWriteResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
+        ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+        job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
+        return WriteConfiguration(job, config);
+    });
     if (!result.Written()) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         if (CancelRequested())
-            return Results::Cancelled;
-        return ExitStatusOf(result.Result != 0 ? result.Result : Results::DataRefused);
+            return Fail(Results::Cancelled, result.Error);
+        return Fail(result.Result != 0 ? result.Result : Results::DataRefused, result.Error);
     }
     // Cancelled in the readiness wait: the values are written, the wait was cut short.
     if (CancelRequested())
-        return Fail(107);
-    if (!result.ReadinessConfirmed) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(result.Message()));
-        return ExitNotReady;
-    }
+        return Fail(Results::Cancelled);
+    if (!result.ReadinessConfirmed)
+        return Fail(Results::ReadinessUnconfirmed, result.Message());
     std::printf("%s\n", qPrintable(result.Message()));
     return 0;
 }

@@ -2,7 +2,6 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "image/image_compare.h"
@@ -53,18 +52,14 @@ int CliRun::SaveImage(const QStringList& args)
     }
     if (!OpenPort())
         return ExitIoError;
-    CancellableJob cancellable;
-    CreateImageResult result;
-    {
-        StderrProgress progress(*this);
+    const CreateImageResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
         ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
-        result = CreateImage(job, args[0]);
-    }
+        return CreateImage(job, args[0]);
+    });
     if (!result.Written) {
         for (const UnansweredValue& value : result.Unanswered)
             Error(value.Text());
-        Error(result.Error);
-        return result.Result != 0 ? ExitStatusOf(result.Result) : ExitIoError;
+        return Fail(result.Result != 0 ? result.Result : Results::FileNotWritten, result.Error);
     }
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)
@@ -97,10 +92,7 @@ int CliRun::RestoreImageCommand(const QStringList& args)
         m_session.Commands().PasswordPrompt()();
     if (!OpenPort())
         return ExitIoError;
-    RestoreImageResult result;
-    {
-        CancellableJob cancellable;
-        StderrProgress progress(*this);
+    const RestoreImageResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
         ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
         job.FollowRate = [this](int baud) {
             // The controller now talks at the new rate: so does the port, for
@@ -109,8 +101,8 @@ int CliRun::RestoreImageCommand(const QStringList& args)
             settings.BaudRate = baud;
             return m_session.CurrentPort().TrySetSettings(settings);
         };
-        result = RestoreImage(job, image);
-    }
+        return RestoreImage(job, image);
+    });
     if (!result.Succeeded()) {
         Error(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors));
         for (const QString& note : result.Notes)
@@ -121,9 +113,7 @@ int CliRun::RestoreImageCommand(const QStringList& args)
             return ExitStatusOf(Results::PortFailed);
         if (result.Result != 0)
             return ExitStatusOf(result.Result);
-        if (result.ReadinessUnconfirmed)
-            return ExitNotReady;
-        return ExitDataError;
+        return ExitStatusOf(result.ReadinessUnconfirmed ? Results::ReadinessUnconfirmed : Results::DataRefused);
     }
     Out(LangString(192));
     for (const QString& note : result.Notes)

@@ -1,6 +1,5 @@
 // nm40-cli: the parameter list, read as the parameters page reads it.
 #include "base/lang_table.h"
-#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_record.h"
@@ -116,10 +115,7 @@ int CliRun::ReadParams(const QStringList& args)
 
     ParamListModel list;
     list.Fill();
-    CancellableJob cancellable;
-    ParamRunEnd end;
-    {
-        StderrProgress progress(*this);
+    const ParamRunEnd end = RunCliJob(*this, [&](ProgressReporter& progress) {
         ParamJob job {
             .Commands = m_session.Commands(),
             .Progress = progress,
@@ -131,8 +127,8 @@ int CliRun::ReadParams(const QStringList& args)
             .WaitReady = {},
             .ShowFailedRows = {},
         };
-        end = ReadAllParams(job);
-    }
+        return ReadAllParams(job);
+    });
     for (int row = 0; row < list.RowCount(); ++row) {
         const ParamRow& r = list.Row(row);
         if (!r.CodeText.isEmpty())
@@ -141,8 +137,8 @@ int CliRun::ReadParams(const QStringList& args)
     std::fflush(stdout);
     PrintMessage(end.Message);
     if (!end.PortFailure.isEmpty())
-        return ExitIoError;
+        return ExitStatusOf(Results::PortFailed);
     if (end.Last != 0)
         return ExitStatusOf(end.Last);
-    return end.Failures > 0 ? 1 : 0;
+    return end.Failures > 0 ? ExitNoHelp : 0;
 }

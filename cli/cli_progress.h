@@ -1,6 +1,8 @@
 #pragma once
-// Progress of nm40-cli's long jobs on standard error.
+// nm40-cli's long jobs: their progress on standard error, and the one way
+// they are run.
 #include "base/progress_reporter.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_run.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 // Progress of a long job as lines on standard error: one per caption, then
 // the position as it moves. The job is cancelled as by the window's Cancel
@@ -27,6 +30,7 @@ public:
         const int percent = m_maximum > 0 ? std::clamp(position, 0, m_maximum) * 100 / m_maximum : 100;
         if (percent != m_percent) {
             m_percent = percent;
+            m_shown = true;
             std::fprintf(stderr, "\r%3d%%", percent);
             std::fflush(stderr);
         }
@@ -40,7 +44,13 @@ public:
         return true;
     }
     bool CancelFlag() const override { return m_run.CancelRequested(); }
-    ~StderrProgress() override { std::fputs("\n", stderr); }
+    // The progress line is closed, when there is one, before anything is
+    // said about the job's outcome.
+    ~StderrProgress() override
+    {
+        if (m_shown)
+            std::fputs("\n", stderr);
+    }
 
 private:
     void Caption(const QString& text)
@@ -49,6 +59,7 @@ private:
             return;
         m_caption = text;
         m_percent = -1;
+        m_shown = true;
         std::fprintf(stderr, "\n%s\n", qPrintable(text));
     }
 
@@ -57,5 +68,19 @@ private:
     QElapsedTimer m_sinceEvents;
     int m_maximum = 12;
     int m_percent = -1;
+    bool m_shown = false; // a caption or a position was written
     QString m_caption;
 };
+
+// Runs a long job of nm40-cli: job(progress) with its progress on standard
+// error, while Ctrl+C (or a critical-error report of the controller) cancels
+// it as the window's Cancel button does; gives what the job gives. Ctrl+C
+// ends the tool at once again when the job is over, and the progress line
+// is closed by then, so the outcome is told on a line of its own.
+template <class Job>
+auto RunCliJob(const CliRun& run, Job&& job)
+{
+    CancellableJob cancellable;
+    StderrProgress progress(run);
+    return std::forward<Job>(job)(static_cast<ProgressReporter&>(progress));
+}

@@ -3,6 +3,7 @@
 #include "base/data_folder.h"
 #include "base/lang_table.h"
 #include "cli/cli_interrupt.h"
+#include "cli/cli_progress.h"
 #include "link/commands.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
@@ -157,6 +158,60 @@ bool ParseCount(const QString& text, int minimum, int maximum, int& value)
     return value >= minimum && value <= maximum;
 }
 
+namespace {
+// The exit statuses of nm40-cli, once: what each means for --help, and the
+// results of the core that end a run with it. A row whose status is
+// PassThrough stands for a range of results that are the status as they are.
+constexpr int PassThrough = -1;
+struct ExitStatusRow
+{
+    const char* Label;           // the status as --help shows it
+    int Status;                  // or PassThrough
+    ExchangeResult Results[2];   // the results that map to Status (0: none)
+    const char* Help;            // lines after the first indented under it
+};
+constexpr ExitStatusRow ExitStatusTable[] = {
+    {"0", 0, {}, "success"},
+    {"1", ExitNoHelp, {},
+     "read-params: some rows could not be read (the messages say which);\n"
+     "save-image: the image was saved, but some values did not answer and are\n"
+     "stored as \"-//-\" (the messages say which);\n"
+     "param-help: no help document and no such parameter"},
+    {"2-99", PassThrough, {}, "the controller's error code (10 no such parameter, 14 wrong password, ...)"},
+    {"100-", PassThrough, {},
+     "the tool's result codes (101 no reply, 104 wrong check character,\n"
+     "107 cancelled, 200-203 dispenser command state, ...)"},
+    {"64", ExitUsage, {}, "wrong command line or refused value; nothing was sent"},
+    {"65", ExitDataError, {Results::DataRefused},
+     "the template, image or configuration cannot be written to the controller\n"
+     "(the message says why); nothing was sent"},
+    {"66", ExitNoInput, {Results::FileUnreadable}, "the template or image file cannot be read"},
+    {"69", ExitUnavailable, {}, "the controller reported a critical error (its report on standard error)"},
+    {"73", ExitCantCreate, {},
+     "refused before anything was done: a template exists (without --overwrite),\n"
+     "the templates file cannot be read, or the target's folder is missing"},
+    {"74", ExitIoError, {Results::PortFailed, Results::FileNotWritten},
+     "the port or the log file failed, or a file could not be saved (the old\n"
+     "file stays whole; the message names the file and the system's reason);\n"
+     "a port lost during restore-image: the values written before it are told"},
+    {"75", ExitNotReady, {Results::ReadinessUnconfirmed},
+     "the configuration was written but the controller did not report ready"},
+};
+
+// The exit-status list of --help, from the table.
+QString ExitStatusHelp()
+{
+    QStringList lines;
+    for (const ExitStatusRow& row : ExitStatusTable) {
+        const QStringList help = QString::fromUtf8(row.Help).split(QLatin1Char('\n'));
+        lines << QStringLiteral("  %1%2").arg(QString::fromLatin1(row.Label), -6).arg(help.first());
+        for (qsizetype i = 1; i < help.size(); ++i)
+            lines << QStringLiteral("        ") + help[i];
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
 QString CliDescription()
 {
     return QStringLiteral(
@@ -223,26 +278,8 @@ QString CliDescription()
         "is interrupted; a cancelled read saves no template and an image being saved is not\n"
         "written).\n"
         "\n"
-        "Exit status:\n"
-        "  0     success\n"
-        "  1     read-params: some rows could not be read (the messages say which);\n"
-        "        save-image: the image was saved, but some values did not answer and are\n"
-        "        stored as \"-//-\" (the messages say which);\n"
-        "        param-help: no help document and no such parameter\n"
-        "  2-99  the controller's error code (10 no such parameter, 14 wrong password, ...)\n"
-        "  100-  the tool's result codes (101 no reply, 104 wrong check character,\n"
-        "        107 cancelled, 200-203 dispenser command state, ...)\n"
-        "  64    wrong command line or refused value; nothing was sent\n"
-        "  65    the template, image or configuration cannot be written to the controller\n"
-        "        (the message says why); nothing was sent\n"
-        "  66    the template or image file cannot be read\n"
-        "  69    the controller reported a critical error (its report on standard error)\n"
-        "  73    refused before anything was done: a template exists (without --overwrite),\n"
-        "        the templates file cannot be read, or the target's folder is missing\n"
-        "  74    the port or the log file failed, or a file could not be saved (the old\n"
-        "        file stays whole; the message names the file and the system's reason);\n"
-        "        a port lost during restore-image: the values written before it are told\n"
-        "  75    the configuration was written but the controller did not report ready");
+        "Exit status:\n")
+        + ExitStatusHelp();
 }
 
 QString CliDataFolder(const QCommandLineParser& parser)
@@ -300,21 +337,21 @@ int CliRun::Usage(const QString& text)
 
 int ExitStatusOf(int result)
 {
-    struct Row { int Result; int Status; };
-    static constexpr Row rows[] = {
-        {Results::PortFailed, ExitIoError},         {Results::FileUnreadable, ExitNoInput},
-        {Results::FileNotWritten, ExitIoError},     {Results::DataRefused, ExitDataError},
-        {Results::ReadinessUnconfirmed, ExitNotReady},
-    };
-    for (const Row& row : rows)
-        if (row.Result == result)
-            return row.Status;
+    for (const ExitStatusRow& row : ExitStatusTable)
+        for (const ExchangeResult mapped : row.Results)
+            if (mapped != Results::Ok && mapped == result)
+                return row.Status;
     return result;
 }
 
-int CliRun::Fail(int result)
+int CliRun::Fail(int result, const QString& message)
 {
-    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(m_session.Commands().ResultText(result)));
+    // Messages hold CR LF as the boxes show them; the terminal takes LF.
+    const QString text = message.isEmpty() ? m_session.Commands().ResultText(result)
+                                           : QString(message)
+                                                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                                 .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
     return ExitStatusOf(result);
 }
 
@@ -593,10 +630,8 @@ int CliRun::WriteParam(const QStringList& args)
     // As on the wire (--raw, --direct) it is written as it is.
     if (result == 0 && code == 500 && !raw && !direct)
         result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
-    if (result != 0) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(m_session.Commands().ResultText(result, wire)));
-        return ExitStatusOf(result);
-    }
+    if (result != 0)
+        return Fail(result, m_session.Commands().ResultText(result, wire));
     PrintLine(ErrorText(0));
     return 0;
 }
@@ -651,10 +686,10 @@ int CliRun::Light(const QStringList& args)
         return ExitIoError;
     // The command is followed until the dispenser reports it finished;
     // Ctrl+C interrupts it there, as the dialog's interrupt button does.
-    CancellableJob cancellable;
-    const int result = m_session.Commands().SendLightCommand(
-        address, group[0].toLatin1(), state == QLatin1String("on"), false,
-        [this](int, bool& cancel) { cancel = CancelRequested(); });
+    const int result = RunCliJob(*this, [&](ProgressReporter&) {
+        return m_session.Commands().SendLightCommand(address, group[0].toLatin1(), state == QLatin1String("on"),
+                                                     false, [this](int, bool& cancel) { cancel = CancelRequested(); });
+    });
     // As in the dispenser commands dialog: a command that had completed by
     // the time it was interrupted (202) is a success too.
     if (result != 0 && result != Results::CommandState + 2)

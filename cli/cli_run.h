@@ -84,9 +84,10 @@ private:
     void TakeIncomingReports();
 
     bool OpenPort();
-    // Shows the message of a result (a port failure with the system's
-    // reason) and gives its exit status.
-    int Fail(int result);
+    // The end of a command or a job that stopped at a result: message on
+    // standard error (the result's own text, a port failure with the
+    // system's reason, when none is given), its exit status by the table.
+    int Fail(int result, const QString& message = {});
     int Usage(const QString& text);
     int Address(const QStringList& args, int index, bool& ok) const;
 

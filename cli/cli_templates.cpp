@@ -89,17 +89,14 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
 
     ParamListModel list;
     list.Fill();
-    ParamRunEnd end;
-    {
-        CancellableJob cancellable;
-        StderrProgress progress(*this);
+    const ParamRunEnd end = RunCliJob(*this, [&](ProgressReporter& progress) {
         ParamJob job {m_session.Commands(), progress, list, side, hose,
                       [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
-        end = ReadAllParams(job);
-    }
+        return ReadAllParams(job);
+    });
     PrintMessage(end.Message);
     if (!end.PortFailure.isEmpty())
-        return ExitIoError;
+        return ExitStatusOf(Results::PortFailed);
     // A read that did not run to its end leaves no template behind.
     if (end.Last == Results::Cancelled || end.Last == Results::PortClosed)
         return ExitStatusOf(end.Last);
@@ -148,10 +145,7 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
 
-    ParamRunEnd end;
-    {
-        CancellableJob cancellable;
-        StderrProgress progress(*this);
+    const ParamRunEnd end = RunCliJob(*this, [&](ProgressReporter& progress) {
         ParamJob job {m_session.Commands(), progress, list, side, hose,
                       [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
         job.FollowRate = [this](int baud) {
@@ -178,11 +172,11 @@ int CliRun::WriteParamsCommand(const QStringList& args)
             return ready.Confirmed ? QString() : OwnMessage(404);
         };
         job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
-        end = WriteAllParams(job);
-    }
+        return WriteAllParams(job);
+    });
     if (!end.PortFailure.isEmpty()) {
         PrintMessage(end.Message);
-        return ExitIoError;
+        return ExitStatusOf(Results::PortFailed);
     }
     if (end.Last != 0) {
         PrintMessage(end.Message);

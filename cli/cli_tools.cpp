@@ -4,7 +4,6 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
-#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "link/commands.h"
@@ -75,24 +74,20 @@ int CliRun::Totalizers(const QStringList& args)
         return status;
 
     TotalizerTable table;
-    TotalizerRun run;
-    {
-        CancellableJob cancellable;
-        StderrProgress progress(*this);
-        run = ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, table, progress, OwnMessage(501));
-    }
+    const TotalizerRun run = RunCliJob(*this, [&](ProgressReporter& progress) {
+        return ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, table, progress, OwnMessage(501));
+    });
     if (!run.PortFailure.isEmpty())
         return Fail(Results::PortFailed);
     PrintTotalizers(table);
     if (!csv.isEmpty()) {
         QString error;
-        if (!SaveTotalizersCsv(csv, table, DecimalPoint(), error)) {
-            PrintError(WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
-            return ExitIoError;
-        }
+        if (!SaveTotalizersCsv(csv, table, DecimalPoint(), error))
+            return Fail(Results::FileNotWritten,
+                        WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
     }
     if (run.Cancelled)
-        return Fail(107);
+        return Fail(Results::Cancelled);
     if (HosesToRead(m_session.CurrentConfig) == 0)
         PrintError(OwnMessage(502));
     return run.FirstFailure == 0 ? 0 : Fail(run.FirstFailure);
@@ -157,9 +152,10 @@ int CliRun::Censtar(const QStringList& args)
         return 0;
     }
     // Ctrl+C ends the run before the next channel.
-    CancellableJob cancellable;
-    const auto cancelled = [this] { return CancelRequested(); };
-    const ChannelRun run = reading ? adapter.ReadAll(cancelled) : adapter.WriteAll(addresses, cancelled);
+    const ChannelRun run = RunCliJob(*this, [&](ProgressReporter&) {
+        const auto cancelled = [this] { return CancelRequested(); };
+        return reading ? adapter.ReadAll(cancelled) : adapter.WriteAll(addresses, cancelled);
+    });
     for (int i = 0; i < run.Done; ++i)
         PrintChannel(i + 1, run.Channels[i]);
     bool error = false;
