@@ -10,10 +10,10 @@
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
-#include "config/config_io.h"
 #include "config/config_record.h"
 #include "link/commands.h"
 #include "link/port_error.h"
+#include "link/readiness.h"
 #include "param_list/param_jobs.h"
 #include "param_list/param_list.h"
 #include "templates/param_templates.h"
@@ -156,17 +156,7 @@ int CliRun::WriteParamsCommand(const QStringList& args)
             return m_session.CurrentPort().TrySetSettings(settings);
         };
         job.WaitReady = [this, &progress]() -> QString {
-            ConfigJob wait {
-                .Commands = m_session.Commands(),
-                .Progress = progress,
-                .LastKnownSides = m_session.LastKnownSides,
-                .SkipUnchanged = false,
-                .Clock = &WaitClock::System(),
-                .ShowErrorStatus = {},
-                .CellChanged = {},
-                .WaitDisplay = {},
-            };
-            const ReadinessResult ready = WaitForDevice(wait, true);
+            const ReadinessResult ready = WaitForDevice(m_session.Commands(), progress, WaitClock::System(), true);
             if (!ready.Error.isEmpty())
                 return ready.Error;
             return ready.Confirmed ? QString() : OwnMessage(404);

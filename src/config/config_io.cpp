@@ -7,24 +7,11 @@
 #include "link/commands.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <numeric>
 
 namespace {
-class SystemClock : public WaitClock
-{
-public:
-    SystemClock() { m_timer.start(); }
-    qint64 NowMs() override { return m_timer.elapsed(); }
-    void SleepMs(int ms) override { QThread::msleep(ulong(ms)); }
-
-private:
-    QElapsedTimer m_timer;
-};
-
 void LetEventsRun()
 {
     QCoreApplication::processEvents();
@@ -85,12 +72,6 @@ QString ConfigWriteResult::Message() const
     if (!Error.isEmpty())
         return Error;
     return ReadinessConfirmed ? LangString(18) : OwnMessage(308);
-}
-
-WaitClock& WaitClock::System()
-{
-    static SystemClock clock;
-    return clock;
 }
 
 ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
@@ -315,64 +296,6 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             Notify(job, h + 1, s);
         }
     }
-    const ReadinessResult ready = WaitForDevice(job, false);
+    const ReadinessResult ready = WaitForDevice(job.Commands, job.Progress, *job.Clock, false, job.WaitDisplay);
     return {ready.Error, ready.Result, ready.Confirmed};
-}
-
-ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported)
-{
-    DeviceCommands& commands = job.Commands;
-    ProgressReporter& progress = job.Progress;
-    WaitClock& clock = *job.Clock;
-    const auto failure = [&commands](ExchangeResult r) { return StepFailure(commands, OwnMessage(307), r); };
-    QString value;
-    const ExchangeResult first = commands.ReadParam(0, 530, value, false, false);
-    const QByteArray ready = "000001";
-    int waitMs = 0;
-    bool polling = false;
-    if (first == Results::NoSuchParameter) {
-        if (skipIfUnsupported)
-            return {};
-        waitMs = 25000;
-    } else if (first != 0) {
-        return {failure(first), first, false};
-    } else if (value == QLatin1String(ready)) {
-        return {};
-    } else {
-        waitMs = 40000;
-        polling = true;
-    }
-
-    ReadinessResult result;
-    // A controller without readiness is given the time it needs; one that
-    // reports busy has to report ready before the wait ends.
-    result.Confirmed = !polling;
-    progress.SetProgressRange(waitMs, LangString(17));
-    if (job.WaitDisplay)
-        job.WaitDisplay(true);
-    const qint64 start = clock.NowMs();
-    for (;;) {
-        const qint64 elapsed = clock.NowMs() - start;
-        if (elapsed >= waitMs || progress.CancelFlag())
-            break;
-        if (polling) {
-            const ExchangeResult r = commands.ReadParam(0, 530, value, false, false);
-            if (r != 0) {
-                result.Error = failure(r);
-                result.Result = r;
-                // Without a port no later poll can answer either.
-                if (Results::LinkLost(r))
-                    break;
-            } else if (value == QLatin1String(ready)) {
-                result = {}; // ready in the end: an earlier failed poll is no error
-                break;
-            }
-        }
-        progress.ReportProgress(int(clock.NowMs() - start), LangString(17));
-        LetEventsRun();
-        clock.SleepMs(10);
-    }
-    if (job.WaitDisplay)
-        job.WaitDisplay(false);
-    return result;
 }

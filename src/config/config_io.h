@@ -1,9 +1,10 @@
 #pragma once
 // Reading the sides-and-hoses configuration out of the controller and
 // writing it back, phase by phase, and waiting for the controller to apply
-// new settings.
+// new settings (the wait itself is link/readiness.h).
 #include "config/config_record.h"
 #include "link/frame.h"
+#include "link/readiness.h"
 
 #include <QString>
 
@@ -11,17 +12,6 @@
 
 class DeviceCommands;
 class ProgressReporter;
-
-// Time for the readiness wait; tests replace it so a 25-second wait takes no
-// real time.
-class WaitClock
-{
-public:
-    virtual ~WaitClock() = default;
-    virtual qint64 NowMs() = 0;
-    virtual void SleepMs(int ms) = 0;
-    static WaitClock& System();
-};
 
 // What a configuration job works with besides the record itself.
 struct ConfigJob
@@ -72,20 +62,3 @@ struct ConfigWriteResult
 // read back, and the write stops before the hose phase unless they are the
 // ones asked for: hoses are numbered by the controller's counts.
 ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source);
-
-// How the readiness wait ended.
-struct ReadinessResult
-{
-    // A failed readiness read, introduced as coming from the wait; empty
-    // when the controller reported ready in the end.
-    QString Error;
-    ExchangeResult Result = 0; // that read's result
-    // False when the controller still reported busy (or the last poll
-    // failed) when the wait ran out or was cancelled.
-    bool Confirmed = true;
-};
-
-// Waits until parameter 530 reports ready ("000001"): 25 s without polling
-// when the controller lacks it (or at once with skipIfUnsupported), at most
-// 40 s polling when it reports busy.
-ReadinessResult WaitForDevice(ConfigJob& job, bool skipIfUnsupported);

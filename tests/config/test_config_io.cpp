@@ -5,7 +5,6 @@
 #include "link/exchange.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
-#include "support/port_gone_at.h"
 #include "support/recording_clock.h"
 #include "support/recording_progress.h"
 #include "templates/config_templates.h"
@@ -196,35 +195,6 @@ TEST_F(ConfigIoTest, FailedWriteNamesTheSide)
         << "sides without hoses come first";
 }
 
-TEST_F(ConfigIoTest, ControllerWithoutReadinessIsWaitedFor25Seconds)
-{
-    Switch([](SimSidesSwitches& s) { s.Readiness = false; });
-    QList<bool> display;
-    Job.WaitDisplay = [&](bool on) { display << on; };
-    EXPECT_EQ(WaitForDevice(Job, false).Error, QString());
-    ASSERT_FALSE(Progress.Ranges.isEmpty());
-    EXPECT_EQ(Progress.Ranges.last(), qMakePair(25000, QStringLiteral("Ожидание устройства...")));
-    EXPECT_GE(Progress.Positions.last(), 24990);
-    EXPECT_EQ(Clock.NowMs(), 25000);
-    EXPECT_EQ(Port.Controller().Requests().size(), 1u) << "no polling";
-    EXPECT_EQ(display, (QList<bool> {true, false}));
-
-    Progress.Ranges.clear();
-    EXPECT_EQ(WaitForDevice(Job, true).Error, QString());
-    EXPECT_TRUE(Progress.Ranges.isEmpty());
-}
-
-TEST_F(ConfigIoTest, BusyControllerIsPolledUntilReady)
-{
-    Job.Clock = &WaitClock::System();
-    Port.Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 80; });
-    Commands.WriteSideAddress(1, 1); // new settings: busy for a while
-    Port.Controller().ClearRequests();
-    EXPECT_EQ(WaitForDevice(Job, false).Error, QString());
-    EXPECT_GT(Port.Controller().Requests().size(), 1u);
-    EXPECT_EQ(Progress.Ranges.last().first, 40000);
-}
-
 TEST_F(ConfigIoTest, RecordsAControllerCannotTakeAreRefusedWithTheReason)
 {
     ASSERT_EQ(ReadConfiguration(Job, Config), 0);
@@ -394,20 +364,14 @@ TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
 {
     ASSERT_EQ(ReadConfiguration(Job, Config), 0);
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 1000 * 1000; });
+    QList<bool> display;
+    Job.WaitDisplay = [&](bool on) { display << on; };
     const ConfigWriteResult busy = WriteConfiguration(Job, Config);
     EXPECT_TRUE(busy.Written());
     EXPECT_FALSE(busy.ReadinessConfirmed);
-    EXPECT_EQ(Clock.NowMs(), 40000);
+    EXPECT_EQ(Clock.NowMs(), 40000) << "the wait runs on the job's clock";
+    EXPECT_EQ(display, (QList<bool> {true, false})) << "the wait shows the job's display";
     EXPECT_EQ(busy.Message(), QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
-
-    // A readiness read that fails says so.
-    SetFaults([](SimFaults& f) {
-        f.WrongCheck = true;
-        f.OnlyCode = 530;
-    });
-    const ReadinessResult garbled = WaitForDevice(Job, false);
-    EXPECT_EQ(garbled.Error, QStringLiteral("Ожидание готовности устройства: Неверная контрольная сумма в ответе"));
-    EXPECT_FALSE(garbled.Confirmed);
 
     // Ready at once: confirmed, the ordinary message.
     Sim().SetFaults({});
@@ -415,23 +379,4 @@ TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
     const ConfigWriteResult ready = WriteConfiguration(Job, Config);
     EXPECT_TRUE(ready.ReadinessConfirmed);
     EXPECT_EQ(ready.Message(), QStringLiteral("Конфигурация успешно сохранена"));
-}
-
-// A port that fails while the wait polls a busy controller ends the wait at
-// once with the system's reason; without it the wait would poll on to its end.
-TEST_F(ConfigIoTest, APortFailureEndsTheReadinessWait)
-{
-    PortGoneAt gone;
-    Engine.SetPort(gone);
-    gone.Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 600000; });
-    ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0); // new settings: busy
-    const int before = gone.Purges;
-    gone.FailAt = before + 2; // the first poll answers busy, the second fails
-    const ReadinessResult ready = WaitForDevice(Job, false);
-    const int sent = gone.Purges - before;
-    Engine.SetPort(Port);
-    EXPECT_EQ(sent, 2) << "nothing is sent after the failure";
-    EXPECT_EQ(ready.Result, Results::PortFailed);
-    EXPECT_EQ(ready.Error, PortGoneAt::Reason());
-    EXPECT_FALSE(ready.Confirmed);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A wait clock that never sleeps: it only records the pauses asked of it and
 // moves its time on by them.
-#include "config/config_io.h"
+#include "link/readiness.h"
 
 #include <functional>
 #include <vector>

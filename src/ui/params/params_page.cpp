@@ -2,7 +2,7 @@
 
 #include "base/lang_table.h"
 #include "base/own_messages.h"
-#include "config/config_io.h"
+#include "link/readiness.h"
 #include "params/param_catalogue.h"
 #include "params/param_help.h"
 #include "params/param_values.h"
@@ -25,6 +25,8 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 enum Column { ColNumber = 0, ColCode = 1, ColName = 2, ColValue = 3 };
@@ -569,19 +571,10 @@ void ParamsPage::FollowRate(int baud)
 QString ParamsPage::WaitReady(bool showProgress)
 {
     std::optional<BusyScope> busy;
-    ConfigJob job {
-        .Commands = m_session.Commands(),
-        .Progress = m_shell,
-        .LastKnownSides = m_session.LastKnownSides,
-        .SkipUnchanged = false,
-        .Clock = m_clock ? m_clock : &WaitClock::System(),
-        .ShowErrorStatus = {},
-        .CellChanged = {},
-        .WaitDisplay = {},
-    };
+    std::function<void(bool)> waitDisplay;
     if (showProgress) {
         // A single commit waits as a long operation: only Cancel works.
-        job.WaitDisplay = [this, &busy](bool waiting) {
+        waitDisplay = [this, &busy](bool waiting) {
             if (waiting) {
                 busy.emplace(m_shell);
                 m_shell.ShowProgressPanel();
@@ -591,7 +584,8 @@ QString ParamsPage::WaitReady(bool showProgress)
             }
         };
     }
-    const ReadinessResult ready = WaitForDevice(job, true);
+    const ReadinessResult ready = WaitForDevice(m_session.Commands(), m_shell, m_clock ? *m_clock : WaitClock::System(),
+                                                true, waitDisplay);
     if (!ready.Error.isEmpty())
         return ready.Error;
     return ready.Confirmed ? QString() : OwnMessage(404);

@@ -1,0 +1,93 @@
+#include "link/readiness.h"
+
+#include "base/lang_table.h"
+#include "base/own_messages.h"
+#include "base/progress_reporter.h"
+#include "link/commands.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+class SystemClock : public WaitClock
+{
+public:
+    SystemClock() { m_timer.start(); }
+    qint64 NowMs() override { return m_timer.elapsed(); }
+    void SleepMs(int ms) override { QThread::msleep(ulong(ms)); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+// A failed readiness read: introduced as coming from the wait, except a port
+// that failed, which is told by the system's reason alone.
+QString WaitFailure(const DeviceCommands& commands, ExchangeResult result)
+{
+    if (result == Results::PortFailed)
+        return commands.ResultText(result);
+    return OwnMessage(307) + QLatin1Char(' ') + commands.ResultText(result);
+}
+} // namespace
+
+WaitClock& WaitClock::System()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+ReadinessResult WaitForDevice(DeviceCommands& commands, ProgressReporter& progress, WaitClock& clock,
+                              bool skipIfUnsupported, const std::function<void(bool waiting)>& waitDisplay)
+{
+    QString value;
+    const ExchangeResult first = commands.ReadParam(0, 530, value, false, false);
+    const QByteArray ready = "000001";
+    int waitMs = 0;
+    bool polling = false;
+    if (first == Results::NoSuchParameter) {
+        if (skipIfUnsupported)
+            return {};
+        waitMs = 25000;
+    } else if (first != 0) {
+        return {WaitFailure(commands, first), first, false};
+    } else if (value == QLatin1String(ready)) {
+        return {};
+    } else {
+        waitMs = 40000;
+        polling = true;
+    }
+
+    ReadinessResult result;
+    // A controller without readiness is given the time it needs; one that
+    // reports busy has to report ready before the wait ends.
+    result.Confirmed = !polling;
+    progress.SetProgressRange(waitMs, LangString(17));
+    if (waitDisplay)
+        waitDisplay(true);
+    const qint64 start = clock.NowMs();
+    for (;;) {
+        const qint64 elapsed = clock.NowMs() - start;
+        if (elapsed >= waitMs || progress.CancelFlag())
+            break;
+        if (polling) {
+            const ExchangeResult r = commands.ReadParam(0, 530, value, false, false);
+            if (r != 0) {
+                result.Error = WaitFailure(commands, r);
+                result.Result = r;
+                // Without a port no later poll can answer either.
+                if (Results::LinkLost(r))
+                    break;
+            } else if (value == QLatin1String(ready)) {
+                result = {}; // ready in the end: an earlier failed poll is no error
+                break;
+            }
+        }
+        progress.ReportProgress(int(clock.NowMs() - start), LangString(17));
+        QCoreApplication::processEvents();
+        clock.SleepMs(10);
+    }
+    if (waitDisplay)
+        waitDisplay(false);
+    return result;
+}
