@@ -18,9 +18,6 @@ namespace {
 // compare-images answers as cmp(1) does.
 constexpr int CompareDifferent = 1;
 constexpr int CompareTrouble = 2;
-// save-image wrote the file, but some values did not answer and are stored
-// as "-//-": a backup with holes, which a script must be able to tell.
-constexpr int SavedWithHoles = 1;
 
 // Messages hold CR LF as the boxes show them; the terminal takes LF.
 QString Lines(const QString& text)
@@ -64,7 +61,9 @@ int CliRun::SaveImage(const QStringList& args)
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)
         Out(value.Text());
-    return result.Unanswered.isEmpty() ? 0 : SavedWithHoles;
+    // Saved, but with values stored as "-//-": a backup with holes, which a
+    // script must be able to tell.
+    return result.Unanswered.isEmpty() ? 0 : ExitIncomplete;
 }
 
 int CliRun::RestoreImageCommand(const QStringList& args)

@@ -136,9 +136,16 @@ int CliRun::ReadParams(const QStringList& args)
     }
     std::fflush(stdout);
     PrintMessage(end.Message);
+    return ParamRunStatus(end);
+}
+
+int ParamRunStatus(const ParamRunEnd& end)
+{
     if (!end.PortFailure.isEmpty())
         return ExitStatusOf(Results::PortFailed);
     if (end.Last != 0)
         return ExitStatusOf(end.Last);
-    return end.Failures > 0 ? ExitNoHelp : 0;
+    if (end.Failures > 0)
+        return ExitIncomplete;
+    return end.Kind == StatusKind::Info ? 0 : ExitStatusOf(Results::ReadinessUnconfirmed);
 }

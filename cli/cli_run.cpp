@@ -172,7 +172,7 @@ struct ExitStatusRow
 };
 constexpr ExitStatusRow ExitStatusTable[] = {
     {"0", 0, {}, "success"},
-    {"1", ExitNoHelp, {},
+    {"1", ExitIncomplete, {},
      "read-params: some rows could not be read (the messages say which);\n"
      "save-image: the image was saved, but some values did not answer and are\n"
      "stored as \"-//-\" (the messages say which);\n"

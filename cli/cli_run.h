@@ -11,6 +11,7 @@
 #include <memory>
 
 // Exit statuses besides 0 and the result codes of the operations.
+inline constexpr int ExitIncomplete = 1;    // done, but some rows or values failed (the messages say which)
 inline constexpr int ExitNoHelp = 1;        // param-help: a code with neither a help document nor a catalogue entry
 inline constexpr int ExitUsage = 64;        // wrong command line, nothing sent
 inline constexpr int ExitDataError = 65;    // a template or configuration the controller cannot take; nothing sent
@@ -25,6 +26,12 @@ inline constexpr int ExitNotReady = 75;     // written, but the controller did n
 // data, readiness not confirmed) by the statuses above; the controller's
 // codes and the exchange results are the status as they stand.
 int ExitStatusOf(int result);
+
+struct ParamRunEnd;
+// The exit status of a read-all or write-all run of the parameter list:
+// the port's failure or the result it stopped at by the table, 1 when some
+// rows failed, 75 when the readiness wait after it was not confirmed.
+int ParamRunStatus(const ParamRunEnd& end);
 
 // A line on standard output.
 void PrintLine(const QString& text);

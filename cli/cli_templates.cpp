@@ -103,15 +103,15 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:
         PrintMessage(LangString(52));
-        return end.Last != 0 ? ExitStatusOf(end.Last) : 1;
+        return end.Last != 0 ? ExitStatusOf(end.Last) : ExitIncomplete;
     case TemplateSave::Failed:
         PrintMessage(WithFailure(LangString(53), file.Error()));
-        return ExitIoError;
+        return ExitStatusOf(Results::FileNotWritten);
     case TemplateSave::Saved:
         break;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
-    return end.Failures > 0 ? 1 : 0;
+    return end.Failures > 0 ? ExitIncomplete : 0;
 }
 
 int CliRun::WriteParamsCommand(const QStringList& args)
@@ -164,21 +164,9 @@ int CliRun::WriteParamsCommand(const QStringList& args)
         job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
         return WriteAllParams(job);
     });
-    if (!end.PortFailure.isEmpty()) {
+    if (const int status = ParamRunStatus(end)) {
         PrintMessage(end.Message);
-        return ExitStatusOf(Results::PortFailed);
-    }
-    if (end.Last != 0) {
-        PrintMessage(end.Message);
-        return ExitStatusOf(end.Last);
-    }
-    if (end.Failures > 0) {
-        PrintMessage(end.Message);
-        return 1;
-    }
-    if (end.Kind != StatusKind::Info) {
-        PrintMessage(end.Message);
-        return ExitNotReady;
+        return status;
     }
     std::printf("%s\n", qPrintable(end.Message));
     return 0;
