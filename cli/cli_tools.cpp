@@ -166,5 +166,5 @@ int CliRun::Censtar(const QStringList& args)
     }
     PrintError(message);
     const ChannelOutcome& failed = run.Channels[(run.Stopped ? run.StopChannel : run.FailedChannel) - 1];
-    return failed.Result;
+    return ExitStatusOf(failed.Result);
 }

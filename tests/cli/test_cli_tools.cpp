@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 QStringList Demo(const QStringList& args)
 {
@@ -146,4 +149,20 @@ TEST_F(CliJobTest, CenstarRunsGoOnPastAnEmptyChannel)
     EXPECT_EQ(numbers[0], QByteArray("000001"));
     EXPECT_EQ(numbers[1], QByteArray("000001"));
     EXPECT_EQ(numbers[6], QByteArray("000006"));
+}
+
+// The adapter unplugged in the middle of a channel run: the run stops there
+// with the port's failure, the system's reason told, and exits as every other
+// lost port does (74), not with the tool's internal result number.
+TEST_F(CliJobTest, APortLostMidCenstarRunExitsAsAFailedPort)
+{
+    Controller.SetFaults(SimFaults {.DelayMs = 10});
+    Start({"censtar", "read-all"});
+    ASSERT_TRUE(WaitForRequests([](const std::vector<QByteArray>& requests) { return requests.size() >= 2; }));
+    Server.Stop();
+    const CliResult run = Finish();
+
+    EXPECT_EQ(run.Status, 74) << qPrintable(run.Err);
+    const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    EXPECT_TRUE(run.Err.contains(reason)) << qPrintable(run.Err);
 }
