@@ -71,7 +71,7 @@ bool WireValue(int code, const QString& typed, bool raw, QString& wire, QString&
         if (value.isEmpty())
             error = LangString(161);
         else if (value.size() > 6)
-            error = ErrorText(ValueTooLong, value);
+            error = ErrorText(ValueTooLong, code == PasswordCode ? QString() : value); // a password is never echoed
         else if (!digits.match(value).hasMatch())
             error = LangString(67);
         wire = value;

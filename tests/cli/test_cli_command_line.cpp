@@ -91,6 +91,8 @@ TEST_F(CliCommandLine, ValuesTheWindowRefusesAreRefusedWithItsMessage)
         {{"write-param", "12", "1a", "--raw"}, "Введено некорректное значение"},
         {{"write-param", "999", "1234567"}, "Значение 1234567 длиннее 6 символов"},
         {{"write-param", "12", "0000030", "--raw"}, "Значение 0000030 длиннее 6 символов"},
+        // ...but a new password is not echoed on standard error.
+        {{"write-param", "500", "7654321", "--raw"}, "Значение длиннее 6 символов"},
         {{"write-param", "999", ""}, "Не задано новое значение параметра"},
     };
     for (const RefusedRow& row : rows) {
