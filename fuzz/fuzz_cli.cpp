@@ -5,19 +5,16 @@
 #include "base/lang_table.h"
 #include "cli/cli_run.h"
 #include "params/param_catalogue.h"
+#include "fuzz_app.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "nm40-cli";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    StartFuzzApp();
     static const bool texts = [] {
         FillDefaultLangTable();
         return true;

@@ -12,8 +12,8 @@
 #include "params/param_catalogue.h"
 #include "templates/config_templates.h"
 #include "templates/param_templates.h"
+#include "fuzz_app.h"
 
-#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cstdint>
@@ -21,10 +21,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    StartFuzzApp();
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
 
     // A profile file: every line kept as it stood.

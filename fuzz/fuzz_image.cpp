@@ -4,18 +4,15 @@
 #include "base/lang_table.h"
 #include "image/image_file.h"
 #include "image/image_html.h"
+#include "fuzz_app.h"
 
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    StartFuzzApp();
     static const bool texts = [] {
         FillDefaultLangTable();
         return true;

@@ -4,18 +4,15 @@
 #include "base/ini_file.h"
 #include "base/lang_table.h"
 #include "params/param_catalogue.h"
+#include "fuzz_app.h"
 
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    StartFuzzApp();
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
 
     IniFile language;

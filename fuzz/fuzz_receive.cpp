@@ -3,18 +3,15 @@
 // shown, and nothing crashes.
 #include "fuzz_port.h"
 #include "link/exchange.h"
+#include "fuzz_app.h"
 
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    StartFuzzApp();
 
     FuzzPort port;
     ExchangeEngine engine(port);

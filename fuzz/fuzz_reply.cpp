@@ -6,18 +6,15 @@
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "link/frame.h"
+#include "fuzz_app.h"
 
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    StartFuzzApp();
 
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     ReplyFields fields;
