@@ -1,7 +1,8 @@
 #pragma once
 // The serial line as the exchange engine sees it. Implementations: SerialPort
-// (an operating-system port) and DemoPort (the in-process virtual controller);
-// nothing else knows which one it talks to.
+// (an operating-system port), NetworkPort (a line behind a device server) and
+// DemoPort (the in-process virtual controller); nothing else knows which one
+// it talks to.
 //
 // Every operation runs on the user-interface thread and blocks it until done.
 // Operating-system failures throw PortError.
@@ -48,6 +49,12 @@ public:
     // on): a driver that switches the transmitter itself must then keep
     // receiving while it transmits.
     virtual void SetLineEcho(bool echo) { Q_UNUSED(echo); }
+
+    // Whether the port sets the line itself (rate, data bits, parity, stop
+    // bits, flow control). False where the line belongs to another: a raw
+    // connection to a device server keeps the server's settings, and a new
+    // rate must then be set at the server.
+    virtual bool AppliesLineSettings() const { return true; }
 
 signals:
     // Bytes arrived while nobody was reading; count = bytes waiting.
