@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           libgl-dev zlib1g-dev libgtest-dev qt6-translations-l10n
-          clang libclang-rt-14-dev dpkg-dev python3-serial chromium)
+          clang libclang-rt-14-dev dpkg-dev python3-serial chromium
+          ser2net)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

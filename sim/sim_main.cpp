@@ -1,6 +1,9 @@
 // nm40-sim: the virtual controller on a pseudo-terminal. Prints the device
-// path, then serves until interrupted.
+// path, then serves until interrupted. With --listen it serves the same line
+// over raw TCP as well and prints the port name to reach it on a second line
+// ("tcp://HOST:PORT").
 #include "sim/pty_server.h"
+#include "sim/tcp_listener.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,7 +17,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("nm40-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Virtual M-40 controller on a pseudo-terminal."));
+    parser.setApplicationDescription(QStringLiteral("Virtual M-40 controller on a pseudo-terminal (and over raw TCP with --listen)."));
     parser.addHelpOption();
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Pace bytes at this rate (0: instant)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo each request back (two-wire line)."));
@@ -29,7 +32,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption echoOnly(QStringLiteral("echo-only"), QStringLiteral("Echo only the Nth request back (a one-off echo)."), QStringLiteral("N"));
     const QCommandLineOption fatalAfterReply(QStringLiteral("fatal-after-reply"), QStringLiteral("Send a critical-error report right behind every reply."));
     const QCommandLineOption fatalBehindReply(QStringLiteral("fatal-behind-reply"), QStringLiteral("Send a critical-error report right behind the reply to the Nth request."), QStringLiteral("N"));
-    parser.addOptions({baud, echo, echoOnly, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal,
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Serve the line over raw TCP on HOST:PORT as well (port 0: any free one)."), QStringLiteral("HOST:PORT"));
+    parser.addOptions({listen, baud, echo, echoOnly, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal,
                        fatalAfterReply, fatalBehindReply});
     parser.process(app);
 
@@ -66,12 +70,23 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::printf("%s\n", qPrintable(server.DevicePath()));
+    TcpListener listener(server.DevicePath());
+    if (parser.isSet(listen)) {
+        QString why;
+        if (!listener.Start(parser.value(listen), &why)) {
+            std::fprintf(stderr, "nm40-sim: cannot listen on %s: %s\n", qPrintable(parser.value(listen)), qPrintable(why));
+            server.Stop();
+            return 1;
+        }
+        std::printf("tcp://%s\n", qPrintable(listener.Address()));
+    }
     std::fflush(stdout);
     if (parser.isSet(fatal))
         server.SendUnsolicited(VirtualController::CriticalReport(0x1234, QByteArray("\x01\x02\x03", 3)),
                                parser.value(fatal).toInt());
     int received = 0;
     sigwait(&stopSignals, &received);
+    listener.Stop();
     server.Stop();
     return 0;
 }

@@ -1,0 +1,556 @@
+#include "link/network_port.h"
+
+#include "link/read_deadline.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int MsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<qint64>(left, 0, 0x7FFFFFFF));
+}
+
+// Keep-alive probes: a server that vanished without a word (a switched-off
+// device, a pulled cable) is noticed within about half a minute even while
+// the tool only waits.
+void SetSocketOptions(int fd)
+{
+    const int on = 1;
+    // Requests are small and each waits for its reply: Nagle's algorithm
+    // would hold a request back waiting for an acknowledgement.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#ifdef TCP_KEEPIDLE
+    const int idle = 10, interval = 5, count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
+#ifdef TCP_USER_TIMEOUT
+    // Data the server never acknowledges ends the connection as well.
+    const unsigned int unacknowledgedMs = 20000;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
+#endif
+}
+
+std::uint8_t ParityCode(Parity parity)
+{
+    switch (parity) {
+    case Parity::Odd: return 2;
+    case Parity::Even: return 3;
+    case Parity::Mark: return 4;
+    case Parity::Space: return 5;
+    case Parity::None: break;
+    }
+    return 1;
+}
+
+std::uint8_t StopSizeCode(StopBits stopBits)
+{
+    switch (stopBits) {
+    case StopBits::Two: return 2;
+    case StopBits::OneAndHalf: return 3;
+    case StopBits::One: break;
+    }
+    return 1;
+}
+
+std::uint8_t OutboundFlowCode(const PortSettings& s)
+{
+    if (s.Rts == RtsControl::Handshake || s.OutCtsFlow)
+        return Telnet::OutboundHardware;
+    if (s.XonXoffIn || s.XonXoffOut)
+        return Telnet::OutboundXonXoff;
+    return Telnet::OutboundNoFlow;
+}
+
+// What a refused or unconfirmed setting is called in the port's error.
+QString SettingName(std::uint8_t command, const PortSettings& s)
+{
+    switch (command) {
+    case Telnet::SetBaudRate: return QStringLiteral("%1 baud").arg(s.BaudRate);
+    case Telnet::SetDataSize: return QStringLiteral("%1 data bits").arg(s.DataBits);
+    case Telnet::SetParity: {
+        static const char* const names[] = {"None", "Odd", "Even", "Mark", "Space"};
+        return QLatin1String(names[int(s.Parity)]) + QStringLiteral(" parity");
+    }
+    case Telnet::SetStopSize:
+        return s.StopBits == StopBits::Two ? QStringLiteral("2 stop bits")
+               : s.StopBits == StopBits::OneAndHalf ? QStringLiteral("1.5 stop bits") : QStringLiteral("1 stop bit");
+    case Telnet::SetControl: return QStringLiteral("flow control");
+    default: break;
+    }
+    return QStringLiteral("com port option");
+}
+} // namespace
+
+NetworkPort::NetworkPort(QObject* parent)
+    : Port(parent)
+{
+}
+
+NetworkPort::~NetworkPort()
+{
+    Close();
+}
+
+bool NetworkPort::Connected() const
+{
+    return m_fd >= 0;
+}
+
+bool NetworkPort::AppliesLineSettings() const
+{
+    const std::optional<NetworkAddress> address = ParseNetworkAddress(Settings().Port);
+    return !address || address->Mode == NetworkMode::Rfc2217;
+}
+
+void NetworkPort::Open()
+{
+    if (m_fd >= 0)
+        return;
+    QString wrong;
+    const std::optional<NetworkAddress> address = ParseNetworkAddress(Settings().Port, &wrong);
+    if (!address)
+        throw PortError(PortErrorCode::Open, EINVAL, wrong);
+    m_mode = address->Mode;
+    Connect(*address);
+    m_lost = false;
+    ++m_openings;
+    try {
+        if (m_mode == NetworkMode::Rfc2217) {
+            Negotiate();
+            ApplySettings();
+            // What the server's line took in before this connection is no
+            // reply to anything of ours.
+            m_serverPurgeDue = true;
+            PurgeServer();
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &NetworkPort::OnReadable);
+}
+
+void NetworkPort::Connect(const NetworkAddress& address)
+{
+    const QString where = address.Host + QLatin1Char(':') + QString::number(address.TcpPort);
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int resolved = ::getaddrinfo(address.Host.toUtf8().constData(), QByteArray::number(address.TcpPort).constData(),
+                                       &hints, &found);
+    if (resolved != 0) {
+        const int error = resolved == EAI_SYSTEM ? errno : EHOSTUNREACH;
+        throw PortError(PortErrorCode::Open, error, where + QStringLiteral(": ") + QString::fromLocal8Bit(::gai_strerror(resolved)));
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
+    int lastError = ETIMEDOUT;
+    for (const addrinfo* a = found; a && m_fd < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int error = 0;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                pollfd out {fd, POLLOUT, 0};
+                int ready = 0;
+                do
+                    ready = ::poll(&out, 1, MsUntil(deadline));
+                while (ready < 0 && errno == EINTR);
+                error = ETIMEDOUT;
+                socklen_t size = sizeof error;
+                if (ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            }
+        }
+        if (error != 0) {
+            lastError = error;
+            ::close(fd);
+            continue;
+        }
+        SetSocketOptions(fd);
+        m_fd = fd;
+    }
+    ::freeaddrinfo(found);
+    if (m_fd < 0)
+        throw PortError(PortErrorCode::Open, lastError, where);
+    m_decoder.Reset();
+    m_received.clear();
+    m_sentWill.fill(false);
+    m_sentDo.fill(false);
+    m_comPortAccepted = false;
+    m_comPortRefused = false;
+}
+
+void NetworkPort::Negotiate()
+{
+    // Binary both ways, so that no byte of the protocol is taken for a
+    // line end or a command; no go-ahead; and the com port option.
+    QByteArray offer;
+    for (const std::uint8_t option : {Telnet::Binary, Telnet::SuppressGoAhead}) {
+        offer += TelnetCommand(Telnet::Will, option) + TelnetCommand(Telnet::Do, option);
+        m_sentWill[option] = m_sentDo[option] = true;
+    }
+    offer += TelnetCommand(Telnet::Will, Telnet::ComPort);
+    m_sentWill[Telnet::ComPort] = true;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+    SendAll(offer, deadline);
+    while (!m_comPortAccepted && !m_comPortRefused) {
+        if (!ReceiveAvailable())
+            Failed(PortErrorCode::Open, ECONNRESET);
+        HandleEvents();
+        if (m_comPortAccepted || m_comPortRefused)
+            break;
+        const int waitMs = MsUntil(deadline);
+        if (waitMs == 0)
+            break;
+        WaitReadable(waitMs);
+    }
+    if (!m_comPortAccepted)
+        throw PortError(PortErrorCode::Open, m_comPortRefused ? EPROTONOSUPPORT : ETIMEDOUT,
+                        QStringLiteral("the server offers no RFC 2217 com port control"));
+}
+
+void NetworkPort::HandleEvents()
+{
+    QByteArray replies;
+    for (const TelnetEvent& event : m_decoder.TakeEvents()) {
+        const std::uint8_t option = event.Option;
+        const bool wanted = option == Telnet::Binary || option == Telnet::SuppressGoAhead || option == Telnet::ComPort;
+        switch (event.What) {
+        case TelnetEvent::Kind::Do:
+            if (!wanted) {
+                replies += TelnetCommand(Telnet::Wont, option);
+            } else {
+                if (!m_sentWill[option])
+                    replies += TelnetCommand(Telnet::Will, option);
+                m_sentWill[option] = true;
+                if (option == Telnet::ComPort)
+                    m_comPortAccepted = true;
+            }
+            break;
+        case TelnetEvent::Kind::Dont:
+            if (option == Telnet::ComPort && !m_comPortAccepted)
+                m_comPortRefused = true;
+            break;
+        case TelnetEvent::Kind::Will:
+            // The server's side of binary and no go-ahead is welcome; the
+            // com port option is the client's to offer.
+            if (wanted && option != Telnet::ComPort) {
+                if (!m_sentDo[option])
+                    replies += TelnetCommand(Telnet::Do, option);
+                m_sentDo[option] = true;
+            } else {
+                replies += TelnetCommand(Telnet::Dont, option);
+            }
+            break;
+        case TelnetEvent::Kind::Wont:
+            break;
+        case TelnetEvent::Kind::Subnegotiation:
+            // The server's answer to a command is the command plus 100;
+            // line and modem state notices are not asked for and pass.
+            if (option == Telnet::ComPort && !event.Payload.isEmpty()) {
+                const auto code = std::uint8_t(event.Payload.at(0));
+                if (code > Telnet::ServerOffset && !m_answers[code - Telnet::ServerOffset])
+                    m_answers[code - Telnet::ServerOffset] = event.Payload.mid(1);
+            }
+            break;
+        }
+    }
+    if (!replies.isEmpty() && m_fd >= 0)
+        SendAll(replies, Clock::now() + std::chrono::milliseconds(AnswerTimeoutMs));
+}
+
+bool NetworkPort::ReceiveAvailable()
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            if (m_mode == NetworkMode::Rfc2217)
+                m_decoder.Feed(buffer, n, m_received);
+            else
+                m_received.append(buffer, n);
+            if (size_t(n) < sizeof buffer)
+                return true;
+            continue;
+        }
+        if (n == 0)
+            return false; // the server closed the connection
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return true;
+        Failed(PortErrorCode::ReadFile, errno);
+    }
+}
+
+void NetworkPort::WaitReadable(int waitMs)
+{
+    pollfd in {m_fd, POLLIN, 0};
+    const int ready = ::poll(&in, 1, waitMs);
+    if (ready < 0 && errno != EINTR)
+        Failed(PortErrorCode::ReadFile, errno);
+    // A reset or a closed connection reads as readable: the next receive
+    // tells which.
+}
+
+void NetworkPort::SendAll(const QByteArray& bytes, Clock::time_point deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        const int error = errno;
+        if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+            Failed(PortErrorCode::WriteFile, error);
+        const int waitMs = MsUntil(deadline);
+        // A server that takes no data for that long is as good as gone:
+        // half a request (or half a doubled IAC) cannot be taken back.
+        if (waitMs == 0)
+            Failed(PortErrorCode::WriteFile, ETIMEDOUT);
+        pollfd out {m_fd, POLLOUT, 0};
+        ::poll(&out, 1, waitMs);
+    }
+}
+
+QList<std::uint8_t> NetworkPort::SendAndAwait(const QByteArray& commands, const QList<std::uint8_t>& awaited)
+{
+    for (const std::uint8_t code : awaited)
+        m_answers[code].reset();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+    SendAll(commands, deadline);
+    QList<std::uint8_t> missing = awaited;
+    for (;;) {
+        const bool open = ReceiveAvailable();
+        HandleEvents();
+        missing.removeIf([this](std::uint8_t code) { return m_answers[code].has_value(); });
+        if (missing.isEmpty())
+            break;
+        if (!open)
+            Failed(PortErrorCode::ReadFile, ECONNRESET);
+        const int waitMs = MsUntil(deadline);
+        if (waitMs == 0)
+            break;
+        WaitReadable(waitMs);
+    }
+    return missing;
+}
+
+void NetworkPort::ApplySettings()
+{
+    if (m_fd < 0 || m_mode != NetworkMode::Rfc2217)
+        return;
+    const PortSettings& s = Settings();
+    if (s.BaudRate <= 0)
+        throw PortError(PortErrorCode::SetCommState, EINVAL, SettingName(Telnet::SetBaudRate, s));
+    QByteArray commands = ComPortBaudRate(std::uint32_t(s.BaudRate));
+    commands += ComPortCommand(Telnet::SetDataSize, std::uint8_t(s.DataBits));
+    commands += ComPortCommand(Telnet::SetParity, ParityCode(s.Parity));
+    commands += ComPortCommand(Telnet::SetStopSize, StopSizeCode(s.StopBits));
+    commands += ComPortCommand(Telnet::SetControl, OutboundFlowCode(s));
+    // The modem lines: a device server without them never answers, which
+    // must not stop the port. RTS switched around each request (RS-485
+    // direction) is the device server's own business: it is left alone.
+    commands += ComPortCommand(Telnet::SetControl, s.Dtr == DtrControl::Disable ? Telnet::DtrOff : Telnet::DtrOn);
+    if (s.Rts != RtsControl::Toggle)
+        commands += ComPortCommand(Telnet::SetControl, s.Rts == RtsControl::Disable ? Telnet::RtsOff : Telnet::RtsOn);
+    // The answers to SET-CONTROL share one code: the first one to come is
+    // the flow control's (a server answers in order, and one without modem
+    // lines answers only that one).
+    const QList<std::uint8_t> awaited = {Telnet::SetBaudRate, Telnet::SetDataSize, Telnet::SetParity, Telnet::SetStopSize,
+                                         Telnet::SetControl};
+    const QList<std::uint8_t> missing = SendAndAwait(commands, awaited);
+    if (!missing.isEmpty()) {
+        QStringList names;
+        for (const std::uint8_t code : missing)
+            names << SettingName(code, s);
+        throw PortError(PortErrorCode::SetCommState, ETIMEDOUT, names.join(QStringLiteral(", ")));
+    }
+    // The server answers with the value it took.
+    QStringList refused;
+    const QByteArray rate = *m_answers[Telnet::SetBaudRate];
+    if (rate.size() == 4) {
+        const std::uint32_t taken = (std::uint32_t(std::uint8_t(rate[0])) << 24) | (std::uint32_t(std::uint8_t(rate[1])) << 16)
+                                    | (std::uint32_t(std::uint8_t(rate[2])) << 8) | std::uint8_t(rate[3]);
+        if (taken != std::uint32_t(s.BaudRate))
+            refused << SettingName(Telnet::SetBaudRate, s);
+    }
+    const auto check = [&](std::uint8_t code, std::uint8_t wanted) {
+        const QByteArray& value = *m_answers[code];
+        if (value.size() == 1 && std::uint8_t(value[0]) != wanted)
+            refused << SettingName(code, s);
+    };
+    check(Telnet::SetDataSize, std::uint8_t(s.DataBits));
+    check(Telnet::SetParity, ParityCode(s.Parity));
+    check(Telnet::SetStopSize, StopSizeCode(s.StopBits));
+    check(Telnet::SetControl, OutboundFlowCode(s));
+    if (!refused.isEmpty())
+        throw PortError(PortErrorCode::SetCommState, EINVAL, refused.join(QStringLiteral(", ")));
+}
+
+void NetworkPort::PurgeServer()
+{
+    m_serverPurgeDue = false;
+    // Whatever comes before the server's answer was on its way before the
+    // purge: it goes too. A server that does not answer has nothing to
+    // purge that the local discard would not take.
+    SendAndAwait(ComPortCommand(Telnet::PurgeData, Telnet::PurgeBoth), {Telnet::PurgeData});
+    m_received.clear();
+}
+
+void NetworkPort::Purge()
+{
+    if (m_fd < 0)
+        return;
+    if (!ReceiveAvailable() && m_received.isEmpty())
+        Failed(PortErrorCode::PurgeComm, ECONNRESET);
+    HandleEvents();
+    m_received.clear();
+    if (m_serverPurgeDue && m_mode == NetworkMode::Rfc2217)
+        PurgeServer();
+}
+
+int NetworkPort::Write(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    if (m_fd < 0)
+        throw PortError(PortErrorCode::WriteFile, EBADF);
+    const PortTimeouts& t = Settings().Timeouts;
+    const qint64 total = qint64(t.WriteTotalConstant) + qint64(t.WriteTotalMultiplier) * bytes.size();
+    // No write time-out is no limit for a serial line; a connection gets the
+    // keep-alive's to find out.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(total > 0 ? total : 30000);
+    SendAll(m_mode == NetworkMode::Rfc2217 ? TelnetEscape(bytes) : bytes, deadline);
+    return int(bytes.size());
+}
+
+QByteArray NetworkPort::ReadWithin(int n, const PortTimeouts& timeouts)
+{
+    QByteArray result;
+    if (n <= 0 || m_fd < 0)
+        return result;
+    ReadDeadline deadline(timeouts, n);
+    for (;;) {
+        if (!m_received.isEmpty()) {
+            const qsizetype take = std::min<qsizetype>(n - result.size(), m_received.size());
+            result += m_received.left(take);
+            m_received.remove(0, take);
+            deadline.ByteArrived();
+            if (result.size() >= n)
+                break;
+        }
+        const bool open = ReceiveAvailable();
+        HandleEvents();
+        if (!m_received.isEmpty())
+            continue;
+        // The connection is gone and everything it brought has been taken.
+        if (!open)
+            Failed(PortErrorCode::ReadFile, ECONNRESET);
+        const int waitMs = deadline.RemainingMs();
+        if (waitMs == 0)
+            break;
+        // Returns on every segment that comes in, so the read ends the
+        // moment its last byte is here.
+        WaitReadable(waitMs < 0 ? -1 : waitMs);
+    }
+    // A reply that did not come whole may still be on its way through the
+    // server: its rest goes with the server's purge before the next request.
+    if (result.size() < n)
+        m_serverPurgeDue = true;
+    return result;
+}
+
+int NetworkPort::BytesWaiting() const
+{
+    int inSocket = 0;
+    if (m_fd >= 0)
+        ::ioctl(m_fd, FIONREAD, &inSocket);
+    return int(std::min<qint64>(qint64(m_received.size()) + inSocket, 0x7FFFFFFF));
+}
+
+void NetworkPort::OnReadable()
+{
+    if (m_fd < 0)
+        return;
+    bool open = true;
+    try {
+        open = ReceiveAvailable();
+        HandleEvents();
+    } catch (const PortError&) {
+        return; // the port closes itself
+    }
+    if (!open) {
+        // The server has closed the connection: stop watching an end that
+        // stays readable, and close as an unplugged adapter does.
+        m_notifier->setEnabled(false);
+        PostLost();
+    }
+    if (!m_received.isEmpty())
+        emit BytesReceived(int(m_received.size()));
+}
+
+void NetworkPort::Failed(PortErrorCode code, int error, const QString& detail)
+{
+    PostLost();
+    throw PortError(code, error, detail);
+}
+
+void NetworkPort::PostLost()
+{
+    if (m_fd < 0 || m_lost)
+        return;
+    m_lost = true;
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, opening = m_openings] {
+            m_lost = false;
+            // Closed and opened again meanwhile: that is another connection.
+            if (m_fd < 0 || opening != m_openings)
+                return;
+            Close();
+            emit ConnectionLost();
+        },
+        Qt::QueuedConnection);
+}
+
+void NetworkPort::Close()
+{
+    m_notifier.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_received.clear();
+    m_decoder.Reset();
+    m_serverPurgeDue = false;
+}

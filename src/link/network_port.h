@@ -1,0 +1,89 @@
+#pragma once
+// A serial line behind a device server on the network, behind the Port
+// interface: "rfc2217://HOST:PORT" sets the server's line through the Telnet
+// com port control option, "tcp://HOST:PORT" carries raw bytes over a line
+// the server has set up itself. Reads and writes keep the serial port's
+// time-out semantics, so the exchange engine's time-outs and retries apply
+// unchanged.
+#include "link/network_address.h"
+#include "link/port.h"
+#include "link/port_error.h"
+#include "link/telnet_codec.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class NetworkPort : public Port
+{
+    Q_OBJECT
+public:
+    // The longest wait for a connection to be made.
+    static constexpr int ConnectTimeoutMs = 5000;
+    // The longest wait for the server to answer a negotiation or confirm a
+    // line setting.
+    static constexpr int AnswerTimeoutMs = 2000;
+
+    explicit NetworkPort(QObject* parent = nullptr);
+    ~NetworkPort() override;
+
+    void Open() override;
+    void Close() override;
+    bool Connected() const override;
+    // Discards what has arrived. The server's own buffers are purged too
+    // on opening and after a read that timed out (a fault): doing it on
+    // every request would cost a network round trip per exchange.
+    void Purge() override;
+    int Write(const QByteArray& bytes) override;
+    QByteArray ReadWithin(int n, const PortTimeouts& timeouts) override;
+    int BytesWaiting() const override;
+    // A raw connection leaves the line to the server.
+    bool AppliesLineSettings() const override;
+
+protected:
+    void ApplySettings() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Connect(const NetworkAddress& address);
+    void Negotiate();
+    // Reads what the socket holds without waiting, decoding the Telnet
+    // stream; false when the server has closed the connection.
+    bool ReceiveAvailable();
+    // Waits until the socket is readable or the time has passed.
+    void WaitReadable(int waitMs);
+    void SendAll(const QByteArray& bytes, Clock::time_point deadline);
+    void HandleEvents();
+    // Sends the com port commands and waits for the server's answer to
+    // each of `awaited` (command codes), at most AnswerTimeoutMs. Returns
+    // the codes left unanswered.
+    QList<std::uint8_t> SendAndAwait(const QByteArray& commands, const QList<std::uint8_t>& awaited);
+    void PurgeServer();
+    void OnReadable();
+
+    // Throws the failure and closes the port once the operation is over:
+    // a socket that fails is a connection that is gone.
+    [[noreturn]] void Failed(PortErrorCode code, int error, const QString& detail = {});
+    void PostLost();
+
+    int m_fd = -1;
+    NetworkMode m_mode = NetworkMode::RawTcp;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    TelnetDecoder m_decoder;
+    QByteArray m_received;       // data bytes decoded and not yet read
+    bool m_serverPurgeDue = false;
+    bool m_lost = false;
+    int m_openings = 0;
+    // Options this end has offered (WILL) or asked for (DO).
+    std::array<bool, 256> m_sentWill {};
+    std::array<bool, 256> m_sentDo {};
+    bool m_comPortAccepted = false;
+    bool m_comPortRefused = false;
+    // The server's first answer to each com port command since the command
+    // was last sent, by command code: the value it gave.
+    std::array<std::optional<QByteArray>, 256> m_answers {};
+};
