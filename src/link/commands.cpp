@@ -150,8 +150,24 @@ PasswordEntry DeviceCommands::EnterWritePassword(const QString& text)
         return PasswordEntry::TooLong;
     if (!FirstCharNotIn1251(text).isEmpty())
         return PasswordEntry::BadCharacter;
+    // The very password the controller took stays taken.
+    const bool same = text == m_writePassword;
     m_writePassword = text;
+    m_passwordRefused = false;
+    if (text.isEmpty())
+        SetPasswordState(PasswordState::None);
+    else if (!same || m_passwordState == PasswordState::None)
+        SetPasswordState(PasswordState::Entered);
     return text.isEmpty() ? PasswordEntry::Cleared : PasswordEntry::Accepted;
+}
+
+void DeviceCommands::SetPasswordState(PasswordState state)
+{
+    if (state == m_passwordState)
+        return;
+    m_passwordState = state;
+    if (m_passwordStateHandler)
+        m_passwordStateHandler();
 }
 
 ExchangeResult DeviceCommands::ReadParamRaw(int address, int code, QString& value, bool direct)
@@ -205,7 +221,8 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
         return Results::PortClosed;
     if (value.size() > 6)
         return ValueTooLong; // it would not fit field 2; nothing goes out, no password is asked
-    QString usedPassword = password.isEmpty() ? m_writePassword : password;
+    const bool runPassword = password.isEmpty();
+    QString usedPassword = runPassword ? m_writePassword : password;
     if (usedPassword.isEmpty()) {
         if (m_passwordPrompt)
             m_passwordPrompt();
@@ -214,6 +231,39 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
     if (usedPassword.isEmpty())
         return Results::NoPassword;
     const QByteArray valueBytes = ToCp1251(value);
+    ExchangeResult r = WriteWithPassword(address, code, valueBytes, usedPassword, direct, zeroEcho);
+    if (!runPassword)
+        return r;
+    // A refused password of the run is not kept: every later write would
+    // fail the same way. It is asked for once more, and this write tried
+    // once more with the new one.
+    const auto forgetRefused = [this] {
+        m_writePassword.clear();
+        m_passwordRefused = true;
+        SetPasswordState(PasswordState::None);
+    };
+    if (r == Results::WrongPassword) {
+        forgetRefused();
+        if (m_passwordPrompt)
+            m_passwordPrompt();
+        if (m_writePassword.isEmpty())
+            return r;
+        usedPassword = m_writePassword;
+        r = WriteWithPassword(address, code, valueBytes, usedPassword, direct, zeroEcho);
+        if (r == Results::WrongPassword)
+            forgetRefused();
+    }
+    // A write of the password parameter leaves the controller asking for
+    // the value written, which is taken only once it is entered.
+    const bool passwordChanged = code == PasswordCode && PadLeft6(valueBytes) != PadLeft6(ToCp1251(usedPassword));
+    if (r == 0 && usedPassword == m_writePassword && !passwordChanged)
+        SetPasswordState(PasswordState::Accepted);
+    return r;
+}
+
+ExchangeResult DeviceCommands::WriteWithPassword(int address, int code, const QByteArray& valueBytes,
+                                                 const QString& usedPassword, bool direct, bool zeroEcho)
+{
     // Chosen once: when 47 is written again as 26 it goes where 47 went.
     const int firstAddress = ParamAddress(direct, code, address, address);
     int writeCode = code;

@@ -86,6 +86,11 @@ ExchangeResult ParseHoseConfig(const QString& value, std::uint8_t& address, bool
 // The outcome of the write password entry.
 enum class PasswordEntry { Accepted, Cleared, TooLong, BadCharacter };
 
+// Where the write password of the run stands: none entered; entered but no
+// write has gone through with it yet; taken by the controller (a write with
+// it succeeded). A password the controller refuses is forgotten.
+enum class PasswordState { None, Entered, Accepted };
+
 // The warning for a typed password that the entry refuses: S047 for more
 // than 6 characters, S226 naming a character Windows-1251 lacks (it would go
 // out as "?"); empty when the text is taken.
@@ -111,6 +116,13 @@ public:
     // EnterWritePassword or leaves the password as it is.
     void SetPasswordPrompt(std::function<void()> prompt) { m_passwordPrompt = std::move(prompt); }
     const std::function<void()>& PasswordPrompt() const { return m_passwordPrompt; }
+    // Where the run's password stands, and a handler told of every change
+    // (the padlock of the window).
+    PasswordState WritePasswordState() const { return m_passwordState; }
+    void SetPasswordStateHandler(std::function<void()> handler) { m_passwordStateHandler = std::move(handler); }
+    // The controller refused the run's password (14) and it was forgotten;
+    // true until a password is entered again. The entry says so when it asks.
+    bool PasswordRefused() const { return m_passwordRefused; }
 
     ExchangeResult ReadParamRaw(int address, int code, QString& value, bool direct);
     ExchangeResult ReadParam(int address, int code, QString& value, bool format, bool direct);
@@ -119,6 +131,11 @@ public:
     // that is "000000".
     ExchangeResult ReadParamSending(int address, int code, const QString& sent, QString& value, bool format,
                                     bool direct);
+    // Writes with the password given, or with the run's password when none
+    // is given (asking for one when the run has none: 16 if still none).
+    // When the controller refuses the run's password (14) it is forgotten,
+    // asked for once more and the write tried once again with the new one;
+    // a password given to the call is never forgotten nor asked again.
     ExchangeResult WriteParam(int address, int code, const QString& value, const QString& password,
                               bool direct, bool zeroEcho);
     ExchangeResult ReadParamInfo(int code, QString& info);
@@ -155,6 +172,10 @@ public:
 
 private:
     bool PortOpen() const;
+    // The password frame and the write itself, with the password given.
+    ExchangeResult WriteWithPassword(int address, int code, const QByteArray& value, const QString& password,
+                                     bool direct, bool zeroEcho);
+    void SetPasswordState(PasswordState state);
     // One request with field 3 "00", its reply awaited and validated.
     ExchangeResult Request(int address, char command, const QByteArray& field1, const QByteArray& field2,
                            const QByteArray& field4, ReplyFields& reply);
@@ -165,4 +186,7 @@ private:
     ExchangeEngine& m_engine;
     QString m_writePassword;
     std::function<void()> m_passwordPrompt;
+    PasswordState m_passwordState = PasswordState::None;
+    std::function<void()> m_passwordStateHandler;
+    bool m_passwordRefused = false;
 };

@@ -148,6 +148,94 @@ TEST_F(CommandsTest, WriteWithoutPasswordAsksAndGives16WhenNoneIsEntered)
     EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("31"), QStringLiteral("999"), false, false), 14);
 }
 
+// A password of the run that the controller refuses is not kept: it is
+// forgotten, asked for once more, and the write goes out once more with the
+// answer. A password given to the call is never asked again.
+TEST_F(CommandsTest, ARefusedPasswordIsForgottenAndAskedForOnce)
+{
+    struct Row
+    {
+        const char* Name;
+        QString Stored;               // the run's password before the write
+        QString Given;                // the password given to the call
+        bool Prompt;                  // a password prompt is installed
+        std::optional<QString> Answer; // the prompt's answer (nullopt: cancelled)
+        int Result;
+        int Asked;
+        std::vector<QByteArray> Sent;
+        QString After;                // the run's password after the write
+        PasswordState State;
+    };
+    const QByteArray b12 = Frame(0, 'B', "12", "30");
+    const Row rows[] = {
+        {"right password, not asked", "1234", {}, true, {}, 0, 0, {Frame(0, 'A', "500", "1234"), b12}, "1234",
+         PasswordState::Accepted},
+        {"refused, the right one typed", "99", {}, true, QStringLiteral("1234"), 0, 1,
+         {Frame(0, 'A', "500", "99"), b12, Frame(0, 'A', "500", "1234"), b12}, "1234", PasswordState::Accepted},
+        {"refused twice: no third ask", "99", {}, true, QStringLiteral("98"), 14, 1,
+         {Frame(0, 'A', "500", "99"), b12, Frame(0, 'A', "500", "98"), b12}, "", PasswordState::None},
+        {"refused, the entry cancelled", "99", {}, true, std::nullopt, 14, 1, {Frame(0, 'A', "500", "99"), b12}, "",
+         PasswordState::None},
+        {"refused with nobody to ask", "99", {}, false, {}, 14, 0, {Frame(0, 'A', "500", "99"), b12}, "",
+         PasswordState::None},
+        {"a given password is not the run's", "1234", QStringLiteral("99"), true, QStringLiteral("1234"), 14, 0,
+         {Frame(0, 'A', "500", "99"), b12}, "1234", PasswordState::Entered},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Sim().ClearRequests();
+        Commands.EnterWritePassword(QString());
+        Commands.EnterWritePassword(row.Stored);
+        int asked = 0;
+        if (row.Prompt)
+            Commands.SetPasswordPrompt([&] {
+                ++asked;
+                // The entry is told why it asks; the refused password is gone.
+                EXPECT_TRUE(Commands.PasswordRefused());
+                EXPECT_TRUE(Commands.WritePassword().isEmpty());
+                if (row.Answer)
+                    Commands.EnterWritePassword(*row.Answer);
+            });
+        else
+            Commands.SetPasswordPrompt({});
+        EXPECT_EQ(Commands.WriteParam(0, 12, QStringLiteral("30"), row.Given, false, false), row.Result);
+        EXPECT_EQ(asked, row.Asked);
+        EXPECT_EQ(Sent(), row.Sent);
+        EXPECT_EQ(Commands.WritePassword(), row.After);
+        EXPECT_EQ(Commands.WritePasswordState(), row.State);
+    }
+}
+
+// The padlock's three states: none, entered, taken by the controller. The
+// handler hears each change once.
+TEST_F(CommandsTest, PasswordStateFollowsEntriesAndWrites)
+{
+    int changes = 0;
+    Commands.SetPasswordStateHandler([&] { ++changes; });
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::None);
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::Entered);
+    ASSERT_EQ(Commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 0);
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::Accepted);
+    // The same password typed again is still the one taken; another is not.
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::Accepted);
+    EXPECT_EQ(changes, 2);
+    // A write that fails for another reason leaves the state as it is.
+    EXPECT_EQ(Commands.WriteParam(0, 15, QStringLiteral("1"), {}, false, false), 11);
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::Accepted);
+    Commands.EnterWritePassword(QStringLiteral("4321"));
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::Entered);
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+    // Writing the password parameter leaves the controller asking for the
+    // new value: the password of the run is not the one it takes now.
+    ASSERT_EQ(Commands.WriteParam(0, 500, QStringLiteral("4321"), {}, false, false), 0);
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::Entered);
+    Commands.EnterWritePassword(QString());
+    EXPECT_EQ(Commands.WritePasswordState(), PasswordState::None);
+    EXPECT_EQ(changes, 4);
+}
+
 TEST_F(CommandsTest, PasswordEntryRules)
 {
     EXPECT_EQ(Commands.EnterWritePassword(QStringLiteral("123456")), PasswordEntry::Accepted);
