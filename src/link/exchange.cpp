@@ -1,6 +1,7 @@
 #include "link/exchange.h"
 
 #include "base/lang_table.h"
+#include "base/own_messages.h"
 #include "link/commands.h"
 #include "link/port.h"
 #include "link/port_error.h"
@@ -9,6 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QByteArray FatalMarker("\xFF\x01\x02\x03\x04\x05\xFF", 7);
+
+// The reply line of a request nothing answered says so, rather than
+// leaving a bare arrow.
+QString NoReplyText()
+{
+    return OwnMessage(791);
+}
 } // namespace
 
 ExchangeEngine::ExchangeEngine(Port& port, QObject* parent)
@@ -102,7 +110,7 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     const Clock::time_point sendStart = Clock::now();
     const int written = frame.isEmpty() ? 0 : m_port->Write(frame);
     if (written == 0) {
-        LogFrame(" << "_L1, {});
+        LogFrame(" << "_L1, {}, NoReplyText());
         frame.clear();
         return Results::NoReply;
     }
@@ -119,7 +127,7 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     }
     QByteArray reply = m_port->Read(1);
     if (reply.isEmpty()) {
-        LogFrame(" << "_L1, {});
+        LogFrame(" << "_L1, {}, NoReplyText());
         frame.clear();
         return Results::NoReply;
     }
@@ -139,7 +147,7 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     TakeWaitingIntoReceivePath();
     frame = reply;
     if (reply.size() == 1) {
-        LogFrame(" << "_L1, {});
+        LogFrame(" << "_L1, {}, NoReplyText());
         return Results::NoReply;
     }
     if (reply.size() < FrameLength) {

@@ -84,13 +84,13 @@ TEST_F(ExchangeTest, ReplyIsReturnedAndBothLinesLogged)
 
 TEST_F(ExchangeTest, FailuresLogWhatCameBack)
 {
-    const QString bare = QStringLiteral("<< ");
+    const QString noReply = QStringLiteral("<< ") + OwnMessage(791);
     struct Row { const char* Name; int ShortReply; bool Silent; int Result; int ReplyBytes; QStringList Tail; };
     const Row rows[] = {
-        // Nothing at all: a bare reply line.
-        {"silent", -1, true, 101, 0, {bare}},
-        // One byte: its line, then a bare one.
-        {"one byte", 1, false, 101, 1, {QStringLiteral("<< 01"), bare}},
+        // Nothing at all: the reply line says so.
+        {"silent", -1, true, 101, 0, {noReply}},
+        // One byte: its line, then the line that says no reply came.
+        {"one byte", 1, false, 101, 1, {QStringLiteral("<< 01"), noReply}},
         // Ten bytes: the reply line twice.
         {"ten bytes", 10, false, 103, 10, {QStringLiteral("<< 01 30 30 41 02    30 30 30 30 31"),
                                             QStringLiteral("<< 01 30 30 41 02    30 30 30 30 31")}},
@@ -109,7 +109,7 @@ TEST_F(ExchangeTest, EmptyRequestWritesNothing)
 {
     QByteArray frame;
     EXPECT_EQ(Engine.Exchange(frame, true), 101);
-    EXPECT_EQ(Log.Lines, QStringList({QStringLiteral(">> "), QStringLiteral("<< ")}));
+    EXPECT_EQ(Log.Lines, QStringList({QStringLiteral(">> "), QStringLiteral("<< ") + OwnMessage(791)}));
     EXPECT_TRUE(Port.Controller().Requests().empty());
 }
 

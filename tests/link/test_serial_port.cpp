@@ -1,5 +1,6 @@
 // The real I/O path: SerialPort against the virtual controller served on a
 // pseudo-terminal made in this process.
+#include "base/own_messages.h"
 #include "link/commands.h"
 #include "link/exchange.h"
 #include "link/port_error.h"
@@ -102,7 +103,7 @@ TEST_F(SerialPortTest, SilentLineTimesOutAtTheTotalTimeout)
 
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
     EXPECT_EQ(Engine.Exchange(frame, true), 101);
-    EXPECT_EQ(Log.Lines.last(), QStringLiteral("<< "));
+    EXPECT_EQ(Log.Lines.last(), QStringLiteral("<< ") + OwnMessage(791));
 }
 
 TEST_F(SerialPortTest, ShortReplyEndsAtTheIntervalTimeout)
