@@ -197,6 +197,71 @@ TEST_F(TerminalPageTest, SendLogsTheRequestAndTheReply)
     ASSERT_EQ(Port.Controller().Requests().size(), 1u);
 }
 
+// Enter in the request line sends as the button does; Up and Down bring
+// back the requests sent, each once, the latest last, and Down past the
+// latest gives back the line that was being typed.
+TEST_F(TerminalPageTest, EnterSendsAndUpDownBrowseTheRequestsSent)
+{
+    auto* send = Page.findChild<QPushButton*>(QStringLiteral("bbSendReq"));
+    const auto line = [](int code) { return RequestLineText(HexDump(BuildFrame(0, 'A', QByteArray::number(code), "0", "00", "00"))); };
+    Line().setFocus();
+    // The button is disabled while the port is closed: Enter sends nothing either.
+    Page.SetRequestFromText(line(12));
+    QTest::keyClick(&Line(), Qt::Key_Return);
+    EXPECT_TRUE(Port.Controller().Requests().empty());
+    EXPECT_TRUE(Page.History().isEmpty());
+
+    send->setEnabled(true);
+    for (int code : {12, 33, 36}) {
+        Page.SetRequestFromText(line(code));
+        QTest::keyClick(&Line(), code == 33 ? Qt::Key_Enter : Qt::Key_Return);
+    }
+    ASSERT_EQ(Port.Controller().Requests().size(), 3u);
+    EXPECT_EQ(Port.Controller().Requests().back(), BuildFrame(0, 'A', "36", "0", "00", "00"));
+
+    struct Step { Qt::Key Key; QString Shown; };
+    const QString typing = line(40);
+    Page.SetRequestFromText(typing);
+    const Step steps[] = {
+        {Qt::Key_Up, line(36)}, {Qt::Key_Up, line(33)}, {Qt::Key_Up, line(12)},
+        {Qt::Key_Up, line(12)},  // nothing older
+        {Qt::Key_Down, line(33)}, {Qt::Key_Down, line(36)},
+        {Qt::Key_Down, typing}, {Qt::Key_Down, typing},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(&Line(), step.Key);
+        EXPECT_EQ(Line().text(), step.Shown);
+    }
+    // Sent again, a request moves to the end and is kept once; with the
+    // line still showing it, Up brings the one before.
+    Page.SetRequestFromText(line(12));
+    QTest::keyClick(&Line(), Qt::Key_Return);
+    EXPECT_EQ(Page.History(), QStringList({line(33), line(36), line(12)}));
+    QTest::keyClick(&Line(), Qt::Key_Up);
+    EXPECT_EQ(Line().text(), line(36));
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+}
+
+TEST_F(TerminalPageTest, ARequestWithoutAReplySaysSoInTheLog)
+{
+    SimFaults faults = Port.Controller().Faults();
+    faults.Silent = true;
+    Port.Controller().SetFaults(faults);
+    PortSettings settings = Port.Settings();
+    settings.Timeouts = {20, 2, 60, 2, 50};
+    Port.SetSettings(settings);
+    Page.SendRequest();
+    const QStringList lines = Page.Log().toPlainText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" << нет ответа"))) << qPrintable(lines.last());
+    // In the language of the window.
+    IniFile english;
+    english.LoadFromBytes("[Strings]\nS791=no reply\n");
+    LoadLanguage(english);
+    Page.SendRequest();
+    EXPECT_TRUE(Page.Log().toPlainText().endsWith(QStringLiteral(" << no reply")));
+    FillDefaultLangTable();
+}
+
 TEST_F(TerminalPageTest, UnfilledPositionIsRefusedAndNothingIsSent)
 {
     Line().setText(Default.left(70) + QStringLiteral("_1"));

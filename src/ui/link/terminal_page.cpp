@@ -30,6 +30,8 @@
 namespace {
 // The first position of the address: where Home puts the caret.
 constexpr int FirstEditable = 3;
+// Requests kept for Up and Down.
+constexpr qsizetype HistoryLimit = 100;
 
 QAction* AddItem(QMenu& menu, const char* name, const QString& text)
 {
@@ -92,6 +94,14 @@ void RequestLineEdit::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
     case Qt::Key_F4:
         QLineEdit::keyPressEvent(event);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit SendRequested();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        emit HistoryStepRequested(event->key() == Qt::Key_Up ? -1 : 1);
         return;
     default:
         break;
@@ -216,6 +226,9 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
             [this](const QPoint& at) { m_logMenu->popup(m_log->mapToGlobal(at)); });
     connect(m_request, &QLineEdit::textChanged, this, &TerminalPage::UpdateCheckByte);
     connect(m_send, &QPushButton::clicked, this, &TerminalPage::SendRequest);
+    // Enter sends as the button does, and only when it could be pressed.
+    connect(m_request, &RequestLineEdit::SendRequested, m_send, &QPushButton::click);
+    connect(m_request, &RequestLineEdit::HistoryStepRequested, this, &TerminalPage::StepHistory);
 }
 
 void TerminalPage::AppendLine(const QString& line)
@@ -303,11 +316,41 @@ void TerminalPage::SendRequest()
         return;
     }
     SetRequestCheckByte(frame);
+    RememberSent(RequestLineText(QString::fromLatin1(frame.toHex(' '))));
     m_engine.LogHeader(43);
     // The result shows in the log only; the reply is not validated. A port
     // that failed is told in a box, with the system's reason.
     if (m_engine.Exchange(frame, true) == Results::PortFailed)
         ShowError(m_engine.PortFailure());
+}
+
+void TerminalPage::RememberSent(const QString& line)
+{
+    if (line.isEmpty())
+        return;
+    m_history.removeAll(line);
+    m_history.append(line);
+    if (m_history.size() > HistoryLimit)
+        m_history.removeFirst();
+    m_historyAt = m_history.size();
+}
+
+void TerminalPage::StepHistory(int step)
+{
+    qsizetype at = m_historyAt;
+    if (at == m_history.size()) {
+        m_draft = m_request->text();
+        // The line still shows the request just sent: Up brings the one
+        // before it.
+        if (step < 0 && !m_history.isEmpty() && m_draft == m_history.last())
+            at = m_history.size() - 1;
+    }
+    const qsizetype to = at + step;
+    if (to < 0 || to > m_history.size())
+        return;
+    m_historyAt = to;
+    m_request->setText(to == m_history.size() ? m_draft : m_history[to]);
+    m_request->setCursorPosition(FirstEditable);
 }
 
 void TerminalPage::ClearLog()

@@ -26,6 +26,12 @@ public:
     static bool IsEditablePosition(int position);
     static const QString& DefaultRequest();
 
+signals:
+    // Enter: send the line as it stands.
+    void SendRequested();
+    // Up (-1) and Down (+1): the previous or next request of the history.
+    void HistoryStepRequested(int step);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,6 +63,12 @@ public:
     // and logs the exchange. Nothing is sent when the line does not parse.
     void SendRequest();
 
+    // The requests sent in this run, oldest first (each once, the latest at
+    // the end). Up in the request line brings back the one before the line
+    // shown, Down the one after; Down past the latest gives back the line as
+    // it was before the history was browsed.
+    const QStringList& History() const { return m_history; }
+
     void ClearLog();
     // Asks for a file and writes the log to it (Windows-1251).
     void SaveLog();
@@ -80,6 +92,8 @@ private:
     void CopyToRequest();
     void FlushLog();
     void ShowPendingLines();
+    void RememberSent(const QString& line);
+    void StepHistory(int step);
 
     ExchangeEngine& m_engine;
     RequestLineEdit* m_request;
@@ -90,4 +104,9 @@ private:
     bool m_updating = false;
     QStringList m_pendingLines;
     bool m_flushQueued = false;
+    QStringList m_history;
+    // The entry of the history shown; m_history.size() when none is.
+    qsizetype m_historyAt = 0;
+    // The line as it was before Up first brought back an older one.
+    QString m_draft;
 };
