@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -323,9 +325,65 @@ TEST_F(ToolsDialogsTest, CenstarChannels)
     // With the port closed nothing is sent.
     Demo().Close();
     Sim().ClearRequests();
+    dialog.AddressEdit(3).setValue(3);
+    Dialogs.AnswerMessage(MsgButton::Yes);
     QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);
     EXPECT_EQ(StatusText(*Window), QStringLiteral("COM-порт закрыт"));
     EXPECT_TRUE(Sim().Requests().empty());
+}
+
+// A channel is written only with an address read or typed: the edits start
+// with none, and "write all" needs all six and asks first, listing them.
+TEST_F(ToolsDialogsTest, CenstarWritesOnlyAddressesReadOrTyped)
+{
+    OpenPort();
+    TfCenstar& dialog = Window->CenstarDialog();
+    Window->OpenToolDialog(dialog);
+    Sim().ClearRequests();
+    for (int channel = 1; channel <= 6; ++channel)
+        EXPECT_EQ(dialog.AddressEdit(channel).text(), QStringLiteral("—")) << channel;
+
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWrite2"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Канал 2: адрес не считан и не введен, канал не записан"));
+    EXPECT_EQ(Window->Status().Colour(), QColor(255, 0, 0));
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Адреса каналов 1, 2, 3, 4, 5, 6 не считаны и не введены: каналы не записаны"));
+    EXPECT_TRUE(Sim().Requests().empty());
+    EXPECT_TRUE(Dialogs.Messages().isEmpty()) << "nothing to ask about";
+
+    // A typed address is written.
+    dialog.AddressEdit(2).setFocus();
+    QTest::keyClick(&dialog.AddressEdit(2), Qt::Key_Up);
+    EXPECT_EQ(dialog.AddressEdit(2).value(), 1);
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWrite2"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Адрес канала записан"));
+    EXPECT_EQ(Sim().WithState([](SimState& s) { return s.Censtar.Channels[1]; }), 1);
+
+    // Five still unknown: named, nothing written.
+    Sim().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Адреса каналов 1, 3, 4, 5, 6 не считаны и не введены: каналы не записаны"));
+    EXPECT_TRUE(Sim().Requests().empty());
+
+    // All six read: the question lists them; No writes nothing, Yes all six.
+    const auto channels = [this] {
+        return Sim().WithState([](SimState& s) { return std::to_array(s.Censtar.Channels); });
+    };
+    Sim().WithState([](SimState& s) { std::ranges::copy(std::array {7, 1, 9, 10, 11, 12}, s.Censtar.Channels); });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbReadAll"), Qt::LeftButton);
+    dialog.AddressEdit(4).setValue(20);
+    Sim().ClearRequests();
+    Dialogs.AnswerMessage(MsgButton::No);
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages().last().Text, QStringLiteral("Записать адреса во все шесть каналов?\r\nКанал 1: 7\r\nКанал 2: 1\r\n"
+                                                             "Канал 3: 9\r\nКанал 4: 20\r\nКанал 5: 11\r\nКанал 6: 12"));
+    EXPECT_EQ(Dialogs.Messages().last().Buttons, MsgButtons(MsgButton::Yes | MsgButton::No));
+    EXPECT_TRUE(Sim().Requests().empty());
+    Dialogs.AnswerMessage(MsgButton::Yes);
+    QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);
+    EXPECT_EQ(StatusText(*Window), QStringLiteral("Адреса каналов записаны"));
+    EXPECT_EQ(channels(), (std::array {7, 1, 9, 20, 11, 12}));
 }
 
 NM40_UI_TEST_MAIN()

@@ -1,6 +1,10 @@
 #include "ui/service/censtar_dialog.h"
 
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "session/session.h"
+#include "ui/common/message_dialogs.h"
 #include "ui/common/shell_services.h"
 
 #include <QApplication>
@@ -14,6 +18,9 @@
 
 namespace {
 const QColor ReadColour {0, 255, 0}; // lime: the address came from the adapter
+// The value of an address edit while no address is known for its channel:
+// it shows a dash, never an address that was not read nor typed.
+constexpr int AddressUnknown = 0;
 } // namespace
 
 TfCenstar::TfCenstar(Session& session, ShellServices& shell, QWidget* parent)
@@ -31,8 +38,9 @@ TfCenstar::TfCenstar(Session& session, ShellServices& shell, QWidget* parent)
         group->setObjectName(QStringLiteral("GroupBox%1").arg(channel));
         auto* edit = new QSpinBox(group);
         edit->setObjectName(QStringLiteral("seAddr%1").arg(channel));
-        edit->setRange(1, CenstarAddressMax);
-        edit->setValue(1);
+        edit->setRange(AddressUnknown, CenstarAddressMax);
+        edit->setSpecialValueText(QStringLiteral("—"));
+        edit->setValue(AddressUnknown);
         edit->setAutoFillBackground(true);
         m_addresses[channel - 1] = edit;
         auto* label = new QLabel(QStringLiteral("Адрес"), group);
@@ -103,6 +111,36 @@ void TfCenstar::ShowOutcome(int channel, const ChannelOutcome& outcome)
     SetMarked(channel, true);
 }
 
+bool TfCenstar::AddressesKnown(const QList<int>& channels)
+{
+    QStringList unknown;
+    for (const int channel : channels)
+        if (m_addresses[channel - 1]->value() == AddressUnknown)
+            unknown.append(QString::number(channel));
+    if (unknown.isEmpty())
+        return true;
+    // An address never read nor typed is no address of the engineer's: it
+    // is not written, and the engineer is told which channel lacks one.
+    const QString message = channels.size() == 1 ? FormatMessage(OwnMessage(792), unknown.first())
+                                                  : FormatMessage(OwnMessage(793), unknown.join(QStringLiteral(", ")));
+    m_shell.ShowStatus(message, StatusColour::Error, true);
+    return false;
+}
+
+bool TfCenstar::ConfirmWriteAll()
+{
+    QList<int> channels;
+    for (int channel = 1; channel <= CenstarChannelCount; ++channel)
+        channels.append(channel);
+    if (!AddressesKnown(channels))
+        return false;
+    QString question = OwnMessage(794);
+    for (const int channel : channels)
+        question += QStringLiteral("\r\n") + LangString(73) + QLatin1Char(' ') + QString::number(channel) + QStringLiteral(": ")
+                    + QString::number(m_addresses[channel - 1]->value());
+    return AskYesNo(question);
+}
+
 void TfCenstar::reject()
 {
     if (!m_running)
@@ -139,6 +177,8 @@ void TfCenstar::ReadOne(int channel)
 
 void TfCenstar::WriteOne(int channel)
 {
+    if (!AddressesKnown({channel}))
+        return;
     Run([&](bool& error) {
         const ChannelOutcome outcome = m_session.Censtar().WriteChannel(channel, m_addresses[channel - 1]->value());
         ShowOutcome(channel, outcome);
@@ -158,6 +198,8 @@ void TfCenstar::ReadAll()
 
 void TfCenstar::WriteAll()
 {
+    if (!ConfirmWriteAll())
+        return;
     Run([&](bool& error) {
         std::array<int, CenstarChannelCount> addresses {};
         for (int channel = 1; channel <= CenstarChannelCount; ++channel)

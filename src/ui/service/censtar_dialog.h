@@ -22,7 +22,9 @@ public:
     bool ShownAsRead(int channel) const;
 
     // The buttons: "bbRead1".."bbRead6", "bbWrite1".."bbWrite6",
-    // "bbReadAll", "bbWriteAll".
+    // "bbReadAll", "bbWriteAll". A channel is written only with an address
+    // read or typed (an edit shows a dash until then); "write all" writes
+    // nothing unless all six have one, and asks first, listing them.
     void ReadOne(int channel);
     void WriteOne(int channel);
     void ReadAll();
@@ -35,6 +37,11 @@ private:
     // Shows a channel's outcome in its address edit.
     void ShowOutcome(int channel, const ChannelOutcome& outcome);
     void SetMarked(int channel, bool read);
+    // True when every channel given has an address read or typed; otherwise
+    // the status bar names those without one.
+    bool AddressesKnown(const QList<int>& channels);
+    // The six addresses known, and the engineer agreed to write them.
+    bool ConfirmWriteAll();
     // Runs an action with the dialog and the main window held.
     template <typename Action> void Run(Action&& action);
 
