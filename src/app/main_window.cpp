@@ -152,6 +152,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_session->Engine().SetLogSink(m_terminal);
     m_session->Engine().SetFatalReportHandler([this](const QString& report) { OnFatalReport(report); });
     m_session->Commands().SetPasswordPrompt([this] { EnterPassword(); });
+    m_session->Commands().SetPasswordStateHandler([this] { UpdatePasswordGlyph(); });
     // Said once, after the operation that found it: the exchange is still
     // running when the engine tells.
     m_session->Engine().SetLineEchoHandler([this] {
@@ -334,7 +335,7 @@ void TForm1::BuildToolBar(QWidget& central)
 
     m_portButton = AddSpeedButton("sbPort", QStringLiteral("Выбор COM-порта"), PortIcon(false));
     connect(m_portButton, &QToolButton::clicked, this, &TForm1::OpenPortDialog);
-    m_passwordButton = AddSpeedButton("sbPassword", QStringLiteral("Ввод пароля для записи параметров"), PasswordIcon(false));
+    m_passwordButton = AddSpeedButton("sbPassword", QStringLiteral("Ввод пароля для записи параметров"), PasswordIcon(PasswordState::None));
     connect(m_passwordButton, &QToolButton::clicked, this, &TForm1::EnterPassword);
     separator();
     connect(AddSpeedButton("sbSum", QStringLiteral("Чтение суммарных счетчиков"), ToolIcon(ToolGlyph::Totalizers)),
@@ -754,15 +755,18 @@ void TForm1::PostConfigReread()
 
 void TForm1::UpdatePasswordGlyph()
 {
-    const bool entered = !m_session->Commands().WritePassword().isEmpty();
-    m_passwordButton->setIcon(PasswordIcon(entered));
-    m_passwordButton->setProperty("passwordEntered", entered);
+    const PasswordState state = m_session->Commands().WritePasswordState();
+    m_passwordButton->setIcon(PasswordIcon(state));
+    m_passwordButton->setProperty("passwordEntered", state != PasswordState::None);
+    m_passwordButton->setProperty("passwordState", int(state));
 }
 
 void TForm1::EnterPassword()
 {
     QString text = m_session->Commands().WritePassword();
-    if (InputDialog(LangString(45), LangString(46), text, true)) {
+    // After the controller refused the password the entry says why it asks.
+    const QString prompt = m_session->Commands().PasswordRefused() ? OwnMessage(790) : LangString(46);
+    if (InputDialog(LangString(45), prompt, text, true)) {
         const PasswordEntry entry = m_session->Commands().EnterWritePassword(text);
         if (entry == PasswordEntry::TooLong || entry == PasswordEntry::BadCharacter)
             ShowWarning(PasswordRefusal(text));

@@ -3,6 +3,7 @@
 // services, the password entry and the critical-error window.
 #include "ui_test_env.h"
 
+#include "app/app_icons.h"
 #include "app/fatal_dialog.h"
 #include "app/language_ui.h"
 #include "app/main_window.h"
@@ -467,6 +468,59 @@ TEST_F(MainWindowTest, PasswordEntry)
     window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("42"));
     Find<QAction>(*window, "miPassword")->trigger();
     EXPECT_EQ(Dialogs.Inputs().last().Text, QStringLiteral("42"));
+}
+
+// The padlock shows where the write password stands, each state with a
+// glyph of its own; a password the controller refuses is asked for again
+// by the window's entry, which says why.
+TEST_F(MainWindowTest, RefusedPasswordIsAskedAgainAndThePadlockShowsItsState)
+{
+    auto window = MakeWindow();
+    OpenDemoPort(*window);
+    auto* button = Find<QToolButton>(*window, "sbPassword");
+    DeviceCommands& commands = window->CurrentSession().Commands();
+    VirtualController& controller = static_cast<DemoPort&>(window->CurrentSession().CurrentPort()).Controller();
+    const auto glyph = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+    const auto expectPadlock = [&](PasswordState state) {
+        EXPECT_EQ(button->property("passwordState").toInt(), int(state));
+        EXPECT_EQ(glyph(button->icon()), glyph(PasswordIcon(state)));
+    };
+    EXPECT_NE(glyph(PasswordIcon(PasswordState::None)), glyph(PasswordIcon(PasswordState::Entered)));
+    EXPECT_NE(glyph(PasswordIcon(PasswordState::Entered)), glyph(PasswordIcon(PasswordState::Accepted)));
+    EXPECT_NE(glyph(PasswordIcon(PasswordState::None)), glyph(PasswordIcon(PasswordState::Accepted)));
+    expectPadlock(PasswordState::None);
+
+    Dialogs.AnswerInput(QStringLiteral("99"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    expectPadlock(PasswordState::Entered);
+
+    // Refused: asked again with the reason, the write repeated and taken.
+    Dialogs.AnswerInput(QStringLiteral("1234"));
+    EXPECT_EQ(commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 0);
+    ASSERT_EQ(Dialogs.Inputs().size(), 2);
+    EXPECT_EQ(Dialogs.Inputs().last().Prompt, OwnMessage(790));
+    EXPECT_TRUE(Dialogs.Inputs().last().Text.isEmpty()) << "the refused password is not offered again";
+    EXPECT_EQ(controller.ParamValue(0, 12), QByteArray("000030"));
+    expectPadlock(PasswordState::Accepted);
+
+    // The controller's password changed behind the tool: one more ask, and
+    // a second refusal fails the write and leaves no password.
+    controller.SetPassword("555");
+    Dialogs.AnswerInput(QStringLiteral("777"));
+    EXPECT_EQ(commands.WriteParam(0, 12, QStringLiteral("31"), {}, false, false), 14);
+    EXPECT_EQ(Dialogs.Inputs().size(), 3);
+    EXPECT_EQ(controller.ParamValue(0, 12), QByteArray("000030"));
+    EXPECT_TRUE(commands.WritePassword().isEmpty());
+    expectPadlock(PasswordState::None);
+    // The entry opened from the menu still says the last one was refused;
+    // once a password is entered it asks as usual.
+    Dialogs.AnswerInput(QStringLiteral("555"));
+    Find<QAction>(*window, "miPassword")->trigger();
+    EXPECT_EQ(Dialogs.Inputs().last().Prompt, OwnMessage(790));
+    Dialogs.AnswerInput(std::nullopt);
+    Find<QAction>(*window, "miPassword")->trigger();
+    EXPECT_EQ(Dialogs.Inputs().last().Prompt, LangString(46));
+    expectPadlock(PasswordState::Entered);
 }
 
 TEST_F(MainWindowTest, InterfaceModeCommandReportsInTheStatusBar)
