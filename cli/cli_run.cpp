@@ -2,6 +2,7 @@
 
 #include "base/data_folder.h"
 #include "base/lang_table.h"
+#include "base/own_messages.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "link/commands.h"
@@ -33,9 +34,9 @@ QString Opt(const char* name)
 
 
 // The write password typed on the terminal, not shown while typed.
-QString AskPasswordOnTerminal()
+QString AskPasswordOnTerminal(const QString& prompt)
 {
-    std::fputs(qPrintable(LangString(46) + QStringLiteral(": ")), stderr);
+    std::fputs(qPrintable(prompt + QStringLiteral(": ")), stderr);
     std::fflush(stderr);
     termios saved {};
     const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -319,7 +320,11 @@ CliRun::CliRun(const QCommandLineParser& parser)
     : m_parser(parser)
     , m_session(&PortForName)
 {
-    m_session.Commands().SetPasswordPrompt([this] { m_session.Commands().EnterWritePassword(AskPasswordOnTerminal()); });
+    // Asked again once when the controller refuses the password, saying so.
+    m_session.Commands().SetPasswordPrompt([this] {
+        DeviceCommands& commands = m_session.Commands();
+        commands.EnterWritePassword(AskPasswordOnTerminal(commands.PasswordRefused() ? OwnMessage(790) : LangString(46)));
+    });
 }
 
 CliRun::~CliRun()

@@ -45,6 +45,12 @@ TEST(CliCommands, WritePasswordFromOptionEnvironmentOrTerminal)
     EXPECT_TRUE(wrong.Err.contains(QStringLiteral("Не задан или неверный пароль для записи")));
     const CliResult none = RunCli(Demo({"write-param", "12", "30"}), "\n");
     EXPECT_EQ(none.Status, 16);
+    // A refused password is asked for once more on the terminal, saying why.
+    const CliResult again = RunCli(Demo({"write-param", "12", "30", "--password", "99"}), "1234\n");
+    EXPECT_EQ(again.Status, 0) << qPrintable(again.Err);
+    EXPECT_TRUE(again.Err.contains(QStringLiteral("Устройство не приняло пароль"))) << qPrintable(again.Err);
+    const CliResult twice = RunCli(Demo({"write-param", "12", "30", "--password", "99"}), "98\n1234\n");
+    EXPECT_EQ(twice.Status, 14) << "asked once, not until it fits";
     const CliResult tooLong = RunCli(Demo({"write-param", "12", "30", "--password", "1234567"}));
     EXPECT_EQ(tooLong.Status, 64);
     EXPECT_TRUE(tooLong.Err.contains(QStringLiteral("Неверная длина пароля")));
