@@ -41,6 +41,11 @@ void ExchangeEngine::ConnectPort()
         m_rxConnection = connect(m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
     m_lostConnection = connect(m_port, &Port::ConnectionLost, this, [this] {
         m_replyStart = {}; // the next device may answer otherwise
+        // A device gone between exchanges is told in the log here; one that
+        // failed an exchange was told by it.
+        if (!m_goneLogged && m_sink)
+            LogLine(LogTimeStamp() + QStringLiteral(" !! ") + DeviceGoneMessage(m_port->Settings().Port));
+        m_goneLogged = false;
         emit PortLost();
     });
 }
@@ -81,7 +86,7 @@ ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
     } catch (const PortError& error) {
         // The one place a port failure becomes a result: every job and page
         // above sees 110 and shows the system's reason kept here.
-        m_portFailure = error.Text();
+        NotePortFailure(error);
         frame.clear();
         result = Results::PortFailed;
     }
@@ -276,9 +281,18 @@ void ExchangeEngine::OnBytesReceived(int count)
     } catch (const PortError& error) {
         // A device gone between exchanges: the port tells it is lost, and
         // the next exchange finds it closed; the reason is kept all the same.
-        m_portFailure = error.Text();
+        NotePortFailure(error);
     }
     DeliverReport();
+}
+
+void ExchangeEngine::NotePortFailure(const PortError& error)
+{
+    m_portFailure = error.Text();
+    if (error.Code() == PortErrorCode::DeviceGone)
+        m_goneLogged = true;
+    if (m_sink)
+        LogLine(LogTimeStamp() + QStringLiteral(" !! ") + m_portFailure);
 }
 
 void ExchangeEngine::TakeWaitingIntoReceivePath()

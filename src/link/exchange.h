@@ -11,6 +11,7 @@
 #include <functional>
 
 class Port;
+class PortError;
 
 class ExchangeEngine : public QObject
 {
@@ -113,6 +114,8 @@ private:
     void TakeWaitingIntoReceivePath();
     void ScanReceived(const QByteArray& bytes);
     void DeliverReport();
+    // Keeps a port failure's text and tells it in the log.
+    void NotePortFailure(const PortError& error);
 
     Port* m_port;
     ExchangeLogSink* m_sink = nullptr;
@@ -130,5 +133,8 @@ private:
     std::chrono::nanoseconds m_replyStart {};
     QString m_pendingReport; // found, not yet told
     QString m_portFailure;
+    // The port's device was told gone in the log by a failed read or write,
+    // so its loss that follows is not told again.
+    bool m_goneLogged = false;
     std::function<void()> m_lineEchoHandler;
 };

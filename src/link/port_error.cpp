@@ -1,37 +1,35 @@
 #include "link/port_error.h"
 
-#include <QStringList>
+#include "base/message_format.h"
+#include "base/own_messages.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <cstring>
+
+#ifndef Q_OS_WIN
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
 
 QString PortErrorMessage(PortErrorCode code)
 {
-    static const QStringList messages = {
-        QStringLiteral("Не могу открыть COM порт"),
-        QStringLiteral("Проблемы при выполнении функции WriteFile"),
-        QStringLiteral("Проблемы при выполнении функции ReadFile"),
-        QStringLiteral("Неверный Async параметр"),
-        QStringLiteral("Проблемы при выполнении функции PurgeComm"),
-        QStringLiteral("Немогу получить async режим"),
-        QStringLiteral("Проблемы при выполнении функции SetCommState"),
-        QStringLiteral("Проблемы с SetCommTimeouts"),
-        QStringLiteral("Проблемы при выполнении функции SetupComm"),
-        QStringLiteral("Проблемы при выполнении функции ClearCommError"),
-        QStringLiteral("Проблемы при выполнении функции GetCommModemStatus"),
-        QStringLiteral("Проблемы при выполнении функции EscapeCommFunction"),
-        QStringLiteral("Проблемы при выполнении функции TransmitCommChar"),
-        QStringLiteral("Невозможно установить свойства порта в открытом состоянии"),
-        QStringLiteral("Проблемы при выполнении функции EnumPorts"),
-        QStringLiteral("Сбой при сохранении установок"),
-        QStringLiteral("Сбой при загрузке установок"),
-        QStringLiteral("Link (un)registration failed"),
-        QStringLiteral("Нельзя изменять состояние светового индикатора если назначен ComPort"),
-        QStringLiteral("Нельзя ждать события если его поток уже создан"),
-        QStringLiteral("Проблемы при выполнении процедуры WaitForEvent"),
-        QStringLiteral("Компонент присоеденен к OnRxBuf событию"),
-        QStringLiteral("Ошибка реестра"),
-    };
-    return messages.value(int(code) - 1);
+    switch (code) {
+    case PortErrorCode::Open: return OwnMessage(750);
+    case PortErrorCode::WriteFile: return OwnMessage(751);
+    case PortErrorCode::ReadFile: return OwnMessage(752);
+    case PortErrorCode::PurgeComm: return OwnMessage(753);
+    case PortErrorCode::SetCommState: return OwnMessage(754);
+    default: break;
+    }
+    // The component's other failures have no cause in this program's
+    // drivers: the general text and the system's reason tell them.
+    return OwnMessage(755);
 }
 
 namespace {
@@ -47,12 +45,97 @@ QString SystemErrorSuffix(int systemError, const QString& detail)
     return QStringLiteral(" (error code %1: %2)").arg(systemError).arg(reason);
 #endif
 }
+
+// The login name of the user running the program, for a command to copy.
+QString CurrentUser()
+{
+#ifndef Q_OS_WIN
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_name)
+        return QString::fromLocal8Bit(user->pw_name);
+#endif
+    const QString name = qEnvironmentVariable("USER");
+    return name.isEmpty() ? QStringLiteral("$USER") : name;
+}
+
+bool AccessRefused(int systemError)
+{
+    return systemError == EACCES || systemError == EPERM;
+}
 } // namespace
 
+QString DeviceGoneMessage(const QString& device)
+{
+    return FormatMessage(OwnMessage(758), device);
+}
+
+DeviceAccess DeviceAccessOf(const QString& device)
+{
+    DeviceAccess access;
+#ifndef Q_OS_WIN
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+        return access;
+    access.Known = true;
+    access.Mode = unsigned(st.st_mode & 07777);
+    if (const passwd* owner = ::getpwuid(st.st_uid))
+        access.Owner = QString::fromLocal8Bit(owner->pw_name);
+    else
+        access.Owner = QString::number(st.st_uid);
+    if (const group* grp = ::getgrgid(st.st_gid))
+        access.Group = QString::fromLocal8Bit(grp->gr_name);
+    else
+        access.Group = QString::number(st.st_gid);
+    // The groups of this login session: a user added to the group since
+    // logging in is not in it yet.
+    access.InGroup = ::getegid() == st.st_gid;
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(static_cast<size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        for (int i = 0; i < got; ++i)
+            access.InGroup = access.InGroup || groups[size_t(i)] == st.st_gid;
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return access;
+}
+
+QString AccessAdvice(const QString& device, const DeviceAccess& access, const QString& user)
+{
+    // Joining the group helps when the group may read and write the device
+    // and this session is not in it yet.
+    const bool groupGives = (access.Mode & 060) == 060;
+    if (access.Known && !access.Group.isEmpty() && !access.InGroup && groupGives)
+        return FormatMessage(OwnMessage(756), device, access.Group, access.Group, user);
+    const QString unknown = QStringLiteral("?");
+    const QString mode = access.Known ? QStringLiteral("0%1").arg(access.Mode, 3, 8, QLatin1Char('0')) : unknown;
+    return FormatMessage(OwnMessage(757), device, access.Known ? access.Owner : unknown,
+                         access.Known ? access.Group : unknown, mode);
+}
+
 PortError::PortError(PortErrorCode code, int systemError, const QString& detail)
+    : PortError(code, systemError, detail, QString())
+{
+}
+
+PortError PortError::ForDevice(PortErrorCode code, int systemError, const QString& device)
+{
+    return PortError(code, systemError, QString(), device);
+}
+
+PortError::PortError(PortErrorCode code, int systemError, const QString& detail, const QString& device)
     : m_code(code)
     , m_systemError(systemError)
-    , m_text(PortErrorMessage(code) + SystemErrorSuffix(systemError, detail))
-    , m_what(m_text.toStdString())
 {
+    if (code == PortErrorCode::DeviceGone && !device.isEmpty()) {
+        m_text = DeviceGoneMessage(device) + SystemErrorSuffix(systemError, detail);
+    } else {
+        m_text = PortErrorMessage(code) + SystemErrorSuffix(systemError, detail);
+#ifndef Q_OS_WIN
+        if (code == PortErrorCode::Open && AccessRefused(systemError) && !device.isEmpty())
+            m_text += QLatin1Char(' ') + AccessAdvice(device, DeviceAccessOf(device), CurrentUser());
+#endif
+    }
+    m_what = m_text.toStdString();
 }

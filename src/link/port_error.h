@@ -9,11 +9,13 @@
 #include <exception>
 #include <string>
 
+// The component's failure codes, and DeviceGone: the device went away under
+// the port (an adapter unplugged).
 enum class PortErrorCode {
     Open = 1, WriteFile, ReadFile, AsyncParameter, PurgeComm, AsyncMode, SetCommState,
     SetCommTimeouts, SetupComm, ClearCommError, GetCommModemStatus, EscapeCommFunction,
     TransmitCommChar, SetWhileOpen, EnumPorts, SaveSettings, LoadSettings, LinkRegistration,
-    LedState, EventThread, WaitForEvent, RxBufHandler, Registry
+    LedState, EventThread, WaitForEvent, RxBufHandler, Registry, DeviceGone
 };
 
 class PortError : public std::exception
@@ -22,20 +24,51 @@ public:
     // systemError: the operating system's error number; detail, when given,
     // says what the system refused, after its own reason text.
     PortError(PortErrorCode code, int systemError, const QString& detail = {});
+    // The same for a failure of the device at `device` (its path): a device
+    // gone is named with what to do, a device the user may not open says
+    // which group gives access.
+    static PortError ForDevice(PortErrorCode code, int systemError, const QString& device);
 
     PortErrorCode Code() const { return m_code; }
     int SystemError() const { return m_systemError; }
-    // The component message followed by the system's error number: on
-    // Windows " (win error code: N)", elsewhere " (error code N: reason)"
-    // with the system's own reason text.
+    // The message in the active language followed by the system's error
+    // number: on Windows " (win error code: N)", elsewhere " (error code N:
+    // reason)" with the system's own reason text; then what the user can do,
+    // where the system's answer tells it.
     QString Text() const { return m_text; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
+    PortError(PortErrorCode code, int systemError, const QString& detail, const QString& device);
+
     PortErrorCode m_code;
     int m_systemError;
     QString m_text;
     std::string m_what;
 };
 
+// The message of a failure code in the active language (own messages, so
+// a language file translates them).
 QString PortErrorMessage(PortErrorCode code);
+
+// A device gone (an adapter unplugged), named with what to do: plug it
+// back and open the port again.
+QString DeviceGoneMessage(const QString& device);
+
+// Who may use a device file: its owner, group and mode, and whether this
+// process is in the group.
+struct DeviceAccess
+{
+    bool Known = false; // the file could be looked at
+    QString Owner;
+    QString Group;
+    unsigned Mode = 0; // the permission bits
+    bool InGroup = false;
+};
+DeviceAccess DeviceAccessOf(const QString& device);
+
+// What a user refused access to `device` can do: join the device's group
+// and log in again, or, when the group would not help (the process is in it
+// already, the group may not read and write, nothing is known), ask for
+// access. `user` is the login name the advice names.
+QString AccessAdvice(const QString& device, const DeviceAccess& access, const QString& user);

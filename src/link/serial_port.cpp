@@ -4,6 +4,8 @@
 #include "link/read_deadline.h"
 
 #include <QCollator>
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -251,7 +253,7 @@ void SerialPort::Purge()
 {
     errno = 0;
     if (!m_port.clear(QSerialPort::AllDirections))
-        throw PortError(PortErrorCode::PurgeComm, SystemError(errno));
+        Failed(PortErrorCode::PurgeComm, SystemError(errno));
 }
 
 int SerialPort::Write(const QByteArray& bytes)
@@ -297,9 +299,12 @@ QByteArray SerialPort::ReadWithin(int n, const PortTimeouts& timeouts)
 void SerialPort::Failed(PortErrorCode code, int error)
 {
     // A device unplugged answers reads and writes with these: the port is
-    // closed once the operation is over.
-    if (error == EIO || error == ENXIO || error == ENODEV)
+    // closed once the operation is over, and the failure names the device
+    // and says how to get it back.
+    if (error == EIO || error == ENXIO || error == ENODEV) {
         PostLost();
+        throw PortError::ForDevice(PortErrorCode::DeviceGone, error, Settings().Port);
+    }
     throw PortError(code, error);
 }
 
@@ -319,6 +324,31 @@ bool SerialPort::SleepWhileInFlight(int remaining, std::chrono::steady_clock::ti
         return false;
     std::this_thread::sleep_until(std::min(latest, std::chrono::steady_clock::now() + inFlight));
     return true;
+}
+
+QString SerialPort::StablePathOf(const QString& device, const QString& folder)
+{
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    const QDir links(folder);
+    for (const QFileInfo& link : links.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        if (link.isSymLink() && link.canonicalFilePath() == target)
+            return link.absoluteFilePath();
+    return {};
+}
+
+QList<PortListing> SerialPort::PortList()
+{
+    QList<PortListing> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.append({info.portName(), info.description(), info.manufacturer(), info.serialNumber(),
+                      StablePathOf(info.systemLocation())});
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(ports.begin(), ports.end(),
+              [&collator](const PortListing& a, const PortListing& b) { return collator.compare(a.Name, b.Name) < 0; });
+    return ports;
 }
 
 QStringList SerialPort::PortNames()

@@ -5,10 +5,26 @@
 #include "link/port_error.h"
 
 #include <QSerialPort>
+#include <QList>
 #include <QStringList>
 #include <QTimer>
 
 #include <chrono>
+
+// A serial port present, as the port list shows it.
+struct PortListing
+{
+    QString Name; // the port's name ("ttyUSB0")
+    QString Description; // what the driver or the device calls itself
+    QString Maker;
+    QString SerialNumber;
+    // The device's stable path (a USB adapter's /dev/serial/by-id/...
+    // link), the same in any socket; empty where there is none.
+    QString StablePath;
+
+    // What the port setting keeps: the stable path where there is one.
+    QString Value() const { return StablePath.isEmpty() ? Name : StablePath; }
+};
 
 class SerialPort : public Port
 {
@@ -31,6 +47,11 @@ public:
     // The serial ports present, in name order. Pseudo-terminals are never
     // listed; a device path can still be opened by name.
     static QStringList PortNames();
+    // The same ports with what the system tells of each, in name order.
+    static QList<PortListing> PortList();
+    // The link in `folder` that leads to `device` (a path); empty when none
+    // does. Where the system keeps its stable names of serial devices.
+    static QString StablePathOf(const QString& device, const QString& folder = QStringLiteral("/dev/serial/by-id"));
 
     // The flow control the driver is asked for: RTS "Handshake" is RTS/CTS
     // hardware flow control. The drivers have no DTR/DSR flow control; DTR

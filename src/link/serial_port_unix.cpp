@@ -54,8 +54,9 @@ void SerialPort::CheckBeforeOpen(const QString& name) const
     // The reasons the system gives, before the open muddles them.
     const QString path = DevicePath(name);
     const QByteArray file = QFile::encodeName(path);
+    // A device the user may not use says which group gives access.
     if (::access(file.constData(), F_OK) != 0 || ::access(file.constData(), R_OK | W_OK) != 0)
-        throw PortError(PortErrorCode::Open, errno);
+        throw PortError::ForDevice(PortErrorCode::Open, errno, path);
     if (!IsPseudoTerminal(path) && HeldByAnotherProcess(path))
         throw PortError(PortErrorCode::Open, EBUSY);
 }

@@ -3,6 +3,7 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
+#include "base/message_format.h"
 #include "base/own_messages.h"
 #include "link/frame.h"
 #include "session/session.h"
@@ -121,6 +122,63 @@ TEST_F(PortDialogTest, APortThatCannotBeOpenedIsReportedAndTheDialogStays)
     EXPECT_TRUE(Window->PortDialog().isVisible());
     EXPECT_EQ(Button().text(), LangString(76));
     EXPECT_FALSE(Find<QWidget>(*Window, "bbSendReq")->isEnabled());
+}
+
+// The list shows what the system tells of each device, and a USB adapter is
+// kept by its stable path, so it is found again in another socket.
+TEST_F(PortDialogTest, TheListShowsEachDeviceAndKeepsAUsbAdapterByItsStablePath)
+{
+    const QString stable = QStringLiteral("/dev/serial/by-id/usb-Maker_Adapter_A1B2-if00-port0");
+    QString socket = QStringLiteral("ttyUSB0");
+    Window->PortDialog().SetPortLister([&] {
+        return QList<PortListing> {
+            {QStringLiteral("ttyS0"), {}, {}, {}, {}},
+            {socket, QStringLiteral("USB serial adapter"), QStringLiteral("Maker Ltd"), QStringLiteral("A1B2"), stable},
+        };
+    });
+    const QString adapterLine = QStringLiteral(" \u2014 USB serial adapter, Maker Ltd, ")
+                                + FormatMessage(OwnMessage(759), QStringLiteral("A1B2"));
+    Window->OpenPortDialog();
+    ASSERT_EQ(List().count(), 3);
+    EXPECT_EQ(List().itemText(0), QStringLiteral("ttyS0"));
+    EXPECT_EQ(List().itemText(1), socket + adapterLine);
+    EXPECT_EQ(List().itemText(2), DemoPort::Name());
+    EXPECT_TRUE(List().itemData(1, Qt::ToolTipRole).toString().contains(stable));
+
+    // Chosen and opened: the stable path is what the port keeps (there is
+    // no such device here, so the open is refused).
+    List().setCurrentIndex(1);
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().Port, stable);
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.contains(OwnMessage(750))) << Dialogs.Messages()[0].Text.toStdString();
+    Window->PortDialog().reject();
+
+    // Plugged into another socket: the list shows the adapter chosen.
+    socket = QStringLiteral("ttyUSB3");
+    Window->OpenPortDialog();
+    EXPECT_EQ(List().currentIndex(), 1);
+    EXPECT_EQ(List().currentText(), socket + adapterLine);
+    Window->PortDialog().reject();
+
+    // Kept by its name before, or its name typed: the stable path is taken.
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "kept by name");
+        Window->CurrentSession().SetPortName(typed ? QStringLiteral("ttyS0") : socket);
+        Window->OpenPortDialog();
+        if (typed)
+            List().setEditText(socket);
+        else
+            EXPECT_EQ(List().currentIndex(), 1);
+        QTest::mouseClick(&Button(), Qt::LeftButton);
+        EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().Port, stable);
+        Window->PortDialog().reject();
+    }
+    // A port without a stable path is kept by its name.
+    Window->OpenPortDialog();
+    List().setCurrentIndex(0);
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().Port, QStringLiteral("ttyS0"));
 }
 
 class ComSettingsTest : public PortDialogTest

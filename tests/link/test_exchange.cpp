@@ -384,18 +384,22 @@ TEST(ExchangeErrors, PortErrorBecomesPortFailedWithTheSystemsReasonAndClearsBusy
     BrokenPort port;
     port.Open();
     ExchangeEngine engine(port);
+    RecordingLog log;
+    engine.SetLogSink(&log);
     DeviceCommands commands(engine);
     QByteArray frame = BuildFrame(0, 'A', "5", "0", "00", "00");
     EXPECT_EQ(engine.Exchange(frame, true), Results::PortFailed);
     EXPECT_TRUE(frame.isEmpty());
 #ifdef Q_OS_WIN
-    const QString reason = QStringLiteral("Проблемы при выполнении функции PurgeComm (win error code: 5)");
+    const QString reason = PortErrorMessage(PortErrorCode::PurgeComm) + QStringLiteral(" (win error code: 5)");
 #else
     // The system's own number and reason text.
-    const QString reason = QStringLiteral("Проблемы при выполнении функции PurgeComm (error code 5: ")
+    const QString reason = PortErrorMessage(PortErrorCode::PurgeComm) + QStringLiteral(" (error code 5: ")
                            + QString::fromLocal8Bit(std::strerror(5)) + QLatin1Char(')');
 #endif
     EXPECT_EQ(engine.PortFailure(), reason);
+    // The log tells where the exchange ended and why.
+    EXPECT_EQ(log.Lines.last(), QStringLiteral("!! ") + reason);
     // The command set shows the system's reason; without one, a general text.
     EXPECT_EQ(commands.ResultText(Results::PortFailed), reason);
     EXPECT_EQ(ErrorText(Results::PortFailed), OwnMessage(680));

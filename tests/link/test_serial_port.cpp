@@ -345,6 +345,48 @@ TEST_F(SerialPortTest, ADeviceThatGoesAwayClosesThePort)
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(engineLost, 1);
     EXPECT_FALSE(Port.Connected());
+    // No exchange met it: the log tells the device gone, once.
+    EXPECT_EQ(Log.Lines.filter(DeviceGoneMessage(Server.DevicePath())).size(), 1) << Log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Log.Lines.last(), QStringLiteral("!! ") + DeviceGoneMessage(Server.DevicePath()));
+}
+
+// An adapter pulled out in the middle of a run of exchanges: the exchange
+// that meets it fails naming the device and saying what to do; the log tells
+// it once, where the run ended.
+TEST_F(SerialPortTest, AnAdapterPulledOutMidRunIsNamedWithWhatToDo)
+{
+    DeviceCommands commands(Engine);
+    int lost = 0;
+    QObject::connect(&Port, &Port::ConnectionLost, [&] { ++lost; });
+    SetFaults([](SimFaults& f) { f.DelayMs = 5; });
+    std::thread unplug([this] {
+        while (Controller.RequestCount() < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Server.Stop();
+    });
+    ExchangeResult result = 0;
+    int exchanges = 0;
+    while (result == 0 && exchanges < 200) {
+        QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+        result = Engine.Exchange(frame, true);
+        ++exchanges;
+    }
+    unplug.join();
+    EXPECT_EQ(result, Results::PortFailed);
+    EXPECT_GE(exchanges, 3);
+    const QString gone = DeviceGoneMessage(Server.DevicePath());
+    const QString eio = QStringLiteral(" (error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    EXPECT_EQ(commands.ResultText(Results::PortFailed), gone + eio + QLatin1Char(')'));
+    EXPECT_TRUE(gone.contains(Server.DevicePath()));
+    QElapsedTimer timer;
+    timer.start();
+    while (lost == 0 && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(Port.Connected());
+    // The failed exchange's line, and no second one when the port closes.
+    EXPECT_EQ(Log.Lines.filter(gone).size(), 1) << Log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Log.Lines.last(), QStringLiteral("!! ") + Engine.PortFailure());
 }
 
 TEST_F(SerialPortTest, EchoOnTheLineIsSwallowed)
