@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTimeZone>
 
@@ -240,6 +241,24 @@ TEST_F(TerminalPageTest, EnterSendsAndUpDownBrowseTheRequestsSent)
     QTest::keyClick(&Line(), Qt::Key_Up);
     EXPECT_EQ(Line().text(), line(36));
     EXPECT_TRUE(Dialogs.Messages().isEmpty());
+}
+
+// In the main window no key of the window takes Enter from the request line.
+using TerminalInWindowTest = DemoWindowTest;
+
+TEST_F(TerminalInWindowTest, EnterInTheRequestLineSendsInTheMainWindow)
+{
+    OpenPort();
+    auto* pages = Window->Terminal().parentWidget();
+    while (pages && !qobject_cast<QTabWidget*>(pages))
+        pages = pages->parentWidget();
+    ASSERT_NE(pages, nullptr);
+    static_cast<QTabWidget*>(pages)->setCurrentWidget(&Window->Terminal());
+    Window->Terminal().SetRequestFromText(HexDump(BuildFrame(0, 'A', "12", "0", "00", "00")));
+    Sim().ClearRequests();
+    Window->Terminal().RequestLine().setFocus();
+    QTest::keyClick(&Window->Terminal().RequestLine(), Qt::Key_Return);
+    EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {BuildFrame(0, 'A', "12", "0", "00", "00")}));
 }
 
 TEST_F(TerminalPageTest, ARequestWithoutAReplySaysSoInTheLog)
