@@ -11,6 +11,7 @@
 #include "link/serial_port.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
+#include "params/param_help.h"
 #include "params/param_values.h"
 #include "sim/port_factory.h"
 
@@ -91,7 +92,9 @@ bool WireValue(int code, const QString& typed, bool raw, QString& wire, QString&
     const ParamInputCheck check = param.Format == FormatDigitPair ? CheckDigitPairInput(code, typed)
                                                                   : CheckParamInput(code, typed);
     if (!check.Accepted()) {
-        error = LangString(check.Message);
+        error = check.Message == 24 || check.Message == 68
+                    ? WithAllowedValues(LangString(check.Message), ParamAllowedText(param))
+                    : LangString(check.Message);
         return false;
     }
     wire = check.WireText;

@@ -4,6 +4,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "params/param_catalogue.h"
+#include "params/param_help.h"
 #include "params/param_values.h"
 
 namespace {
@@ -28,6 +29,8 @@ QString RowValueMessage(const RowValue& value, const QString& text)
 {
     if (value.Message >= 225)
         return FormatMessage(OwnMessage(value.Message), QStringList {text});
+    if (value.Message == 24 || value.Message == 68)
+        return WithAllowedValues(LangString(value.Message), value.Allowed);
     return LangString(value.Message);
 }
 
@@ -130,6 +133,7 @@ RowValue ParamListModel::CheckValue(int row, const QString& text) const
         return result;
     }
     const int code = entry->Code;
+    result.Allowed = ParamAllowedText(*entry);
     QString wire;
     switch (entry->Format) {
     case FormatOptions: {

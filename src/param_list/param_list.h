@@ -46,11 +46,13 @@ struct RowValue
     int Message = 0;
     QString Display; // display text of what is sent (the cell text after a commit)
     QString Wire;    // raw text to send, without the padding zeros
+    QString Allowed; // the values the entry allows, named by an out-of-range refusal
 
     bool Accepted() const { return Message == 0; }
 };
 
-// The text of a check message; own messages take the value's text ("%s").
+// The text of a check message; own messages take the value's text ("%s"),
+// an out-of-range refusal names the allowed values.
 QString RowValueMessage(const RowValue& value, const QString& text);
 
 // The "Код" text of a code: decimal, at least two digits.

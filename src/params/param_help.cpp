@@ -1,9 +1,12 @@
 #include "params/param_help.h"
 
 #include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "base/text1251.h"
 #include "params/param_catalogue.h"
 #include "params/param_help_data.h"
+#include "params/param_values.h"
 
 #include <zlib.h>
 
@@ -74,11 +77,58 @@ QString ParamHelpFallbackText(const TParam& param)
         text += QStringLiteral(" - ") + LangString(34);
     else if (param.Code == PasswordCode)
         text += QStringLiteral(" - ") + LangString(35);
+    if (const QString allowed = ParamAllowedText(param); !allowed.isEmpty())
+        text += QLatin1Char('\n') + FormatMessage(OwnMessage(733), allowed);
     text += QStringLiteral("\n\n") + param.Description;
     // Line breaks of the language table come as CR LF; a text view breaks lines on LF.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+namespace {
+// A limit of the catalogue as the user types it: a whole number, a number
+// with the entry's decimals after a comma, or a digit pair "4 / 2".
+QString LimitText(const TParam& param, const QString& limit)
+{
+    QString text = TrimBlanks(limit);
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return limit;
+    switch (param.Format) {
+    case FormatFixedPoint:
+        return QString::number(value, 'f', param.Decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+    case FormatDigitPair: {
+        const int pair = int(value);
+        return QStringLiteral("%1 / %2").arg(pair / 10).arg(pair % 10);
+    }
+    default:
+        return QString::number(qint64(value));
+    }
+}
+} // namespace
+
+QString ParamAllowedText(const TParam& param)
+{
+    if (param.Format == FormatOptions)
+        return SplitOptions(param.Options).join(QStringLiteral("; ")); // option texts hold commas
+    if (param.MinValue.isEmpty() || param.MaxValue.isEmpty())
+        return {};
+    const QString lowest = LimitText(param, param.MinValue);
+    const QString highest = LimitText(param, param.MaxValue);
+    // The link time-out is off at 0 and counts from 3: 1 and 2 are refused.
+    if (param.Code == 12)
+        return FormatMessage(OwnMessage(732), lowest, FormatMessage(OwnMessage(731), QStringLiteral("3"), highest));
+    return FormatMessage(OwnMessage(731), lowest, highest);
+}
+
+QString WithAllowedValues(const QString& refusal, const QString& allowed)
+{
+    if (allowed.isEmpty())
+        return refusal;
+    return FormatMessage(OwnMessage(730), refusal, allowed);
 }
 
 namespace {

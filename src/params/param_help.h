@@ -1,7 +1,8 @@
 #pragma once
 // Help documents of the parameters: one RTF document in Windows-1251 per
 // parameter code and language, kept zlib-compressed in the program under the
-// name "PAR" + code + language code (for example "PAR22RU").
+// name "PAR" + code + language code (for example "PAR22RU" and "PAR22EN");
+// the parameters page asks for the language code of the window's language.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -33,5 +34,18 @@ std::optional<QByteArray> InflateHelpDocument(QByteArrayView compressed, qsizety
 
 // The text shown for a parameter without a help document: "Параметр", its
 // name in quotes, whether it is read-only (or, for the password, write-only),
+// the values the catalogue allows on a line of their own when it states any,
 // an empty line and the entry's description. Lines end with "\n".
 QString ParamHelpFallbackText(const TParam& param);
+
+// The values the catalogue allows for an entry, in the active language: the
+// option texts of an option list joined by "; ", else the range of its
+// limits ("от 0 до 60"; code 12 "0 или от 3 до 60", as its check refuses 1
+// and 2; a digit pair as digits "от 1 / 0 до 6 / 0"); empty when the entry
+// has no limits.
+QString ParamAllowedText(const TParam& param);
+
+// A refusal of a typed value followed by the values the entry allows
+// ("... диапазона. Допустимо: от 0 до 60"); the refusal alone when the entry
+// states none.
+QString WithAllowedValues(const QString& refusal, const QString& allowed);

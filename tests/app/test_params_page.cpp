@@ -127,7 +127,9 @@ TEST_F(ParamsPageTest, SelectingARowShowsItsTextAndEnablesItsAddressBox)
         {4, false, true, "Протокол и версия ПО", true},
         {500, false, false, "Пароль администратора", true},
         {11, false, false, "Режим данных от ТРК", true},
-        {14, false, false, "Параметр \"Режим совместимости с ПО АЗС ПЛЮС\"\n\nТолько для ТРК NuovoPignone и Ливны КУП-20",
+        {14, false, false,
+         "Параметр \"Режим совместимости с ПО АЗС ПЛЮС\"\nДопустимые значения: отключен; включен\n\n"
+         "Только для ТРК NuovoPignone и Ливны КУП-20",
          false},
     };
     for (const auto& r : rows) {
@@ -263,7 +265,9 @@ TEST_F(ParamsPageTest, ARefusedValueKeepsTheEditorOpen)
     QTest::keyClicks(NumberEditor(), QStringLiteral("2"));
     QTest::keyClick(NumberEditor(), Qt::Key_Return);
     ASSERT_EQ(Dialogs.Messages().size(), 1);
-    EXPECT_EQ(Dialogs.Messages()[0].Text, LangString(24));
+    // The refusal names the range the value must lie in.
+    EXPECT_EQ(Dialogs.Messages()[0].Text,
+              QStringLiteral("Веденное значение выходит за пределы допустимого диапазона. Допустимо: 0 или от 3 до 60"));
     EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
     EXPECT_TRUE(NumberEditor()->isVisible());
     EXPECT_TRUE(Sim().Requests().empty());
@@ -272,7 +276,8 @@ TEST_F(ParamsPageTest, ARefusedValueKeepsTheEditorOpen)
     PairEditor()->setText(QStringLiteral("0 / 9"));
     QTest::keyClick(PairEditor(), Qt::Key_Return);
     ASSERT_EQ(Dialogs.Messages().size(), 2);
-    EXPECT_EQ(Dialogs.Messages()[1].Text, LangString(68));
+    EXPECT_EQ(Dialogs.Messages()[1].Text,
+              QStringLiteral("Веденное значение выходит за пределы допустимого диапазона. Допустимо: от 1 / 0 до 6 / 0"));
     EXPECT_TRUE(PairEditor()->isVisible());
 }
 
@@ -517,7 +522,7 @@ TEST_F(ParamsPageTest, ALanguageSwitchRefillsTheListInThatLanguage)
     EXPECT_EQ(Item(22)->text(2), QStringLiteral("Minimum dose, l"));
     // No help documents in this language: the plain text.
     View().setCurrentItem(Item(22));
-    EXPECT_TRUE(Find<QTextEdit>("reDescr")->toPlainText().contains(QStringLiteral(" \"Minimum dose\"\n\n")))
+    EXPECT_TRUE(Find<QTextEdit>("reDescr")->toPlainText().contains(QStringLiteral(" \"Minimum dose\"\n")))
         << qPrintable(Find<QTextEdit>("reDescr")->toPlainText());
 
     List().SetValue(Row(12), QStringLiteral("30"));

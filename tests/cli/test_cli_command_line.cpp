@@ -72,7 +72,7 @@ TEST_F(CliCommandLine, ValuesTheWindowRefusesAreRefusedWithItsMessage)
 {
     const RefusedRow rows[] = {
         // Digit pairs: the range of the catalogue, both digits typed.
-        {{"write-param", "33", "0 / 9"}, "Веденное значение выходит за пределы допустимого диапазона"},
+        {{"write-param", "33", "0 / 9"}, "Веденное значение выходит за пределы допустимого диапазона. Допустимо: от 1 / 0 до 6 / 0"},
         {{"write-param", "39", "9"}, "Введено некорректное значение"},
         {{"write-param", "40", " / "}, "Не задано новое значение параметра"},
         // Read-only parameters get no editor, as typed or as on the wire.
@@ -82,7 +82,7 @@ TEST_F(CliCommandLine, ValuesTheWindowRefusesAreRefusedWithItsMessage)
         {{"read-param", "500"}, "Параметр только для записи"},
         {{"read-param", "500", "--raw", "--direct"}, "Параметр только для записи"},
         // Typed numbers.
-        {{"write-param", "12", "2"}, "Веденное значение выходит за пределы допустимого диапазона"},
+        {{"write-param", "12", "2"}, "Веденное значение выходит за пределы допустимого диапазона. Допустимо: 0 или от 3 до 60"},
         {{"write-param", "32", "0,12"}, "Дискретность должна быть 0.05"},
         {{"write-param", "12", " "}, "Не задано новое значение параметра"},
         // Options: the chosen text must be one of them.

@@ -9,9 +9,11 @@ TEST(CliParamHelp, PrintsTheHelpOrTheFallbackAndRefusesWhatItCannotKnow)
         {{"param-help", "22"}, 0,
          "Минимальная доза отпуска, л\n\nДопустимые значения:\nОт 0,01 до 2,55 л.\n\nОписание:\n", ""},
         {{"param-help", "7"}, 0, "Скорость обмена в режиме преобразования интерфейсов, бод\n\nДопустимые значения:\n• 1200\n", ""},
-        // No document: the name and description as the parameters page shows them.
+        // No document: the name, the allowed values and the description as
+        // the parameters page shows them.
         {{"param-help", "14"}, 0,
-         "Параметр \"Режим совместимости с ПО АЗС ПЛЮС\"\n\nТолько для ТРК NuovoPignone и Ливны КУП-20\n", ""},
+         "Параметр \"Режим совместимости с ПО АЗС ПЛЮС\"\nДопустимые значения: отключен; включен\n\n"
+         "Только для ТРК NuovoPignone и Ливны КУП-20\n", ""},
         {{"param-help", "547"}, 1, "", "Справки по параметру 547 нет"},
         {{"param-help", "26"}, 0, "Автоматически посылать разрешение кнопки ПУСК в начале обмена\n", ""},
         {{"param-help"}, 64, "", "param-help takes a parameter code"},

@@ -260,7 +260,7 @@ TEST_F(ParamJobsTest, WriteAllChecksEveryCellAndGoesOnPastRefusedRows)
                              + FormatMessage(OwnMessage(401), QStringLiteral("auto")) + QLatin1Char('\r')
                              + QStringLiteral("12 (Тайм-аут потери связи): ") + LangString(23) + QLatin1Char('\r')
                              + QStringLiteral("43 (Скорость обмена данными с колонкой, бод): ") + LangString(24)
-                             + QLatin1Char('\r');
+                             + QStringLiteral(". Допустимо: от 0 до 999999") + QLatin1Char('\r');
     EXPECT_EQ(FailedRows[0], expected);
     for (int code : {22, 12, 43, 7})
         EXPECT_EQ(List.Look(Row(code)), RowLook::Failed) << code;

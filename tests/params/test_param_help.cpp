@@ -1,8 +1,11 @@
-// The help documents of the parameters: which are built in, what they say,
-// the inflating of a compressed document and the RTF reader that shows it.
+// The help documents of the parameters in both languages: which are built
+// in, what they say, the text without a document, the allowed values named
+// when a value is refused, the inflating of a compressed document and the
+// RTF reader that shows it.
 #include "params/param_catalogue.h"
 #include "params/param_help.h"
 #include "params/param_values.h"
+#include "param_list/param_list.h"
 
 #include "support/built_in_texts.h"
 
@@ -11,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,9 +39,49 @@ QList<int> DocumentedCodes()
     return codes;
 }
 
-QString HelpText(int code)
+// The languages the documents are written in and the words each uses for
+// what every document says.
+struct HelpLanguage
 {
-    const std::optional<QByteArray> document = ParamHelpDocument(QString::number(code) + QStringLiteral("RU"));
+    const char* Code;
+    const char* File; // the language file of the window; nullptr: the built-in texts
+    const char* Allowed;
+    const char* Description;
+    const char* SideLevel;
+    const char* HoseLevel;
+    const char* ControllerLevel;
+    const char* ReadOnly;
+    const char* WriteOnly;
+    const char* HoseBox;
+    const char* SideBox;
+    const char* RefusedPasswords;
+    const char* ChooseAPassword;
+};
+
+const HelpLanguage Languages[] = {
+    {"RU", nullptr, "Допустимые значения:", "Описание:", "Уровень: сторона ТРК.", "Уровень: рукав.",
+     "Уровень: контроллер.", "только для чтения", "только для записи", "«Адрес рукава»", "«Номер стороны»",
+     "каждый пароль от 10000 до 65535 отклоняется", "Выбирайте пароль от 0 до 9999 или от 65536 до 999999."},
+    {"EN", "English.lng", "Allowed values:", "Description:", "Level: dispenser side.", "Level: hose.",
+     "Level: controller.", "Read-only parameter", "Write-only parameter", "“Hose address”", "“Side number”",
+     "every password from 10000 to 65535 is refused", "Choose a password from 0 to 9999 or from 65536 to 999999."},
+};
+
+// Makes the language's texts the active ones, so the catalogue speaks it.
+void UseLanguage(const HelpLanguage& language)
+{
+    ResetLangTable();
+    ResetParDefs();
+    ForceInternalMode(false);
+    if (language.File)
+        ASSERT_TRUE(LoadLanguage(QStringLiteral(NM40_LANG_DIR), QString::fromLatin1(language.File)));
+    else
+        FillDefaultLangTable();
+}
+
+QString HelpText(int code, const char* language = "RU")
+{
+    const std::optional<QByteArray> document = ParamHelpDocument(QString::number(code) + QLatin1String(language));
     return document ? RtfToPlainText(*document) : QString();
 }
 
@@ -67,11 +111,12 @@ const QString HtmlHead = QStringLiteral("<html><body style=\"white-space:pre-wra
 const QString HtmlTail = QStringLiteral("</body></html>");
 } // namespace
 
-TEST(HelpResources, EveryDocumentedCodeHasItsDocumentAndNoOther)
+TEST(HelpResources, EveryDocumentedCodeHasItsDocumentInEachLanguageAndNoOther)
 {
     QStringList expected;
-    for (const int code : DocumentedCodes())
-        expected << QStringLiteral("PAR%1RU").arg(code);
+    for (const HelpLanguage& language : Languages)
+        for (const int code : DocumentedCodes())
+            expected << QStringLiteral("PAR%1%2").arg(code).arg(QLatin1String(language.Code));
     expected.sort();
     QStringList names = ParamHelpNames();
     names.sort();
@@ -80,109 +125,180 @@ TEST(HelpResources, EveryDocumentedCodeHasItsDocumentAndNoOther)
 
 TEST(HelpResources, EachInflatesToAnRtfDocumentIn1251WithBothSections)
 {
-    for (const int code : DocumentedCodes()) {
-        const std::optional<QByteArray> document = ParamHelpDocument(QString::number(code) + QStringLiteral("RU"));
-        ASSERT_TRUE(document) << code;
-        EXPECT_TRUE(document->startsWith("{\\rtf1")) << code;
-        EXPECT_TRUE(document->contains("\\ansicpg1251")) << code;
-        const QString plain = RtfToPlainText(*document);
-        const qsizetype allowed = plain.indexOf(QStringLiteral("\nДопустимые значения:\n"));
-        const qsizetype description = plain.indexOf(QStringLiteral("\nОписание:\n"));
-        EXPECT_GT(allowed, 0) << code;
-        EXPECT_GT(description, allowed) << code;
-        EXPECT_FALSE(Section(plain, QStringLiteral("Описание:")).isEmpty()) << code;
-        const QString html = RtfToRichText(*document);
-        EXPECT_TRUE(html.contains(QStringLiteral("<b>Допустимые значения:</b>"))) << code;
-        EXPECT_TRUE(html.contains(QStringLiteral("<b>Описание:</b>"))) << code;
+    for (const HelpLanguage& language : Languages) {
+        const QString allowedHeading = QString::fromUtf8(language.Allowed);
+        const QString descriptionHeading = QString::fromUtf8(language.Description);
+        for (const int code : DocumentedCodes()) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(code).arg(QLatin1String(language.Code)).toStdString());
+            const std::optional<QByteArray> document = ParamHelpDocument(QString::number(code) + QLatin1String(language.Code));
+            ASSERT_TRUE(document);
+            EXPECT_TRUE(document->startsWith("{\\rtf1"));
+            EXPECT_TRUE(document->contains("\\ansicpg1251"));
+            const QString plain = RtfToPlainText(*document);
+            const qsizetype allowed = plain.indexOf(QLatin1Char('\n') + allowedHeading + QLatin1Char('\n'));
+            const qsizetype description = plain.indexOf(QLatin1Char('\n') + descriptionHeading + QLatin1Char('\n'));
+            EXPECT_GT(allowed, 0);
+            EXPECT_GT(description, allowed);
+            EXPECT_FALSE(Section(plain, allowedHeading).isEmpty());
+            EXPECT_FALSE(Section(plain, descriptionHeading).isEmpty());
+            const QString html = RtfToRichText(*document);
+            EXPECT_TRUE(html.contains(QStringLiteral("<b>") + allowedHeading + QStringLiteral("</b>")));
+            EXPECT_TRUE(html.contains(QStringLiteral("<b>") + descriptionHeading + QStringLiteral("</b>")));
+        }
     }
+    // An English document is written in English: none of the Russian words.
+    for (const int code : DocumentedCodes())
+        EXPECT_FALSE(HelpText(code, "EN").contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]")))) << code;
 }
 
 TEST(HelpResources, LookupIgnoresLetterCaseAndHasNoOtherLanguageOrCode)
 {
     EXPECT_TRUE(ParamHelpDocument(QStringLiteral("22ru")));
-    for (const char* suffix : {"22EN", "14RU", "547RU", "26", "RU", "", "022RU"})
+    EXPECT_TRUE(ParamHelpDocument(QStringLiteral("22en")));
+    EXPECT_NE(ParamHelpDocument(QStringLiteral("22RU")), ParamHelpDocument(QStringLiteral("22EN")));
+    for (const char* suffix : {"22DE", "14RU", "14EN", "547RU", "26", "RU", "EN", "", "022RU"})
         EXPECT_FALSE(ParamHelpDocument(QString::fromLatin1(suffix))) << suffix;
 }
 
+// The title of a document is the parameter's name in the catalogue of its
+// language, so no document stands under another parameter's code.
+TEST_F(ParamHelpTest, TheTitleIsTheNameOfTheEntry)
+{
+    for (const HelpLanguage& language : Languages) {
+        UseLanguage(language);
+        for (const int code : DocumentedCodes()) {
+            const int index = FindParam(code);
+            const QString title = HelpText(code, language.Code).section(QLatin1Char('\n'), 0, 0);
+            // Code 26 has no entry, only its texts.
+            const QString name = index >= 0 ? ParDefs()[index].Name : ActiveParamTexts()->Value(QStringLiteral("P2601"));
+            EXPECT_TRUE(title.startsWith(name)) << language.Code << " " << code << ": " << qPrintable(title);
+        }
+    }
+}
+
 // What each document lists as allowed values: the option texts of the
-// catalogue for an option list, else the values written out here.
+// catalogue of its language for an option list, else the values written out
+// here.
 TEST_F(ParamHelpTest, AllowedValuesAreThoseOfTheParameter)
 {
-    const QMap<int, QString> stated = {
-        {3, "Только чтение."},
-        {4, "Только чтение."},
-        {12, "0 (функция отключена) или от 3 до 60 с."},
-        {15, "От 0 до 65535."},
-        {16, "От 0 до 65535."},
-        {17, "От 0 до 65535."},
-        {19, "От 0 до 65535."},
-        {20, "От 0 до 65535."},
-        {22, "От 0,01 до 2,55 л."},
-        {30, "0 (переход в останов) или от 0,01 до 0,50 л."},
-        {31, "От 1 до 3."},
-        {32, "От 0,00 до 4,95 л с шагом 0,05 л."},
-        {33, "6/0, 5/1, 4/2, 3/3, 2/4, 1/5 (число цифр до / после запятой)."},
-        {34, "6/0, 5/1, 4/2, 3/3, 2/4, 1/5 (число цифр до / после запятой)."},
-        {36, "От 1 до 998 с; 0 и 999 — особые значения."},
-        {37, "От 1 до 998 с; 999 — особое значение."},
-        {39, "1/3, 2/2, 3/1, 4/0 (число цифр до / после запятой)."},
-        {40, "5/0, 6/0, 7/0, 4/1, 5/1, 6/1, 3/2, 4/2, 5/2, 2/3, 3/3, 4/3 (число цифр до / после запятой)."},
-        {41, "3/0, 3/1, 3/2, 4/0, 4/1, 5/0 (число цифр до / после запятой)."},
-        {43, "От 1 до 999999 бод."},
-        {46, "0 (функция отключена) или от 1 до 20 с."},
-        {443, "3/3, 4/2 (число цифр до / после запятой)."},
-        {500, "От 0 до 9999 и от 65536 до 999999; пароль от 10000 до 65535 не принимается."},
-        {579, "От 0 до 9999."},
-        {581, "От 0 до 200."},
+    const QMap<int, QString> stated[] = {
+        {
+            {3, "Только чтение."},
+            {4, "Только чтение."},
+            {12, "0 (функция отключена) или от 3 до 60 с."},
+            {15, "От 0 до 65535."},
+            {16, "От 0 до 65535."},
+            {17, "От 0 до 65535."},
+            {19, "От 0 до 65535."},
+            {20, "От 0 до 65535."},
+            {22, "От 0,01 до 2,55 л."},
+            {30, "0 (переход в останов) или от 0,01 до 0,50 л."},
+            {31, "От 1 до 3."},
+            {32, "От 0,00 до 4,95 л с шагом 0,05 л."},
+            {33, "6/0, 5/1, 4/2, 3/3, 2/4, 1/5 (число цифр до / после запятой)."},
+            {34, "6/0, 5/1, 4/2, 3/3, 2/4, 1/5 (число цифр до / после запятой)."},
+            {36, "От 1 до 998 с; 0 и 999 — особые значения."},
+            {37, "От 1 до 998 с; 999 — особое значение."},
+            {39, "1/3, 2/2, 3/1, 4/0 (число цифр до / после запятой)."},
+            {40, "5/0, 6/0, 7/0, 4/1, 5/1, 6/1, 3/2, 4/2, 5/2, 2/3, 3/3, 4/3 (число цифр до / после запятой)."},
+            {41, "3/0, 3/1, 3/2, 4/0, 4/1, 5/0 (число цифр до / после запятой)."},
+            {43, "От 1 до 999999 бод."},
+            {46, "0 (функция отключена) или от 1 до 20 с."},
+            {443, "3/3, 4/2 (число цифр до / после запятой)."},
+            {500, "От 0 до 9999 и от 65536 до 999999; пароль от 10000 до 65535 не принимается."},
+            {579, "От 0 до 9999."},
+            {581, "От 0 до 200."},
+        },
+        {
+            {3, "Read only."},
+            {4, "Read only."},
+            {12, "0 (function off) or 3 to 60 s."},
+            {15, "0 to 65535."},
+            {16, "0 to 65535."},
+            {17, "0 to 65535."},
+            {19, "0 to 65535."},
+            {20, "0 to 65535."},
+            {22, "0,01 to 2,55 l."},
+            {30, "0 (go to stop) or 0,01 to 0,50 l."},
+            {31, "1 to 3."},
+            {32, "0,00 to 4,95 l in steps of 0,05 l."},
+            {33, "6/0, 5/1, 4/2, 3/3, 2/4, 1/5 (digits before / after the comma)."},
+            {34, "6/0, 5/1, 4/2, 3/3, 2/4, 1/5 (digits before / after the comma)."},
+            {36, "1 to 998 s; 0 and 999 are special values."},
+            {37, "1 to 998 s; 999 is a special value."},
+            {39, "1/3, 2/2, 3/1, 4/0 (digits before / after the comma)."},
+            {40, "5/0, 6/0, 7/0, 4/1, 5/1, 6/1, 3/2, 4/2, 5/2, 2/3, 3/3, 4/3 (digits before / after the comma)."},
+            {41, "3/0, 3/1, 3/2, 4/0, 4/1, 5/0 (digits before / after the comma)."},
+            {43, "1 to 999999 baud."},
+            {46, "0 (function off) or 1 to 20 s."},
+            {443, "3/3, 4/2 (digits before / after the comma)."},
+            {500, "0 to 9999 and 65536 to 999999; a password from 10000 to 65535 is not accepted."},
+            {579, "0 to 9999."},
+            {581, "0 to 200."},
+        },
     };
-    for (const int code : DocumentedCodes()) {
-        const QStringList section = Section(HelpText(code), QStringLiteral("Допустимые значения:"));
-        const int index = FindParam(code);
-        if (stated.contains(code)) {
-            EXPECT_EQ(section, QStringList {stated[code]}) << code;
-            continue;
+    static_assert(std::size(stated) == std::size(Languages));
+    for (std::size_t l = 0; l < std::size(Languages); ++l) {
+        const HelpLanguage& language = Languages[l];
+        UseLanguage(language);
+        for (const int code : DocumentedCodes()) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(code).arg(QLatin1String(language.Code)).toStdString());
+            const QStringList section = Section(HelpText(code, language.Code), QString::fromUtf8(language.Allowed));
+            const int index = FindParam(code);
+            if (stated[l].contains(code)) {
+                EXPECT_EQ(section, QStringList {stated[l][code]});
+                continue;
+            }
+            // Code 26 is the older number of 47 and has no entry of its own.
+            const QStringList options = code == 26
+                                            ? SplitOptions(QuoteOptions(ActiveParamTexts()->Value(QStringLiteral("P2602"))))
+                                            : SplitOptions(ParDefs().value(index).Options);
+            ASSERT_TRUE(code == 26 || (index >= 0 && ParDefs()[index].Format == FormatOptions));
+            ASSERT_GE(options.size(), 2);
+            QStringList items;
+            for (const QString& option : options)
+                items << QStringLiteral("• ") + option;
+            EXPECT_EQ(section, items);
         }
-        // Code 26 is the older number of 47 and has no entry of its own.
-        const QStringList options = code == 26 ? QStringList {QStringLiteral("нет"), QStringLiteral("да")}
-                                               : SplitOptions(ParDefs().value(index).Options);
-        ASSERT_TRUE(code == 26 || (index >= 0 && ParDefs()[index].Format == FormatOptions)) << code;
-        QStringList items;
-        for (const QString& option : options)
-            items << QStringLiteral("• ") + option;
-        EXPECT_EQ(section, items) << code;
     }
 }
 
 // A new password above 9999 is probed with its lower 16 bits, which for
 // 10000..65535 are the password itself: every controller takes that probe,
 // so each of them is taken back. The help must not promise them.
-TEST_F(ParamHelpTest, ThePasswordHelpSaysPasswordsFrom10000To65535AreRefused)
+TEST(HelpResources, ThePasswordHelpSaysPasswordsFrom10000To65535AreRefused)
 {
-    const QString description = Section(HelpText(500), QStringLiteral("Описание:")).join(QLatin1Char('\n'));
-    EXPECT_TRUE(description.contains(QStringLiteral("каждый пароль от 10000 до 65535 отклоняется"))) << description.toStdString();
-    EXPECT_TRUE(description.contains(QStringLiteral("Выбирайте пароль от 0 до 9999 или от 65536 до 999999.")));
+    for (const HelpLanguage& language : Languages) {
+        const QString description =
+            Section(HelpText(500, language.Code), QString::fromUtf8(language.Description)).join(QLatin1Char('\n'));
+        EXPECT_TRUE(description.contains(QString::fromUtf8(language.RefusedPasswords))) << qPrintable(description);
+        EXPECT_TRUE(description.contains(QString::fromUtf8(language.ChooseAPassword))) << qPrintable(description);
+    }
 }
 
 // The description tells where the parameter lives and whether it can be
 // written, as the catalogue says.
 TEST_F(ParamHelpTest, DescriptionNamesLevelAndAccessOfTheEntry)
 {
-    for (const int code : DocumentedCodes()) {
-        const int index = FindParam(code);
-        if (index < 0)
-            continue;
-        const TParam& param = ParDefs()[index];
-        const QString description = Section(HelpText(code), QStringLiteral("Описание:")).join(QLatin1Char('\n'));
-        const QString level = param.Level == LevelSide   ? QStringLiteral("Уровень: сторона ТРК.")
-                              : param.Level == LevelHose ? QStringLiteral("Уровень: рукав.")
-                                                         : QStringLiteral("Уровень: контроллер.");
-        EXPECT_TRUE(description.contains(level)) << code;
-        EXPECT_EQ(description.contains(QStringLiteral("только для чтения")), param.ReadOnly) << code;
-        EXPECT_EQ(description.contains(QStringLiteral("только для записи")), code == 500) << code;
-        // Codes below 5 are answered at the hose address.
-        EXPECT_EQ(description.contains(QStringLiteral("«Адрес рукава»")), code < 5 || param.Level == LevelHose)
-            << code;
-        EXPECT_EQ(description.contains(QStringLiteral("«Номер стороны»")), param.Level == LevelSide) << code;
+    for (const HelpLanguage& language : Languages) {
+        for (const int code : DocumentedCodes()) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(code).arg(QLatin1String(language.Code)).toStdString());
+            const int index = FindParam(code);
+            if (index < 0)
+                continue;
+            const TParam& param = ParDefs()[index];
+            const QString description =
+                Section(HelpText(code, language.Code), QString::fromUtf8(language.Description)).join(QLatin1Char('\n'));
+            const char* level = param.Level == LevelSide   ? language.SideLevel
+                                : param.Level == LevelHose ? language.HoseLevel
+                                                           : language.ControllerLevel;
+            EXPECT_TRUE(description.contains(QString::fromUtf8(level)));
+            EXPECT_EQ(description.contains(QString::fromUtf8(language.ReadOnly)), param.ReadOnly);
+            EXPECT_EQ(description.contains(QString::fromUtf8(language.WriteOnly)), code == 500);
+            // Codes below 5 are answered at the hose address.
+            EXPECT_EQ(description.contains(QString::fromUtf8(language.HoseBox)), code < 5 || param.Level == LevelHose);
+            EXPECT_EQ(description.contains(QString::fromUtf8(language.SideBox)), param.Level == LevelSide);
+        }
     }
 }
 
@@ -308,22 +424,94 @@ TEST(RtfReader, RichTextOfADocumentShowsInATextView)
     EXPECT_EQ(spaced.toPlainText(), QStringLiteral("  a  b\tc\nd\ne")); // one blank ends the control word
 }
 
-TEST_F(ParamHelpTest, FallbackTextNamesTheParameterAndItsAccess)
+TEST_F(ParamHelpTest, FallbackTextNamesTheParameterItsAccessAndItsAllowedValues)
 {
     TParam withBreaks;
     withBreaks.Name = QStringLiteral("Имя");
     withBreaks.Description = QStringLiteral("a\r\nb\rc");
     const struct { const char* Name; TParam Param; const char* Text; } rows[] = {
-        {"writable, with a description", ParDefs()[FindParam(14)],
-         "Параметр \"Режим совместимости с ПО АЗС ПЛЮС\"\n\nТолько для ТРК NuovoPignone и Ливны КУП-20"},
-        {"read-only", ParDefs()[FindParam(15)], "Параметр \"Номер релиза\" - Только для чтения\n\n"},
-        {"the password", ParDefs()[FindParam(500)], "Параметр \"Пароль администратора\" - Только для записи\n\n"},
+        {"writable option list, with a description", ParDefs()[FindParam(14)],
+         "Параметр \"Режим совместимости с ПО АЗС ПЛЮС\"\nДопустимые значения: отключен; включен\n\n"
+         "Только для ТРК NuovoPignone и Ливны КУП-20"},
+        {"read-only", ParDefs()[FindParam(15)],
+         "Параметр \"Номер релиза\" - Только для чтения\nДопустимые значения: от 0 до 65535\n\n"},
+        {"read-only without limits", ParDefs()[FindParam(3)],
+         "Параметр \"Версия протокола системы управления\" - Только для чтения\n\n"},
+        {"the password", ParDefs()[FindParam(500)],
+         "Параметр \"Пароль администратора\" - Только для записи\nДопустимые значения: от 0 до 999999\n\n"},
         {"a name ending in a quote gets none more", ParDefs()[FindParam(581)],
-         "Параметр \"Таймаут команды \"Сброс\"\n\nдля технопроекта: 0 - сразу, 200 - выключено"},
+         "Параметр \"Таймаут команды \"Сброс\"\nДопустимые значения: от 0 до 200\n\n"
+         "для технопроекта: 0 - сразу, 200 - выключено"},
         {"line breaks of the language table", withBreaks, "Параметр \"Имя\"\n\na\nb\nc"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(ParamHelpFallbackText(row.Param), QString::fromUtf8(row.Text)) << row.Name;
+
+    UseLanguage(Languages[1]);
+    EXPECT_EQ(ParamHelpFallbackText(ParDefs()[FindParam(14)]),
+              QStringLiteral("Parameter \"AZS PLUS software compatibility mode\"\nAllowed values: off; on\n\n"
+                             "Only for NuovoPignone and Livny KUP-20 dispensers"));
+}
+
+// The allowed values are those the checks of a typed value let through, in
+// the form the user types them.
+TEST_F(ParamHelpTest, AllowedTextIsTheRangeTheChecksApply)
+{
+    ForceInternalMode(true);
+    const struct { int Code; const char* Russian; const char* English; } rows[] = {
+        {12, "0 или от 3 до 60", "0 or 3 to 60"},          // 1 and 2 are refused
+        {22, "от 0,00 до 2,55", "0,00 to 2,55"},           // with the entry's decimals
+        {30, "от 0,00 до 0,50", "0,00 to 0,50"},           // a limit stored as "0,5"
+        {33, "от 1 / 0 до 6 / 0", "1 / 0 to 6 / 0"},       // digit pairs as digits
+        {39, "от 0 / 0 до 9 / 9", "0 / 0 to 9 / 9"},       // limits stored as "00" and "99"
+        {46, "от 0 до 20", "0 to 20"},                     // a limit stored as "00"
+        {547, "от 1 до 15", "1 to 15"},                    // an internal entry
+        {24, "0,01; 0,1; 1; 10; 100", "0,01; 0,1; 1; 10; 100"},
+        {35, "сумма 5/0, цена 2/2; сумма 4/1, цена 2/2", "amount 5/0, price 2/2; amount 4/1, price 2/2"},
+        {4, "", ""},                                       // no limits
+    };
+    for (std::size_t l = 0; l < std::size(Languages); ++l) {
+        UseLanguage(Languages[l]);
+        ForceInternalMode(true);
+        for (const auto& row : rows) {
+            const int index = FindParam(row.Code);
+            ASSERT_GE(index, 0) << row.Code;
+            const QString expected = QString::fromUtf8(l == 0 ? row.Russian : row.English);
+            const QString allowed = ParamAllowedText(ParDefs()[index]);
+            if (row.Code == 35)
+                EXPECT_TRUE(allowed.startsWith(expected + QStringLiteral("; "))) << qPrintable(allowed);
+            else
+                EXPECT_EQ(allowed, expected) << row.Code;
+        }
+    }
+}
+
+// Refusing a typed value out of range names what is allowed, in the
+// parameter list (page, templates) and in the command line's words alike.
+TEST_F(ParamHelpTest, TheOutOfRangeMessageNamesTheAllowedValues)
+{
+    const struct { int Code; const char* Typed; int Message; const char* Russian; const char* English; } rows[] = {
+        {12, "2", 24, "Веденное значение выходит за пределы допустимого диапазона. Допустимо: 0 или от 3 до 60",
+         "The value entered is out of the permitted range. Allowed: 0 or 3 to 60"},
+        {22, "2,56", 24, "Веденное значение выходит за пределы допустимого диапазона. Допустимо: от 0,00 до 2,55",
+         "The value entered is out of the permitted range. Allowed: 0,00 to 2,55"},
+        {33, "0 / 9", 68, "Веденное значение выходит за пределы допустимого диапазона. Допустимо: от 1 / 0 до 6 / 0",
+         "The value entered is out of the permitted range. Allowed: 1 / 0 to 6 / 0"},
+        // Other refusals stay as they are.
+        {12, "x", 23, "Значение параметра должно быть целым числом", "The parameter value must be an integer"},
+    };
+    for (std::size_t l = 0; l < std::size(Languages); ++l) {
+        UseLanguage(Languages[l]);
+        ParamListModel list;
+        list.Fill();
+        for (const auto& row : rows) {
+            const RowValue value = list.CheckValue(list.FindRowByCode(row.Code), QString::fromUtf8(row.Typed));
+            EXPECT_EQ(value.Message, row.Message) << row.Code;
+            EXPECT_EQ(RowValueMessage(value, QString::fromUtf8(row.Typed)),
+                      QString::fromUtf8(l == 0 ? row.Russian : row.English))
+                << row.Code;
+        }
+    }
 }
 
 namespace {
@@ -389,12 +577,46 @@ TEST(HelpBuildTool, RefusesASourceItCannotTake)
         EXPECT_NE(RunBuildTool({dir.filePath(QStringLiteral("table.cpp")), QStringLiteral("RU"), source}), 0) << row.Name;
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("table.cpp")))) << row.Name;
     }
-    // Two sources for one document.
+    // Two sources for one document, and sources without a language.
     QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("table.cpp"));
     const QString first = WriteSource(dir, QStringLiteral("a/par5.txt"), "a");
     const QString second = WriteSource(dir, QStringLiteral("b/par5.txt"), "b");
-    EXPECT_NE(RunBuildTool({dir.filePath(QStringLiteral("table.cpp")), QStringLiteral("RU"), first, second}), 0);
-    EXPECT_EQ(RunBuildTool({dir.filePath(QStringLiteral("table.cpp")), QStringLiteral("RU"), first}), 0);
+    EXPECT_NE(RunBuildTool({table, QStringLiteral("RU"), first, second}), 0);
+    EXPECT_NE(RunBuildTool({table, QStringLiteral("RU"), first, QStringLiteral("EN"), second, QStringLiteral("RU"), first}), 0);
+    EXPECT_NE(RunBuildTool({table, first, QStringLiteral("RU"), second}), 0);
+    EXPECT_NE(RunBuildTool({table, QStringLiteral("ru"), first}), 0);
+    EXPECT_FALSE(QFile::exists(table));
+    EXPECT_EQ(RunBuildTool({table, QStringLiteral("RU"), first}), 0);
+}
+
+// One table holds the documents of every language, each named with the
+// language whose sources it followed on the command line.
+TEST(HelpBuildTool, OneTableHoldsEveryLanguage)
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("table.cpp"));
+    const QString russian = WriteSource(dir, QStringLiteral("ru/par5.txt"), "# Прямой пуск\n");
+    const QString english = WriteSource(dir, QStringLiteral("en/par5.txt"), "# Direct start\n");
+    const QString other = WriteSource(dir, QStringLiteral("en/par7.txt"), "# Rate\n");
+    ASSERT_EQ(RunBuildTool({table, QStringLiteral("RU"), russian, QStringLiteral("EN"), english, other}), 0);
+    QFile file(table);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (const char* name : {"\"PAR5RU\"", "\"PAR5EN\"", "\"PAR7EN\""})
+        EXPECT_TRUE(text.contains(name)) << name;
+    EXPECT_FALSE(text.contains("\"PAR7RU\""));
+
+    // The document says which language its text is in.
+    const QString rtfPath = dir.filePath(QStringLiteral("out.rtf"));
+    for (const auto& [language, number] : {std::pair {"RU", "\\deflang1049"}, std::pair {"EN", "\\deflang1033"}}) {
+        ASSERT_EQ(RunBuildTool({QStringLiteral("--rtf"), rtfPath, english, QLatin1String(language)}), 0);
+        QFile rtf(rtfPath);
+        ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+        const QByteArray document = rtf.readAll();
+        EXPECT_TRUE(document.contains(number)) << language;
+        EXPECT_EQ(RtfToPlainText(document), QStringLiteral("Direct start"));
+    }
 }
 
 int main(int argc, char** argv)

@@ -1,7 +1,9 @@
 // Build-time tool: turns the help sources of the parameters (UTF-8 text with
 // a light markup, one file "parCODE.txt" per parameter) into RTF documents in
 // Windows-1251, compresses each with zlib and writes a C++ file with one byte
-// array per document, named "PAR" + code + language code ("PAR22RU").
+// array per document, named "PAR" + code + language code ("PAR22RU",
+// "PAR22EN"). The sources of each language follow its code on the command
+// line; the documents of all languages go into one table.
 //
 // Markup, one line at a time:
 //   "# text"   the title, bold and a little larger
@@ -10,8 +12,10 @@
 //   ""         an empty line
 //   anything else: a line of text
 //
-// Usage: nm40-build-help OUTPUT.cpp LANG SOURCE...
-//        nm40-build-help --rtf OUTPUT.rtf SOURCE   (one document, uncompressed, to look at)
+// Usage: nm40-build-help OUTPUT.cpp LANG SOURCE... [LANG SOURCE...]
+//        nm40-build-help --rtf OUTPUT.rtf SOURCE [LANG]  (one document, uncompressed, to look at)
+// LANG is a language code of two capital letters, as the language files
+// name their language ("RU", "EN").
 #include <zlib.h>
 
 #include <algorithm>
@@ -115,11 +119,25 @@ std::string RtfText(const std::string& line, const std::string& where)
     return out;
 }
 
-std::string ToRtf(const std::string& source, const std::string& name)
+// A language code: two capital letters.
+bool IsLanguageCode(const std::string& text)
 {
-    std::string rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049"
-                      "{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\n"
-                      "\\viewkind4\\uc1\\pard\\f0\\fs20\n";
+    return text.size() == 2 && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The RTF language number of the document's text: Russian, else English.
+int RtfLanguage(const std::string& language)
+{
+    return language == "RU" ? 1049 : 1033;
+}
+
+std::string ToRtf(const std::string& source, const std::string& name, const std::string& language)
+{
+    // Every document is in Windows-1251 whatever its language, so that one
+    // reader takes them all.
+    std::string rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang" + std::to_string(RtfLanguage(language))
+                      + "{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\n"
+                        "\\viewkind4\\uc1\\pard\\f0\\fs20\n";
     std::istringstream lines(source);
     std::string line;
     int number = 0;
@@ -167,28 +185,38 @@ int CodeOf(const std::filesystem::path& path)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT.cpp LANG SOURCE...\n       %s --rtf OUTPUT.rtf SOURCE\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.cpp LANG SOURCE... [LANG SOURCE...]\n       %s --rtf OUTPUT.rtf SOURCE [LANG]\n",
+                     argv[0], argv[0]);
         return 2;
     }
     try {
         if (std::string(argv[1]) == "--rtf") {
             const std::filesystem::path path = argv[3];
+            const std::string language = argc > 4 ? argv[4] : "RU";
+            if (argc > 5 || !IsLanguageCode(language))
+                throw std::runtime_error("--rtf takes one source and a language code");
             std::ifstream file(path, std::ios::binary);
             if (!file)
                 throw std::runtime_error(path.string() + ": cannot read");
             const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             CodeOf(path);
             std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-            out << ToRtf(source, path.filename().string());
+            out << ToRtf(source, path.filename().string(), language);
             if (!out.flush())
                 throw std::runtime_error(std::string(argv[2]) + ": cannot write");
             return 0;
         }
         const std::filesystem::path output = argv[1];
-        const std::string language = argv[2];
+        if (!IsLanguageCode(argv[2]))
+            throw std::runtime_error(std::string(argv[2]) + ": the sources follow a language code such as RU");
+        std::string language;
         struct Document { std::string Name; std::string Data; };
         std::vector<Document> documents;
-        for (int i = 3; i < argc; ++i) {
+        for (int i = 2; i < argc; ++i) {
+            if (IsLanguageCode(argv[i])) {
+                language = argv[i];
+                continue;
+            }
             const std::filesystem::path path = argv[i];
             std::ifstream file(path, std::ios::binary);
             if (!file)
@@ -199,7 +227,7 @@ int main(int argc, char** argv)
                 if (d.Name == name)
                     throw std::runtime_error(path.string() + ": a second source for " + name);
             }
-            documents.push_back({name, Compress(ToRtf(source, path.filename().string()))});
+            documents.push_back({name, Compress(ToRtf(source, path.filename().string(), language))});
         }
         std::sort(documents.begin(), documents.end(),
                   [](const Document& a, const Document& b) { return a.Name < b.Name; });
