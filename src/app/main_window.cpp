@@ -543,6 +543,7 @@ void TForm1::UpdatePortControls()
 
 void TForm1::OnPortStateChanged()
 {
+    m_session->Commands().PasswordUnconfirmed();
     m_portButton->setIcon(PortIcon(m_session->CurrentPort().Connected()));
     UpdatePortControls();
     UpdatePortField();

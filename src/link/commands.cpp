@@ -161,6 +161,12 @@ PasswordEntry DeviceCommands::EnterWritePassword(const QString& text)
     return text.isEmpty() ? PasswordEntry::Cleared : PasswordEntry::Accepted;
 }
 
+void DeviceCommands::PasswordUnconfirmed()
+{
+    if (m_passwordState == PasswordState::Accepted)
+        SetPasswordState(PasswordState::Entered);
+}
+
 void DeviceCommands::SetPasswordState(PasswordState state)
 {
     if (state == m_passwordState)

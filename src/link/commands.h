@@ -123,6 +123,9 @@ public:
     // The controller refused the run's password (14) and it was forgotten;
     // true until a password is entered again. The entry says so when it asks.
     bool PasswordRefused() const { return m_passwordRefused; }
+    // The port was closed or opened anew, perhaps on another controller: a
+    // password taken before counts as entered, not yet taken.
+    void PasswordUnconfirmed();
 
     ExchangeResult ReadParamRaw(int address, int code, QString& value, bool direct);
     ExchangeResult ReadParam(int address, int code, QString& value, bool format, bool direct);

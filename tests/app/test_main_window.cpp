@@ -502,6 +502,15 @@ TEST_F(MainWindowTest, RefusedPasswordIsAskedAgainAndThePadlockShowsItsState)
     EXPECT_TRUE(Dialogs.Inputs().last().Text.isEmpty()) << "the refused password is not offered again";
     EXPECT_EQ(controller.ParamValue(0, 12), QByteArray("000030"));
     expectPadlock(PasswordState::Accepted);
+    // Closed and opened again, the port may lead to another controller.
+    window->OpenPortDialog();
+    QTest::mouseClick(window->PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    ASSERT_FALSE(window->CurrentSession().CurrentPort().Connected());
+    expectPadlock(PasswordState::Entered);
+    window->PortDialog().hide();
+    OpenDemoPort(*window);
+    ASSERT_EQ(commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 0);
+    expectPadlock(PasswordState::Accepted);
 
     // The controller's password changed behind the tool: one more ask, and
     // a second refusal fails the write and leaves no password.
