@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
-          libgl-dev zlib1g-dev libgtest-dev qt6-translations-l10n
+          libgl-dev zlib1g-dev libgtest-dev qt6-translations-l10n lintian
           clang libclang-rt-14-dev dpkg-dev python3-serial chromium
           ser2net)
 missing=()

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build}
 scripts/deps.sh
 cmake -S . -B "$dir" -G Ninja >/dev/null
-cmake --build "$dir" --target nm40 nm40-cli nm40-sim -- -j2
+cmake --build "$dir" --target nm40 nm40-cli nm40-sim nm40-man -- -j2
 rm -f "$dir"/nm40_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$dir"/nm40_*.deb)
@@ -26,4 +26,8 @@ nm40 --version
 nm40-cli --port DEMO read-config
 test -f /usr/lib/nm40/Russian.lng -a -f /usr/lib/nm40/English.lng
 test -f /usr/share/applications/nm40.desktop
+test -f /usr/share/doc/nm40/copyright -a -f /usr/share/doc/nm40/changelog.Debian.gz
+for program in nm40 nm40-cli nm40-sim; do
+  test -f /usr/share/man/man1/$program.1.gz
+done
 echo "== installed and answering"
