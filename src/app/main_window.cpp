@@ -13,9 +13,11 @@
 #include "link/serial_port.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "ui/common/desktop_open.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/status_line.h"
 #include "ui/config/config_page.h"
+#include "ui/common/user_guide.h"
 #include "ui/image/image_menu.h"
 #include "ui/link/com_settings_dialog.h"
 #include "ui/link/port_dialog.h"
@@ -32,7 +34,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -49,7 +50,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -786,9 +786,14 @@ void TForm1::SendInterfaceMode()
 
 void TForm1::OpenHelp()
 {
-    const QString help = QDir(m_options.DataDir).filePath(QStringLiteral("Help.chm"));
-    if (QFileInfo::exists(help))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    // The user guide of the window's language opens in the desktop's browser.
+    const QString guide = UserGuideFile(m_options.ProgramDir, m_languagePanel->text());
+    if (guide.isEmpty()) {
+        ShowWarning(FormatMessage(OwnMessage(735), QDir::toNativeSeparators(
+                                                       ExpectedUserGuideFile(m_options.ProgramDir, m_languagePanel->text()))));
+        return;
+    }
+    OpenOnDesktop(guide);
 }
 
 void TForm1::OpenPortDialog()

@@ -7,16 +7,15 @@
 #include "image/image_html.h"
 #include "image/image_jobs.h"
 #include "session/session.h"
+#include "ui/common/desktop_open.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/shell_services.h"
 #include "ui/image/text_list_dialog.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 const QString ImageFilter = QStringLiteral("Файлы образов (*.conf)");
@@ -66,7 +65,7 @@ ImageMenu::ImageMenu(Session& session, ShellServices& shell, Host host, QObject*
     , m_session(session)
     , m_shell(shell)
     , m_host(std::move(host))
-    , m_openPage([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    , m_openPage([](const QString& path) { OpenOnDesktop(path); })
 {
 }
 

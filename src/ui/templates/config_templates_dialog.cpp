@@ -3,10 +3,10 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "templates/config_templates.h"
+#include "ui/common/desktop_open.h"
 #include "ui/common/message_dialogs.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +24,7 @@ TfConfTempl::TfConfTempl(QWidget* parent)
     , m_browse(new QPushButton(QStringLiteral("Перейти в папку шаблонов"), this))
     , m_cancel(new QPushButton(QStringLiteral("Закрыть"), this))
     , m_menu(new QMenu(this))
-    , m_openFolder([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    , m_openFolder([](const QUrl& url) { return OpenOnDesktop(url.toLocalFile()); })
 {
     setObjectName(QStringLiteral("fConfTempl"));
     setWindowTitle(QStringLiteral("Шаблоны конфигурации"));
