@@ -62,30 +62,30 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
             return ReadOneParameter(session);
         written->Fill();
         SilentProgress progress;
-        ParamJob job {session.Commands(), progress, *written};
+        ParamJob job {{.Commands = session.Commands(), .Progress = progress}, *written};
         job.ShowStatus = [](const QString&, StatusKind) {};
         ReadAllParams(job);
     };
     return {
         {"configuration read", ReadOneParameter,
          [](Session& session, ProgressReporter& progress) {
-             ConfigJob job {session.Commands(), progress, session.LastKnownSides};
+             ConfigJob job {{.Commands = session.Commands(), .Progress = progress}, session.LastKnownSides};
              job.ShowErrorStatus = [](const QString&) {};
-             return ReadConfiguration(job, session.CurrentConfig) == 0;
+             return ReadConfiguration(job, session.CurrentConfig).Result == Results::Ok;
          },
          [](TForm1& window) { return Click(window, "bbReadConfig"); }},
         {"read all parameters", ReadOneParameter,
          [](Session& session, ProgressReporter& progress) {
              ParamListModel list;
              list.Fill();
-             ParamJob job {session.Commands(), progress, list};
+             ParamJob job {{.Commands = session.Commands(), .Progress = progress}, list};
              job.ShowStatus = [](const QString&, StatusKind) {};
-             return ReadAllParams(job).Failures == 0;
+             return ReadAllParams(job).Failed.isEmpty();
          },
          [](TForm1& window) { return Click(window, "bbReadAll"); }},
         {"image of the whole controller", ReadOneParameter,
          [image](Session& session, ProgressReporter& progress) {
-             ImageJob job {session.Commands(), progress, session.LastKnownSides};
+             ImageJob job {{.Commands = session.Commands(), .Progress = progress}, session.LastKnownSides};
              return CreateImage(job, image).Written;
          },
          [image](TForm1& window) {
@@ -93,15 +93,14 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
              ScriptedFileDialogService files;
              files.Answer(QStringList {image});
              return TriggerJob(window, "miSaveImage", image);
-         },
-         500},
+         }},
         // Every write is confirmed with the request's very bytes.
         {"write all parameters", warmWrite,
          [written](Session& session, ProgressReporter& progress) {
-             ParamJob job {session.Commands(), progress, *written};
+             ParamJob job {{.Commands = session.Commands(), .Progress = progress}, *written};
              job.ShowStatus = [](const QString&, StatusKind) {};
              job.ShowFailedRows = [](const QString&) {};
-             return WriteAllParams(job).Failures == 0;
+             return WriteAllParams(job).Failed.isEmpty();
          },
          {}},
     };

@@ -50,12 +50,12 @@ int CliRun::ReadControllerConfig()
 {
     if (!OpenPort())
         return ExitIoError;
-    const int result = RunCliJob(*this, [this](ProgressReporter& progress) {
-        ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+    const JobOutcome outcome = RunCliJob(*this, [this](ProgressReporter& progress) {
+        ConfigJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
         job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
         return ReadConfiguration(job, m_session.CurrentConfig);
     });
-    return result == 0 ? 0 : Fail(result);
+    return outcome.Result == Results::Ok ? 0 : Fail(outcome.Result);
 }
 
 int CliRun::ReadConfig(const QStringList& args)
@@ -117,21 +117,21 @@ int CliRun::WriteConfig(const QStringList& args)
     config.Sides = sides;
     m_session.CurrentConfig = config;
 
-    const ConfigWriteResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ConfigJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+    const JobOutcome result = RunCliJob(*this, [&](ProgressReporter& progress) {
+        ConfigJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
         job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
         return WriteConfiguration(job, config);
     });
-    if (!result.Written()) {
+    if (result.Result != Results::Ok && result.Result != Results::ReadinessUnconfirmed) {
         if (CancelRequested())
-            return Fail(Results::Cancelled, result.Error);
-        return Fail(result.Result != 0 ? result.Result : Results::DataRefused, result.Error);
+            return Fail(Results::Cancelled, result.Message);
+        return Fail(result.Result, result.Message);
     }
     // Cancelled in the readiness wait: the values are written, the wait was cut short.
     if (CancelRequested())
         return Fail(Results::Cancelled);
-    if (!result.ReadinessConfirmed)
-        return Fail(Results::ReadinessUnconfirmed, result.Message());
-    std::printf("%s\n", qPrintable(result.Message()));
+    if (result.Result == Results::ReadinessUnconfirmed)
+        return Fail(Results::ReadinessUnconfirmed, result.Message);
+    std::printf("%s\n", qPrintable(result.Message));
     return 0;
 }

@@ -50,13 +50,13 @@ int CliRun::SaveImage(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     const CreateImageResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+        ImageJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
         return CreateImage(job, args[0]);
     });
     if (!result.Written) {
         for (const UnansweredValue& value : result.Unanswered)
             Error(value.Text());
-        return Fail(result.Result != 0 ? result.Result : Results::FileNotWritten, result.Error);
+        return Fail(result.Result != 0 ? result.Result : Results::FileNotWritten, result.Message);
     }
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)
@@ -92,7 +92,7 @@ int CliRun::RestoreImageCommand(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     const RestoreImageResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ImageJob job {m_session.Commands(), progress, m_session.LastKnownSides};
+        ImageJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
         job.FollowRate = [this](int baud) {
             // The controller now talks at the new rate: so does the port, for
             // the rest of the run (--reread).
@@ -103,7 +103,7 @@ int CliRun::RestoreImageCommand(const QStringList& args)
         return RestoreImage(job, image);
     });
     if (!result.Succeeded()) {
-        Error(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors));
+        Error(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors()));
         for (const QString& note : result.Notes)
             Error(note);
         // A port lost halfway: the lines above tell what was written and

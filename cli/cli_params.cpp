@@ -115,18 +115,8 @@ int CliRun::ReadParams(const QStringList& args)
 
     ParamListModel list;
     list.Fill();
-    const ParamRunEnd end = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ParamJob job {
-            .Commands = m_session.Commands(),
-            .Progress = progress,
-            .List = list,
-            .SideNumber = side,
-            .HoseAddr = hose,
-            .ShowStatus = [](const QString& text, StatusKind) { PrintMessage(text); },
-            .FollowRate = {},
-            .WaitReady = {},
-            .ShowFailedRows = {},
-        };
+    const JobOutcome end = RunCliJob(*this, [&](ProgressReporter& progress) {
+        ParamJob job = CliParamJob(progress, list, side, hose);
         return ReadAllParams(job);
     });
     for (int row = 0; row < list.RowCount(); ++row) {
@@ -139,13 +129,22 @@ int CliRun::ReadParams(const QStringList& args)
     return ParamRunStatus(end);
 }
 
-int ParamRunStatus(const ParamRunEnd& end)
+ParamJob CliRun::CliParamJob(ProgressReporter& progress, ParamListModel& list, int side, int hose)
+{
+    ParamJob job {{.Commands = m_session.Commands(), .Progress = progress}, list};
+    job.SideNumber = side;
+    job.HoseAddr = hose;
+    job.ShowStatus = [](const QString& text, StatusKind) { PrintMessage(text); };
+    return job;
+}
+
+int ParamRunStatus(const JobOutcome& end)
 {
     if (!end.PortFailure.isEmpty())
         return ExitStatusOf(Results::PortFailed);
-    if (end.Last != 0)
-        return ExitStatusOf(end.Last);
-    if (end.Failures > 0)
+    if (end.Result != 0)
+        return ExitStatusOf(end.Result);
+    if (!end.Failed.isEmpty())
         return ExitIncomplete;
     return end.Kind == StatusKind::Info ? 0 : ExitStatusOf(Results::ReadinessUnconfirmed);
 }

@@ -27,11 +27,14 @@ inline constexpr int ExitNotReady = 75;     // written, but the controller did n
 // codes and the exchange results are the status as they stand.
 int ExitStatusOf(int result);
 
-struct ParamRunEnd;
+struct JobOutcome;
+struct ParamJob;
+class ParamListModel;
+class ProgressReporter;
 // The exit status of a read-all or write-all run of the parameter list:
 // the port's failure or the result it stopped at by the table, 1 when some
 // rows failed, 75 when the readiness wait after it was not confirmed.
-int ParamRunStatus(const ParamRunEnd& end);
+int ParamRunStatus(const JobOutcome& end);
 
 // A line on standard output.
 void PrintLine(const QString& text);
@@ -129,6 +132,9 @@ private:
     // Reads the controller's configuration into the session; 0, or the exit
     // status of a failure already reported.
     int ReadControllerConfig();
+    // A parameter job of nm40-cli on the list: the session's command set, the
+    // side and hose given, row messages on standard error.
+    ParamJob CliParamJob(ProgressReporter& progress, ParamListModel& list, int side, int hose);
 
     const QCommandLineParser& m_parser;
     Session m_session;

@@ -89,21 +89,20 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
 
     ParamListModel list;
     list.Fill();
-    const ParamRunEnd end = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ParamJob job {m_session.Commands(), progress, list, side, hose,
-                      [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
+    const JobOutcome end = RunCliJob(*this, [&](ProgressReporter& progress) {
+        ParamJob job = CliParamJob(progress, list, side, hose);
         return ReadAllParams(job);
     });
     PrintMessage(end.Message);
     if (!end.PortFailure.isEmpty())
         return ExitStatusOf(Results::PortFailed);
     // A read that did not run to its end leaves no template behind.
-    if (end.Last == Results::Cancelled || end.Last == Results::PortClosed)
-        return ExitStatusOf(end.Last);
+    if (end.Result == Results::Cancelled || end.Result == Results::PortClosed)
+        return ExitStatusOf(end.Result);
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:
         PrintMessage(LangString(52));
-        return end.Last != 0 ? ExitStatusOf(end.Last) : ExitIncomplete;
+        return end.Result != 0 ? ExitStatusOf(end.Result) : ExitIncomplete;
     case TemplateSave::Failed:
         PrintMessage(WithFailure(LangString(53), file.Error()));
         return ExitStatusOf(Results::FileNotWritten);
@@ -111,7 +110,7 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
         break;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
-    return end.Failures > 0 ? ExitIncomplete : 0;
+    return !end.Failed.isEmpty() ? ExitIncomplete : 0;
 }
 
 int CliRun::WriteParamsCommand(const QStringList& args)
@@ -145,21 +144,14 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
 
-    const ParamRunEnd end = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ParamJob job {m_session.Commands(), progress, list, side, hose,
-                      [](const QString& text, StatusKind) { PrintMessage(text); }, {}, {}, {}};
+    const JobOutcome end = RunCliJob(*this, [&](ProgressReporter& progress) {
+        ParamJob job = CliParamJob(progress, list, side, hose);
         job.FollowRate = [this](int baud) {
             // The controller now talks at the new rate: so does the port, for
             // the rest of the run.
             PortSettings settings = m_session.CurrentPort().Settings();
             settings.BaudRate = baud;
             return m_session.CurrentPort().TrySetSettings(settings);
-        };
-        job.WaitReady = [this, &progress]() -> QString {
-            const ReadinessResult ready = WaitForDevice(m_session.Commands(), progress, WaitClock::System(), true);
-            if (!ready.Error.isEmpty())
-                return ready.Error;
-            return ready.Confirmed ? QString() : OwnMessage(404);
         };
         job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
         return WriteAllParams(job);

@@ -74,8 +74,9 @@ int CliRun::Totalizers(const QStringList& args)
         return status;
 
     TotalizerTable table;
-    const TotalizerRun run = RunCliJob(*this, [&](ProgressReporter& progress) {
-        return ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, table, progress, OwnMessage(501));
+    const JobOutcome run = RunCliJob(*this, [&](ProgressReporter& progress) {
+        JobContext context {.Commands = m_session.Commands(), .Progress = progress};
+        return ReadTotalizers(context, m_session.CurrentConfig, table, OwnMessage(501));
     });
     if (!run.PortFailure.isEmpty())
         return Fail(Results::PortFailed);
@@ -86,11 +87,11 @@ int CliRun::Totalizers(const QStringList& args)
             return Fail(Results::FileNotWritten,
                         WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
     }
-    if (run.Cancelled)
+    if (run.Result == Results::Cancelled)
         return Fail(Results::Cancelled);
     if (HosesToRead(m_session.CurrentConfig) == 0)
         PrintError(OwnMessage(502));
-    return run.FirstFailure == 0 ? 0 : Fail(run.FirstFailure);
+    return run.Result == 0 ? 0 : Fail(run.Result);
 }
 
 int CliRun::TestLink(const QStringList& args)
@@ -152,9 +153,8 @@ int CliRun::Censtar(const QStringList& args)
         return 0;
     }
     // Ctrl+C ends the run before the next channel.
-    const ChannelRun run = RunCliJob(*this, [&](ProgressReporter&) {
-        const auto cancelled = [this] { return CancelRequested(); };
-        return reading ? adapter.ReadAll(cancelled) : adapter.WriteAll(addresses, cancelled);
+    const ChannelRun run = RunCliJob(*this, [&](ProgressReporter& progress) {
+        return reading ? adapter.ReadAll(progress) : adapter.WriteAll(addresses, progress);
     });
     for (int i = 0; i < run.Done; ++i)
         PrintChannel(i + 1, run.Channels[i]);

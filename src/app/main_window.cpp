@@ -14,11 +14,13 @@
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "ui/common/desktop_open.h"
+#include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/status_line.h"
-#include "ui/config/config_page.h"
 #include "ui/common/user_guide.h"
+#include "ui/config/config_page.h"
 #include "ui/image/image_menu.h"
+#include "ui/image/recent_images.h"
 #include "ui/link/com_settings_dialog.h"
 #include "ui/link/port_dialog.h"
 #include "ui/link/terminal_page.h"
@@ -61,6 +63,7 @@ constexpr qint64 EventsEveryMs = 25;
 
 const QString Organisation = QStringLiteral("Zarod");
 const QString Application = QStringLiteral("NM-40");
+const QString GeometryKey = QStringLiteral("Window/Geometry");
 
 // Controls that talk to the controller: enabled only while the port is open.
 const char* const PortControls[] = {
@@ -110,6 +113,8 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     setWindowIcon(ApplicationIcon());
     setMinimumSize(760, 480);
     SetDialogOwner(this);
+    // The file dialogs open where the engineer last took each kind of file.
+    RememberFoldersIn(Organisation, Application);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Central"));
@@ -140,13 +145,6 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_portDialogTimer->setSingleShot(true);
     m_portDialogTimer->setInterval(100);
     connect(m_portDialogTimer, &QTimer::timeout, this, &TForm1::OpenPortDialog);
-    m_startTimer = new QTimer(this);
-    m_startTimer->setObjectName(QStringLiteral("StartTimer"));
-    m_startTimer->setSingleShot(true);
-    m_startTimer->setInterval(500);
-    // A coarse timer may fire 25 ms late: the job starts when it is due.
-    m_startTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_startTimer, &QTimer::timeout, this, [this] { RunImageJob(m_startTimer->property("tag").toInt()); });
 
     // The run's state: the port closed, its stored settings, the language.
     m_session->Engine().SetLogSink(m_terminal);
@@ -162,7 +160,8 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         OnPortStateChanged();
         if (m_portDialog)
             m_portDialog->UpdateButton();
-        ShowStatus(LangString(80), StatusColour::Error, true);
+        // The device went away under the open port: named, with what to do.
+        ShowStatus(DeviceGoneMessage(m_session->CurrentPort().Settings().Port), StatusColour::Error, false);
     });
     LoadSettings();
     if (m_options.Demo)
@@ -206,16 +205,12 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_progressWindow = new TfProgress(this);
     m_randomParam = new TfRParam(*m_session, this);
     ImageMenu::Host imageHost;
-    imageHost.StartJob = [this](int tag, const QString& fileName) { StartImageJob(tag, fileName); };
-    imageHost.JobFileName = [this] { return m_imageFileName; };
-    imageHost.CloseProgressWindow = [this] { m_progressWindow->Finish(); };
     imageHost.PostConfigReread = [this] { PostConfigReread(); };
     imageHost.EnterPassword = [this] { EnterPassword(); };
     imageHost.PortSettingsChanged = [this] { UpdatePortField(); };
     m_imageMenu = new ImageMenu(*m_session, *this, std::move(imageHost), this);
     m_imageMenu->SetDataDir(m_options.DataDir);
-    SetImageJob(0, [this] { m_imageMenu->CreateImageJob(); });
-    SetImageJob(1, [this] { m_imageMenu->RestoreImageJob(); });
+    connect(m_imageMenu, &ImageMenu::ImageFileUsed, m_recentImages, &RecentImages::Add);
     m_paramTemplates = new TfParTempl(m_paramsPage->List(), *this, this);
     m_paramTemplates->SetPath(ParamTemplatesPath());
     m_fatal = new TfFatal(this);
@@ -228,6 +223,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     OnLanguageApplied();
     UpdatePortControls();
     UpdatePasswordGlyph();
+    RestoreLayout();
 }
 
 TForm1::~TForm1()
@@ -235,6 +231,7 @@ TForm1::~TForm1()
     // The engine must not write into the page while the widgets go.
     m_session->Engine().SetLogSink(nullptr);
     SetDialogOwner(nullptr);
+    RememberFoldersIn(QString(), QString());
 }
 
 QAction* TForm1::AddMenuItem(QMenu& menu, const char* name, const QString& text)
@@ -260,6 +257,10 @@ void TForm1::BuildMenus()
             [this] { m_imageMenu->miViewImageClick(); });
     connect(AddMenuItem(*file, "miCompareImages", QStringLiteral("Сравнение &двух образов")), &QAction::triggered, this,
             [this] { m_imageMenu->miCompareImagesClick(); });
+    // The images made, restored or viewed lately; one chosen is viewed.
+    m_recentImages = new RecentImages(Organisation, Application, *file);
+    file->addMenu(&m_recentImages->Menu());
+    connect(m_recentImages, &RecentImages::Chosen, this, [this](const QString& image) { m_imageMenu->ViewImage(image); });
     file->addSeparator();
     connect(AddMenuItem(*file, "miExit", QStringLiteral("В&ыход")), &QAction::triggered, this, &QWidget::close);
 
@@ -437,6 +438,16 @@ void TForm1::LoadSettings()
     m_language.SetLanguageFile(store.value(QStringLiteral("Language")).toString());
 }
 
+void TForm1::RestoreLayout()
+{
+    // Where the engineer left the window, its split and its columns. A
+    // place no screen shows now is moved back onto one.
+    const QSettings store(Organisation, Application);
+    if (const QByteArray geometry = store.value(GeometryKey).toByteArray(); !geometry.isEmpty())
+        restoreGeometry(geometry);
+    m_paramsPage->RestoreLayout(store);
+}
+
 void TForm1::SaveSettings() const
 {
     QSettings store(Organisation, Application);
@@ -449,6 +460,8 @@ void TForm1::SaveSettings() const
     SavePortSettings(settings, store);
     store.setValue(QStringLiteral("Language"), m_language.LanguageFile());
     store.setValue(QStringLiteral("Echo"), m_session->Engine().EchoEnabled ? 1 : 0);
+    store.setValue(GeometryKey, saveGeometry());
+    m_paramsPage->SaveLayout(store);
     store.sync();
     if (store.status() != QSettings::NoError)
         ShowError(FormatMessage(OwnMessage(603), FileFailure(store.fileName(), OwnMessage(604))));
@@ -723,24 +736,22 @@ void TForm1::HideParamEditors()
         list->setFocus();
 }
 
-void TForm1::StartImageJob(int tag, const QString& fileName)
+void TForm1::OpenProgressWindow(const QString& title)
 {
-    m_imageFileName = fileName;
-    m_startTimer->setProperty("tag", tag);
-    m_startTimer->start();
-    m_progressWindow->setWindowTitle(LangString(tag == 0 ? 184 : 186));
+    // A Cancel left over from an earlier operation does not stop this one.
+    m_cancel = false;
+    m_sinceEvents.invalidate();
+    m_progressWindow->setWindowTitle(title);
     m_progressWindow->Label().setText(LangString(185));
     m_progressWindow->Gauge().setValue(0);
     m_progressWindow->open();
+    m_progressWindowMode = true;
 }
 
-void TForm1::RunImageJob(int tag)
+void TForm1::CloseProgressWindow()
 {
-    m_startTimer->stop();
-    // A Cancel left over from an earlier operation does not stop this one.
-    m_cancel = false;
-    if (const auto job = m_imageJobs.value(tag))
-        job();
+    m_progressWindowMode = false;
+    m_progressWindow->Finish();
 }
 
 void TForm1::PostConfigReread()

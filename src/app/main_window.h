@@ -29,6 +29,7 @@ class ConfigPage;
 class ParamsPage;
 class TfRParam;
 class ImageMenu;
+class RecentImages;
 class Session;
 class StatusLine;
 class TerminalPage;
@@ -74,6 +75,7 @@ public:
     TfComSettings& ComSettingsDialog() const { return *m_comSettings; }
     TfProgress& ProgressWindow() const { return *m_progressWindow; }
     ImageMenu& Images() const { return *m_imageMenu; }
+    RecentImages& Recent() const { return *m_recentImages; }
     TfFatal& FatalDialog() const { return *m_fatal; }
     TfParTempl& ParamTemplates() const { return *m_paramTemplates; }
     TfSums& SumsDialog() const { return *m_sums; }
@@ -84,7 +86,6 @@ public:
     QString DataDir() const { return m_options.DataDir; }
     QString ParamTemplatesPath() const;
     QString ConfigTemplatesDir() const;
-    QString ImageFileName() const { return m_imageFileName; }
 
     // ShellServices
     void ShowStatus(const QString& text, const QColor& colour, bool autoClear) override;
@@ -93,9 +94,12 @@ public:
     bool CancelFlag() const override { return m_cancel; }
     void ShowProgressPanel() override;
     void HideProgressPanel() override;
-    void SetProgressWindowMode() override { m_progressWindowMode = true; }
-    void ClearProgressWindowMode() override { m_progressWindowMode = false; }
-    bool InProgressWindowMode() const override { return m_progressWindowMode; }
+    void OpenProgressWindow(const QString& title) override;
+    void CloseProgressWindow() override;
+    // The progress window mode alone, the window left as it is.
+    void SetProgressWindowMode() { m_progressWindowMode = true; }
+    void ClearProgressWindowMode() { m_progressWindowMode = false; }
+    bool InProgressWindowMode() const { return m_progressWindowMode; }
     void HideParamEditors() override;
     void SetBusy(bool busy) override;
     bool Busy() const override { return m_busyDepth > 0; }
@@ -103,14 +107,6 @@ public:
     // Enables every device control exactly while the port is open (and, for
     // the configuration write and the totalizers, a configuration was read).
     void UpdatePortControls();
-
-    // Image jobs run by StartTimer inside the modal progress window, chosen
-    // by the timer's tag (0 create, 1 restore). A job clears the progress
-    // window mode and closes the window when done.
-    void SetImageJob(int tag, std::function<void()> job) { m_imageJobs.insert(tag, std::move(job)); }
-    void StartImageJob(int tag, const QString& fileName);
-    // What StartTimer does when it fires: the job of the tag, if any.
-    void RunImageJob(int tag);
 
     // Asks for the configuration to be read again once pending events ran
     // (the restore job's request); done only while the read button is
@@ -133,7 +129,8 @@ public:
     // The About box text: program, version, Qt version, licence notes.
     QString AboutText() const;
 
-    // Writes the port settings, "Language" and "Echo" to the settings store.
+    // Writes the port settings, "Language", "Echo" and the window's layout
+    // to the settings store.
     void SaveSettings() const;
 
 protected:
@@ -147,6 +144,9 @@ private:
     void BuildPages(QWidget& central);
     void BuildProgressPanel(QWidget& central);
     void LoadSettings();
+    // Puts the window, the parameters page's split and its columns where
+    // the settings store left them.
+    void RestoreLayout();
     void FillLanguageMenu();
     void OnLanguageApplied();
     void OnPageChanged(int index);
@@ -165,7 +165,6 @@ private:
     std::unique_ptr<Session> m_session;
     LanguageSelector m_language;
     QString m_storedPortName;
-    QString m_imageFileName;
     bool m_cancel = false;
     // When a progress step last let pending events run.
     QElapsedTimer m_sinceEvents;
@@ -173,7 +172,6 @@ private:
     bool m_closeWhenIdle = false; // a close request came while busy
     bool m_progressWindowMode = false;
     bool m_portDialogShownAtStart = false;
-    QHash<int, std::function<void()>> m_imageJobs;
 
     QWidget* m_toolBar = nullptr;
     LanguagePanel* m_languagePanel = nullptr;
@@ -191,7 +189,6 @@ private:
     QLabel* m_portField = nullptr;
     QTranslator* m_qtTranslator = nullptr;
     QTimer* m_portDialogTimer = nullptr;
-    QTimer* m_startTimer = nullptr;
     QToolButton* m_portButton = nullptr;
     QToolButton* m_passwordButton = nullptr;
     QHash<QString, QToolButton*> m_speedButtons;
@@ -200,6 +197,7 @@ private:
     TfComSettings* m_comSettings = nullptr;
     TfProgress* m_progressWindow = nullptr;
     ImageMenu* m_imageMenu = nullptr;
+    RecentImages* m_recentImages = nullptr;
     TfFatal* m_fatal = nullptr;
     TfParTempl* m_paramTemplates = nullptr;
     TfSums* m_sums = nullptr;

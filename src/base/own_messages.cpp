@@ -124,6 +124,11 @@ constexpr OwnLine OwnLines[] = {
     {681, "Файл не удается прочитать"},
     {682, "Данные не приняты: ничего не отправлено"},
     {683, "Связь через порт потеряна; до этого записано значений: %s."},
+    // Long jobs: a line of what failed.
+    {800, "Сторона %d, рукав %d: %s"},
+    // The keyboard and the remembered layout of the window.
+    {770, "Изменить значение: F2, Enter или правая кнопка мыши; считать: двойной щелчок."},
+    {771, "Файл образа %s не найден; он убран из списка последних образов."},
     // Help: the allowed values of a parameter, opening a file or folder on the desktop.
     {730, "%s. Допустимо: %s"},
     {731, "от %s до %s"},

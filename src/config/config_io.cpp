@@ -5,6 +5,7 @@
 #include "base/own_messages.h"
 #include "base/progress_reporter.h"
 #include "link/commands.h"
+#include "link/readiness.h"
 
 #include <QCoreApplication>
 
@@ -67,14 +68,7 @@ QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCount
 }
 } // namespace
 
-QString ConfigWriteResult::Message() const
-{
-    if (!Error.isEmpty())
-        return Error;
-    return ReadinessConfirmed ? LangString(18) : OwnMessage(308);
-}
-
-ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
+JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
 {
     DeviceCommands& commands = job.Commands;
     Sides& known = job.LastKnownSides;
@@ -149,7 +143,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         side.Count = knownSide.Count = count;
 
         if (!job.Progress.ReportProgress(++step, QString()))
-            return Results::Cancelled;
+            return FailedOutcome(commands, Results::Cancelled);
 
         for (int h = 1; h <= count; ++h) {
             if (job.Progress.CancelFlag()) {
@@ -162,7 +156,7 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
             if (const ExchangeResult r = commands.ReadHoseConfig(hoseNumber, hoseAddress, on)) {
                 ResetSides(target.Sides);
                 ResetSides(known);
-                return r;
+                return FailedOutcome(commands, r);
             }
             side.Hoses[h - 1] = knownSide.Hoses[h - 1] = HoseRecord {hoseAddress, std::uint8_t(on ? 1 : 0), 1};
         }
@@ -175,31 +169,40 @@ ExchangeResult ReadConfiguration(ConfigJob& job, ConfigRecord& target)
     if (!Results::LinkLost(result) && commands.ReadParamInfo(27, info) == 0)
         target.CountWritable = info.size() > 2 && info[2] == QChar(1) ? 0 : 1;
     if (result != 0)
-        return result;
+        return FailedOutcome(commands, result);
     if (sidesDone < SideCountMax) {
         for (int s = sidesDone; s < SideCountMax; ++s)
             target.Sides[s].Count = known[s].Count = 0;
         target.CountWritable = 0;
     }
-    return 0;
+    return {.Done = sidesDone};
 }
 
-ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
+JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
 {
     DeviceCommands& commands = job.Commands;
     ProgressReporter& progress = job.Progress;
     Sides& known = job.LastKnownSides;
-    const ConfigWriteResult cancelled {LangString(218), Results::Cancelled};
     const QString impossible = QLatin1Char('\r') + LangString(9);
+    const auto refused = [&](const QString& problem) {
+        return FailedOutcome(commands, Results::DataRefused, problem + impossible);
+    };
+    int written = 0; // values written so far
+    const auto failed = [&](ExchangeResult r, const QString& message) {
+        JobOutcome outcome = FailedOutcome(commands, r, message);
+        outcome.Done = written;
+        return outcome;
+    };
+    const auto cancelled = [&] { return failed(Results::Cancelled, LangString(218)); };
 
     if (!HoseAddressesUnique(source))
-        return {LangString(7) + impossible};
+        return refused(LangString(7));
     if (!SideAddressesUnique(source))
-        return {LangString(8) + impossible};
+        return refused(LangString(8));
     // A record whose counts or addresses a controller cannot take: its hose
     // numbers would be meaningless, its addresses would wrap.
     if (const QString problem = ConfigRecordProblem(source); !problem.isEmpty())
-        return {problem + impossible};
+        return refused(problem);
 
     // Counts, smallest first, so the total never passes the controller's
     // limit on the way.
@@ -223,34 +226,35 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                 countsRefused = r; // the controller takes no counts
                 break;
             }
-            return {Failure(commands, 11, QString::number(s), r), r};
+            return failed(r, Failure(commands, 11, QString::number(s), r));
         }
+        ++written;
         known[s - 1].Count = count;
         Notify(job, CountColumn, s);
         countWritten = true;
         if (progress.CancelFlag())
-            return cancelled;
+            return cancelled();
     }
     if (countWritten) {
         if (const ExchangeResult r = commands.ApplySideHoseCounts(0))
-            return {StepFailure(commands, LangString(12), r), r};
+            return failed(r, StepFailure(commands, LangString(12), r));
     }
     if (countsRefused) {
         // The hoses are numbered by the counts the controller keeps: write
         // on only when they are the ones asked for, or the settings of one
         // side's hoses would land on another's.
         std::array<int, SideCountMax> counts {};
-        ExchangeResult failed = 0;
-        if (const QString error = ReadControllerCounts(commands, counts, failed); !error.isEmpty())
-            return {error, failed};
+        ExchangeResult readFailure = 0;
+        if (const QString error = ReadControllerCounts(commands, counts, readFailure); !error.isEmpty())
+            return failed(readFailure, error);
         for (int s = 1; s <= SideCountMax; ++s) {
             known[s - 1].Count = std::uint8_t(counts[s - 1]);
             Notify(job, CountColumn, s);
         }
         for (int s = 1; s <= SideCountMax; ++s) {
             if (counts[s - 1] != source.Sides[s - 1].Count)
-                return {FormatMessage(OwnMessage(305), s, counts[s - 1], int(source.Sides[s - 1].Count)) + impossible,
-                        countsRefused};
+                return failed(countsRefused,
+                              FormatMessage(OwnMessage(305), s, counts[s - 1], int(source.Sides[s - 1].Count)) + impossible);
         }
     }
 
@@ -260,13 +264,14 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             progress.ReportProgress(s, LangString(13));
             LetEventsRun();
             if (progress.CancelFlag())
-                return cancelled;
+                return cancelled();
             const std::uint8_t address = source.Sides[s - 1].Addr;
             if (job.SkipUnchanged && address == known[s - 1].Addr)
                 continue;
             if (address != NoAddress) {
                 if (const ExchangeResult r = commands.WriteSideAddress(s, address))
-                    return {Failure(commands, 14, QString::number(s), r), r};
+                    return failed(r, Failure(commands, 14, QString::number(s), r));
+                ++written;
             }
             known[s - 1].Addr = address;
             Notify(job, 1, s);
@@ -278,24 +283,30 @@ ConfigWriteResult WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
     for (int s = 1; s <= SideCountMax; ++s) {
         progress.ReportProgress(s, LangString(15));
         if (progress.CancelFlag())
-            return cancelled;
+            return cancelled();
         const SideRecord& side = source.Sides[s - 1];
         for (int h = 1; h <= side.Count; ++h) {
             if (progress.CancelFlag())
-                return cancelled;
+                return cancelled();
             ++hoseNumber;
             const HoseRecord& hose = side.Hoses[h - 1];
             if (job.SkipUnchanged && hose == known[s - 1].Hoses[h - 1])
                 continue;
             if (const ExchangeResult r = commands.WriteHoseConfig(hoseNumber, hose.Addr, hose.Checked != 0)) {
-                return {StepFailure(commands,
-                                    FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)}), r),
-                        r};
+                return failed(r, StepFailure(commands,
+                                             FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)}),
+                                             r));
             }
+            ++written;
             known[s - 1].Hoses[h - 1] = hose;
             Notify(job, h + 1, s);
         }
     }
-    const ReadinessResult ready = WaitForDevice(job.Commands, job.Progress, *job.Clock, false, job.WaitDisplay);
-    return {ready.Error, ready.Result, ready.Confirmed};
+    JobOutcome ready = WaitForDevice(job, false);
+    ready.Done = written;
+    if (ready.Result == Results::Ok)
+        ready.Message = LangString(18);
+    else if (ready.Result == Results::ReadinessUnconfirmed)
+        ready.Message = OwnMessage(308);
+    return ready;
 }

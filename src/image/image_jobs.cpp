@@ -61,14 +61,13 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
     if (r == 0)
         result.Notes << FormatMessage(OwnMessage(645), QString::number(newRate), QString::number(portRate));
     else
-        result.Errors += FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
-                                       QString::number(portRate))
-                         + QStringLiteral("\r\n");
+        result.AddProblem(FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
+                                        QString::number(portRate)));
     if (!refused.isEmpty()) {
         // The port could not take the new rate: the system's reason is a
         // problem of the run.
         result.PortFailure = refused;
-        result.Errors += refused + QStringLiteral("\r\n");
+        result.AddProblem(refused);
     }
 }
 
@@ -77,13 +76,12 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
 void NotePortLoss(const DeviceCommands& commands, RestoreImageResult& result)
 {
     result.PortFailure = commands.ResultText(Results::PortFailed);
-    result.Notes << FormatMessage(OwnMessage(683), QString::number(result.Written));
+    result.Notes << FormatMessage(OwnMessage(683), QString::number(result.Done));
 }
 
 CreateImageResult Failed(CreateImageResult result, const DeviceCommands& commands, ExchangeResult r)
 {
-    result.Result = r;
-    result.Error = r == Results::Cancelled ? LangString(218) : commands.ResultText(r);
+    result.Fail(commands, r, r == Results::Cancelled ? LangString(218) : QString());
     return result;
 }
 } // namespace
@@ -115,10 +113,9 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     DeviceImage& image = result.Image;
 
     progress.SetProgressRange(SideCountMax, LangString(187));
-    ConfigJob configJob {commands, progress, job.LastKnownSides};
-    configJob.Clock = job.Clock;
+    ConfigJob configJob {{.Commands = commands, .Progress = progress, .Clock = job.Clock}, job.LastKnownSides};
     configJob.ShowErrorStatus = [](const QString&) {}; // the job reports the failure once
-    if (const ExchangeResult r = ReadConfiguration(configJob, image.Config))
+    if (const ExchangeResult r = ReadConfiguration(configJob, image.Config).Result)
         return Failed(std::move(result), commands, r);
 
     QList<int> deviceCodes, sideCodes, hoseCodes;
@@ -147,6 +144,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
             return r;
         }
         image.Params.Add(level, quint32(address), value, quint32(code));
+        ++result.Done;
         return 0;
     };
 
@@ -194,8 +192,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
         if (progress.CancelFlag())
             return Failed(std::move(result), commands, Results::Cancelled);
         if (!ControllerAnswers(commands)) {
-            result.Result = Results::NoReply;
-            result.Error = FormatMessage(OwnMessage(482), ErrorText(Results::NoReply));
+            result.Fail(commands, Results::NoReply, FormatMessage(OwnMessage(482), ErrorText(Results::NoReply)));
             return result;
         }
     }
@@ -203,14 +200,13 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     progress.SetProgressRange(100, LangString(220));
     QString error;
     if (!WriteImageFile(fileName, image, &error)) {
-        result.Result = Results::FileNotWritten;
-        result.Error = LangString(191);
-        if (!error.isEmpty())
-            result.Error += QStringLiteral(":\r\n") + error;
+        result.Fail(commands, Results::FileNotWritten,
+                    error.isEmpty() ? LangString(191) : LangString(191) + QStringLiteral(":\r\n") + error);
         return result;
     }
     progress.ReportProgress(100, LangString(220));
     result.Written = true;
+    result.Message = result.SuccessMessage();
     return result;
 }
 
@@ -223,9 +219,17 @@ QString Sentence(const QString& text)
 }
 } // namespace
 
-QStringList RestoreImageResult::ProblemLines() const
+QString RestoreImageResult::Errors() const
 {
-    return TrimBlanks(Errors).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QString text;
+    for (const QString& line : Failed)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void RestoreImageResult::AddProblem(const QString& text)
+{
+    Failed << TrimBlanks(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 QString RestoreImageResult::Question() const
@@ -234,10 +238,10 @@ QString RestoreImageResult::Question() const
     QString notes;
     for (const QString& note : Notes)
         notes += note + QStringLiteral("\r\n");
-    if (Errors.isEmpty())
+    if (Failed.isEmpty())
         return LangString(192) + QStringLiteral(".\r\n") + notes + reread;
-    return LangString(196) + QStringLiteral(": \r\n\r\n") + Sentence(TrimBlanks(Errors)) + QStringLiteral("\r\n") + notes
-           + reread;
+    return LangString(196) + QStringLiteral(": \r\n\r\n") + Sentence(TrimBlanks(Errors())) + QStringLiteral("\r\n")
+           + notes + reread;
 }
 
 RestoreImageResult RestoreImage(ImageJob& job, const QString& fileName)
@@ -247,7 +251,10 @@ RestoreImageResult RestoreImage(ImageJob& job, const QString& fileName)
     if (!ReadImageFile(fileName, image, &problem)) {
         RestoreImageResult result;
         result.Refused = true;
-        result.Errors = LangString(193) + QStringLiteral(":\r\n") + problem + QStringLiteral("\r\n");
+        result.Result = Results::FileUnreadable;
+        result.Kind = StatusKind::Error;
+        result.AddProblem(LangString(193) + QStringLiteral(":\r\n") + problem);
+        result.Message = result.Errors();
         return result;
     }
     return RestoreImage(job, image);
@@ -260,7 +267,10 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
     // would land on another hose.
     if (const QString problem = ImageProblem(image); !problem.isEmpty()) {
         result.Refused = true;
-        result.Errors = LangString(193) + QStringLiteral(":\r\n") + problem + QStringLiteral("\r\n");
+        result.Result = Results::DataRefused;
+        result.Kind = StatusKind::Error;
+        result.AddProblem(LangString(193) + QStringLiteral(":\r\n") + problem);
+        result.Message = result.Errors();
         return result;
     }
     DeviceCommands& commands = job.Commands;
@@ -269,21 +279,19 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
 
     // Every field is written: what the controller held before may belong to
     // another controller entirely.
-    ConfigJob configJob {commands, progress, job.LastKnownSides};
+    ConfigJob configJob {{.Commands = commands, .Progress = progress, .Clock = job.Clock, .WaitDisplay = job.WaitDisplay},
+                         job.LastKnownSides};
     configJob.SkipUnchanged = false;
-    configJob.Clock = job.Clock;
-    configJob.WaitDisplay = job.WaitDisplay;
-    const ConfigWriteResult config = WriteConfiguration(configJob, image.Config);
-    if (!config.Written()) {
-        result.Errors = config.Error + QStringLiteral("\r\n");
-        result.Result = config.Result != 0 ? config.Result : (progress.CancelFlag() ? Results::Cancelled : 0);
+    const JobOutcome config = WriteConfiguration(configJob, image.Config);
+    if (config.Result == Results::ReadinessUnconfirmed) {
+        result.ReadinessUnconfirmed = true;
+        result.AddProblem(OwnMessage(308));
+    } else if (config.Result != Results::Ok) {
+        result.AddProblem(config.Message);
+        result.Fail(commands, config.Result, config.Message);
         if (config.Result == Results::PortFailed)
             NotePortLoss(commands, result);
         return result;
-    }
-    if (!config.ReadinessConfirmed) {
-        result.ReadinessUnconfirmed = true;
-        result.Errors += OwnMessage(308) + QStringLiteral("\r\n");
     }
 
     // The controller's own line rate goes last: once it takes a new one it
@@ -302,7 +310,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
     for (qsizetype step = 0; step < order.size(); ++step) {
         progress.ReportProgress(int(step + 1), QString());
         if (progress.CancelFlag()) {
-            result.Errors += LangString(218) + QStringLiteral("\r\n");
+            result.AddProblem(LangString(218));
             if (result.Result == 0)
                 result.Result = Results::Cancelled;
             break;
@@ -314,11 +322,10 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         const int address = int(par.Address() & 0xFF);
         const ExchangeResult r = commands.WriteParam(address, int(par.Code()), value, QString(), true, false);
         if (r == 0) {
-            ++result.Written;
+            ++result.Done;
         } else {
-            result.Errors += FormatMessage(LangString(195), QString::number(par.Address()),
-                                           QString::number(par.Code()), TrimBlanks(value), commands.ResultText(r))
-                             + QStringLiteral("\r\n");
+            result.AddProblem(FormatMessage(LangString(195), QString::number(par.Address()), QString::number(par.Code()),
+                                            TrimBlanks(value), commands.ResultText(r)));
         }
         if (par.Code() == quint32(RateCode))
             FollowControllerRate(job, result, value, r);
@@ -340,5 +347,8 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         if (r == Results::NoReply && (address == 0 || !ControllerAnswers(commands)))
             break;
     }
+    if (!result.Failed.isEmpty())
+        result.Kind = StatusKind::Error;
+    result.Message = result.Question();
     return result;
 }

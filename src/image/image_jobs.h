@@ -6,33 +6,20 @@
 // terminal; both run this code.
 #include "config/config_io.h"
 #include "image/image_file.h"
-#include "link/frame.h"
+#include "link/job.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
-class DeviceCommands;
-class ProgressReporter;
-
-// What an image job works with.
-struct ImageJob
+// What an image job works with besides the context: the restore's
+// WaitDisplay serves the readiness wait after the configuration write, its
+// FollowRate the controller's own line rate (code 42) when the image holds
+// a new one.
+struct ImageJob : JobContext
 {
-    DeviceCommands& Commands;
-    ProgressReporter& Progress;
     // The configuration as last read from or written to the controller.
     Sides& LastKnownSides;
-    WaitClock* Clock = &WaitClock::System();
-    // The readiness wait after the configuration write shows its own
-    // progress (true) and gives it back (false).
-    std::function<void(bool waiting)> WaitDisplay;
-    // The restore wrote the controller's own line rate (code 42): the tool's
-    // port moves to it, in baud. Without it the port stays where it is.
-    // Gives back the port's refusal (the system's reason), empty when the
-    // port follows.
-    std::function<QString(int baud)> FollowRate;
 };
 
 // A value the controller did not answer while an image was made; stored as
@@ -46,14 +33,12 @@ struct UnansweredValue
     QString Text() const;
 };
 
-struct CreateImageResult
+// Result: the failed exchange (Cancelled when cancelled), FileNotWritten
+// when the file could not be written; Ok when the file was written. Message:
+// the failure's; empty when the file was written. Done: values read.
+struct CreateImageResult : JobOutcome
 {
     bool Written = false;
-    // The failed exchange (107 when cancelled), FileNotWritten when the file
-    // could not be written; 0 when nothing failed.
-    ExchangeResult Result = 0;
-    // The message of the failure; empty when the file was written.
-    QString Error;
     QList<UnansweredValue> Unanswered;
     DeviceImage Image;
 
@@ -68,30 +53,27 @@ struct CreateImageResult
 // controller that no longer answers fails the job with no file written.
 CreateImageResult CreateImage(ImageJob& job, const QString& fileName);
 
-struct RestoreImageResult
+// Failed: the lines of what went wrong, one problem each; empty on success.
+// Done: parameter values written. Result: the first write that failed
+// (Cancelled when cancelled), DataRefused or FileUnreadable for a file
+// refused before anything was sent; Ok when none failed. PortFailure: the
+// system's reason when the port failed during the run (an adapter
+// unplugged): the run stopped there; Done and Failed tell what had been
+// written and what had failed by then.
+struct RestoreImageResult : JobOutcome
 {
-    // The lines of what went wrong, CR LF after each; empty on success.
-    QString Errors;
     // The file was refused before anything was sent.
     bool Refused = false;
-    // Parameter values written.
-    int Written = 0;
-    // The result of the first write that failed (107 when cancelled); 0 when
-    // none failed or the file was refused.
-    ExchangeResult Result = 0;
     // The configuration was written but the controller did not report ready.
     bool ReadinessUnconfirmed = false;
-    // The system's reason when the port failed during the run (an adapter
-    // unplugged): the run stopped there; Written and Errors tell what had
-    // been written and what had failed by then.
-    QString PortFailure;
     // What the run changed besides the values: the controller's new line
     // rate and the port's (code 42 is written last).
     QStringList Notes;
 
-    bool Succeeded() const { return Errors.isEmpty(); }
-    // The lines of Errors, one problem each.
-    QStringList ProblemLines() const;
+    // The lines of Failed, CR LF after each; empty on success.
+    QString Errors() const;
+    // Adds the lines of a problem's text (CR LF between lines).
+    void AddProblem(const QString& text);
     // The closing question: success or the problems, the notes, then whether
     // to read the configuration again.
     QString Question() const;

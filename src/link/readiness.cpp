@@ -6,40 +6,24 @@
 #include "link/commands.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace {
-class SystemClock : public WaitClock
-{
-public:
-    SystemClock() { m_timer.start(); }
-    qint64 NowMs() override { return m_timer.elapsed(); }
-    void SleepMs(int ms) override { QThread::msleep(ulong(ms)); }
-
-private:
-    QElapsedTimer m_timer;
-};
-
 // A failed readiness read: introduced as coming from the wait, except a port
 // that failed, which is told by the system's reason alone.
-QString WaitFailure(const DeviceCommands& commands, ExchangeResult result)
+JobOutcome Failure(const DeviceCommands& commands, ExchangeResult result)
 {
     if (result == Results::PortFailed)
-        return commands.ResultText(result);
-    return OwnMessage(307) + QLatin1Char(' ') + commands.ResultText(result);
+        return FailedOutcome(commands, result);
+    return FailedOutcome(commands, result, OwnMessage(307) + QLatin1Char(' ') + commands.ResultText(result));
 }
 } // namespace
 
-WaitClock& WaitClock::System()
+JobOutcome WaitForDevice(JobContext& context, bool skipIfUnsupported)
 {
-    static SystemClock clock;
-    return clock;
-}
-
-ReadinessResult WaitForDevice(DeviceCommands& commands, ProgressReporter& progress, WaitClock& clock,
-                              bool skipIfUnsupported, const std::function<void(bool waiting)>& waitDisplay)
-{
+    DeviceCommands& commands = context.Commands;
+    ProgressReporter& progress = context.Progress;
+    WaitClock& clock = *context.Clock;
+    const auto& waitDisplay = context.WaitDisplay;
     QString value;
     const ExchangeResult first = commands.ReadParam(0, 530, value, false, false);
     const QByteArray ready = "000001";
@@ -50,7 +34,7 @@ ReadinessResult WaitForDevice(DeviceCommands& commands, ProgressReporter& progre
             return {};
         waitMs = 25000;
     } else if (first != 0) {
-        return {WaitFailure(commands, first), first, false};
+        return Failure(commands, first);
     } else if (value == QLatin1String(ready)) {
         return {};
     } else {
@@ -58,10 +42,11 @@ ReadinessResult WaitForDevice(DeviceCommands& commands, ProgressReporter& progre
         polling = true;
     }
 
-    ReadinessResult result;
     // A controller without readiness is given the time it needs; one that
     // reports busy has to report ready before the wait ends.
-    result.Confirmed = !polling;
+    JobOutcome result;
+    if (polling)
+        result = {.Result = Results::ReadinessUnconfirmed, .Kind = StatusKind::Warning};
     progress.SetProgressRange(waitMs, LangString(17));
     if (waitDisplay)
         waitDisplay(true);
@@ -73,8 +58,7 @@ ReadinessResult WaitForDevice(DeviceCommands& commands, ProgressReporter& progre
         if (polling) {
             const ExchangeResult r = commands.ReadParam(0, 530, value, false, false);
             if (r != 0) {
-                result.Error = WaitFailure(commands, r);
-                result.Result = r;
+                result = Failure(commands, r);
                 // Without a port no later poll can answer either.
                 if (Results::LinkLost(r))
                     break;

@@ -6,6 +6,7 @@
 #include "base/progress_reporter.h"
 #include "link/commands.h"
 #include "link/password_change.h"
+#include "link/readiness.h"
 #include "params/param_catalogue.h"
 
 namespace {
@@ -51,6 +52,14 @@ ExchangeResult WriteRow(ParamJob& job, int row, const RowValue& value, bool* tak
 }
 } // namespace
 
+QString WaitAfterWrites(ParamJob& job)
+{
+    const JobOutcome ready = WaitForDevice(job, true);
+    if (ready.Result == Results::ReadinessUnconfirmed)
+        return OwnMessage(404);
+    return ready.Message;
+}
+
 int ParamRowAddress(const ParamJob& job, int row)
 {
     const TParam* entry = job.List.Entry(row);
@@ -94,15 +103,15 @@ ExchangeResult ReadParamRow(ParamJob& job, int row)
     return result;
 }
 
-ParamRunEnd ReadAllParams(ParamJob& job)
+JobOutcome ReadAllParams(ParamJob& job)
 {
     ParamListModel& list = job.List;
-    ParamRunEnd end;
+    JobOutcome end;
     job.Progress.SetProgressRange(list.RowCount(), LangString(28));
     for (int row = 0; row < list.RowCount(); ++row) {
         job.Progress.ReportProgress(row + 1, QString());
         if (job.Progress.CancelFlag()) {
-            end.Last = Results::Cancelled;
+            end.Result = Results::Cancelled;
             break;
         }
         const TParam* entry = list.Entry(row);
@@ -111,22 +120,23 @@ ParamRunEnd ReadAllParams(ParamJob& job)
         QString value;
         const ExchangeResult result =
             job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
-        end.Last = result;
+        end.Result = result;
         if (result == 0) {
             list.TakeReadValue(row, value);
+            ++end.Done;
             continue;
         }
+        const QString failure =
+            FormatMessage(LangString(30), list.Row(row).CodeText) + QStringLiteral(": ") + ErrorText(result);
         if (result != Results::NoSuchParameter)
-            ++end.Failures;
+            end.Failed << failure;
         if (result == Results::PortFailed) {
             end.PortFailure = job.Commands.ResultText(result);
             break;
         }
         if (result == Results::PortClosed)
             break;
-        Show(job,
-             FormatMessage(LangString(30), list.Row(row).CodeText) + QStringLiteral(": ") + ErrorText(result),
-             StatusKind::Info);
+        Show(job, failure, StatusKind::Info);
         if (result == Results::NoSuchParameter)
             list.TakeReadValue(row, LangString(19));
         else if (result == Results::NoReply)
@@ -135,10 +145,10 @@ ParamRunEnd ReadAllParams(ParamJob& job)
     if (!end.PortFailure.isEmpty()) {
         end.Message = end.PortFailure;
         end.Kind = StatusKind::Error;
-    } else if (end.Last != 0) {
-        end.Message = ErrorText(end.Last);
+    } else if (end.Result != 0) {
+        end.Message = ErrorText(end.Result);
         end.Kind = StatusKind::Warning;
-    } else if (end.Failures > 0) {
+    } else if (!end.Failed.isEmpty()) {
         end.Message = LangString(32);
         end.Kind = StatusKind::Error;
     } else {
@@ -147,16 +157,19 @@ ParamRunEnd ReadAllParams(ParamJob& job)
     return end;
 }
 
-ParamRunEnd WriteAllParams(ParamJob& job)
+JobOutcome WriteAllParams(ParamJob& job)
 {
     ParamListModel& list = job.List;
-    ParamRunEnd end;
+    JobOutcome end;
     QString failed = LangString(37) + QStringLiteral("\r\r");
+    // The line of a failed row: its code and name, and what failed.
+    const auto failedRow = [&](int row, const QString& text) {
+        return list.Row(row).CodeText + QStringLiteral(" (") + list.Entry(row)->Name + QStringLiteral("): ") + text;
+    };
     const auto listFailure = [&](int row, const QString& text) {
         const ParamRow& r = list.Row(row);
-        failed += r.CodeText + QStringLiteral(" (") + list.Entry(row)->Name + QStringLiteral("): ") + text
-                  + QLatin1Char('\r');
-        ++end.Failures;
+        end.Failed << failedRow(row, text);
+        failed += end.Failed.last() + QLatin1Char('\r');
         list.SetFailed(row, true);
         Show(job, FormatMessage(LangString(38), r.CodeText) + QStringLiteral(": ") + text, StatusKind::Error);
     };
@@ -165,7 +178,7 @@ ParamRunEnd WriteAllParams(ParamJob& job)
     for (int row = 0; row < list.RowCount(); ++row) {
         job.Progress.ReportProgress(row + 1, QString());
         if (job.Progress.CancelFlag()) {
-            end.Last = Results::Cancelled;
+            end.Result = Results::Cancelled;
             break;
         }
         if (list.Row(row).TemplateRefused && list.Entry(row)) {
@@ -188,29 +201,29 @@ ParamRunEnd WriteAllParams(ParamJob& job)
         }
         QString rateRefused;
         const ExchangeResult result = WriteRow(job, row, value, nullptr, &rateRefused);
-        end.Last = result;
+        end.Result = result;
         if (!rateRefused.isEmpty()) {
             // The controller took the rate, the port could not follow:
             // nothing later can be heard.
             end.PortFailure = rateRefused;
-            ++end.Failures;
+            end.Failed << failedRow(row, rateRefused);
             break;
         }
         if (result == 0) {
             list.TakeEdit(row, value, false);
-            ++end.Written;
+            ++end.Done;
             continue;
         }
         // Without a port, an answer or a valid password no later row
         // can be written either.
         if (result == Results::PortFailed) {
             end.PortFailure = job.Commands.ResultText(result);
-            ++end.Failures;
+            end.Failed << failedRow(row, end.PortFailure);
             break;
         }
         if (result == Results::PortClosed || result == Results::NoReply || result == Results::WrongPassword || result == Results::NoPassword) {
             list.SetFailed(row, true);
-            ++end.Failures;
+            end.Failed << failedRow(row, ErrorText(result));
             break;
         }
         listFailure(row, ErrorText(result));
@@ -224,22 +237,22 @@ ParamRunEnd WriteAllParams(ParamJob& job)
         end.Kind = StatusKind::Error;
         return end;
     }
-    if (end.Last != 0) {
-        end.Message = ErrorText(end.Last);
+    if (end.Result != 0) {
+        end.Message = ErrorText(end.Result);
         end.Kind = StatusKind::Warning;
         return end;
     }
     QString wait;
-    if (end.Written > 0 && job.WaitReady)
-        wait = job.WaitReady();
-    if (end.Failures > 0) {
+    if (end.Done > 0)
+        wait = WaitAfterWrites(job);
+    if (!end.Failed.isEmpty()) {
         // Some rows were written, some not: never "written".
         end.Message = wait.isEmpty() ? OwnMessage(403) : OwnMessage(403) + QLatin1Char(' ') + wait;
         end.Kind = StatusKind::Error;
     } else if (!wait.isEmpty()) {
         end.Message = wait;
         end.Kind = StatusKind::Warning;
-    } else if (end.Written > 0) {
+    } else if (end.Done > 0) {
         end.Message = LangString(40);
     } else {
         end.Message = LangString(39);
@@ -269,7 +282,7 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
     }
     // Written: the row shows it now, whatever the readiness wait brings.
     job.List.TakeEdit(row, value, false);
-    const QString wait = job.WaitReady ? job.WaitReady() : QString();
+    const QString wait = WaitAfterWrites(job);
     if (!wait.isEmpty())
         Show(job, wait, StatusKind::Warning);
     else

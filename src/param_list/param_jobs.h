@@ -3,23 +3,17 @@
 // rows, write all rows, and commit one edit. The parameters page and the
 // command-line tool run these same functions; they pass in the command set,
 // the progress-and-cancel interface and callbacks for what the user sees.
-#include "link/frame.h"
+#include "link/job.h"
 #include "param_list/param_list.h"
 
 #include <QString>
 
 #include <functional>
 
-class DeviceCommands;
-class ProgressReporter;
-
-// The colour a status message is shown in: plain, yellow, red.
-enum class StatusKind { Info, Warning, Error };
-
-struct ParamJob
+// A parameter job: the context (its FollowRate follows a written code 42,
+// its WaitDisplay serves the readiness wait after writes) and the list.
+struct ParamJob : JobContext
 {
-    DeviceCommands& Commands;
-    ProgressReporter& Progress;
     ParamListModel& List;
     // Side parameters go to this side number, hose parameters (and the
     // device codes below 5) to this hose address, the rest to address 0.
@@ -27,17 +21,14 @@ struct ParamJob
     int HoseAddr = 1;
     // A message of one row or of the run.
     std::function<void(const QString& text, StatusKind kind)> ShowStatus;
-    // The controller may now talk at another rate (code 42): the tool's own
-    // port follows, in baud. Gives back the port's refusal of the new rate
-    // (the system's reason), empty when the port follows; a write all stops
-    // at a refusal as at a port failure.
-    std::function<QString(int baud)> FollowRate;
-    // Waits until the controller has applied what was written. Empty when it
-    // is ready or cannot tell; else the message to show.
-    std::function<QString()> WaitReady;
     // The list of rows write all could not write, one per line (CR).
     std::function<void(const QString& text)> ShowFailedRows;
 };
+
+// Waits after writes until the controller has applied them (a controller
+// without readiness is not waited for). Empty when it is ready or cannot
+// tell; else the message to show.
+QString WaitAfterWrites(ParamJob& job);
 
 // The address a row is read and written at.
 int ParamRowAddress(const ParamJob& job, int row);
@@ -50,16 +41,12 @@ int Code42Rate(int optionIndex);
 // the request went out (101-104). A refusal or a closed port leaves it.
 bool Code42MayHaveSwitched(ExchangeResult result);
 
-// How read all or write all ended.
-struct ParamRunEnd
-{
-    ExchangeResult Last = 0; // the last exchange's result, 107 when cancelled
-    int Failures = 0;        // rows that failed (not the ones the controller lacks)
-    int Written = 0;         // write all: rows written
-    QString PortFailure;     // the port's own error, when it ended the run
-    QString Message;         // the end status
-    StatusKind Kind = StatusKind::Info;
-};
+// How read all or write all ended (JobOutcome): Result is the last
+// exchange's result (Cancelled when cancelled); Failed a line for each row
+// that failed (not the ones the controller lacks); Done the rows written by
+// write all, read by read all; PortFailure the port's own error when it
+// ended the run (or the port's refusal of a new rate); Message and Kind the
+// end status.
 
 // Reads one row (a double click on it) with display text; nothing for a row
 // without entry and for the write-only code 500. Result 10 shows the
@@ -69,7 +56,7 @@ ExchangeResult ReadParamRow(ParamJob& job, int row);
 // Reads every row but code 500, each at its address, one progress step per
 // row; a closed port or the cancel flag ends the run. Per-row failures are
 // shown plain; the end status is returned (and not shown).
-ParamRunEnd ReadAllParams(ParamJob& job);
+JobOutcome ReadAllParams(ParamJob& job);
 
 // Writes every writable row (an entry that is not read-only, a value that is
 // neither empty nor a marker), marked or not. Each cell text runs the
@@ -80,7 +67,7 @@ ParamRunEnd ReadAllParams(ParamJob& job);
 // controller that does not answer and a wrong or missing password. A
 // written code 500 becomes the run's write password at once. The failed
 // rows go to ShowFailedRows; the end status is returned (and not shown).
-ParamRunEnd WriteAllParams(ParamJob& job);
+JobOutcome WriteAllParams(ParamJob& job);
 
 // Commits an accepted edit of a row. Lazy: the row takes the value and is
 // marked, nothing is sent. Otherwise the value is written; on success the

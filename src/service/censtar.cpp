@@ -1,6 +1,7 @@
 #include "service/censtar.h"
 
 #include "base/lang_table.h"
+#include "base/progress_reporter.h"
 #include "config/config_io.h"
 #include "link/commands.h"
 
@@ -103,38 +104,51 @@ ChannelOutcome CenstarAdapter::WriteChannel(int channel, int address)
 }
 
 ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutcome(int)>& one,
-                                  const std::function<bool()>& cancelled)
+                                  ProgressReporter& progress)
 {
     ChannelRun run;
+    progress.SetProgressRange(CenstarChannelCount, QString());
     for (int channel = 1; channel <= CenstarChannelCount; ++channel) {
+        progress.ReportProgress(channel - 1, QString());
         ChannelOutcome outcome;
-        if (cancelled && cancelled())
+        if (progress.CancelFlag())
             outcome.Result = Results::Cancelled;
         else
             outcome = one(channel);
         run.Channels[channel - 1] = outcome;
         run.Done = channel;
+        if (outcome.Result != 0) {
+            bool error = false;
+            run.Failed << LangString(73) + QLatin1Char(' ') + QString::number(channel) + QStringLiteral(": ")
+                              + ChannelMessage(outcome, reading, error);
+        }
         if (StopsRun(outcome, reading)) {
             run.Stopped = true;
             run.StopChannel = channel;
-            return run;
+            break;
         }
         if (outcome.Result != 0 && run.FailedChannel == 0)
             run.FailedChannel = channel;
     }
+    if (const int failed = run.Stopped ? run.StopChannel : run.FailedChannel) {
+        run.Result = run.Channels[failed - 1].Result;
+        run.PortFailure = run.Channels[failed - 1].PortFailure;
+    }
+    bool error = false;
+    run.Message = ChannelRunMessage(run, reading, error);
+    run.Kind = error ? StatusKind::Error : StatusKind::Info;
     return run;
 }
 
-ChannelRun CenstarAdapter::ReadAll(const std::function<bool()>& cancelled)
+ChannelRun CenstarAdapter::ReadAll(ProgressReporter& progress)
 {
-    return RunAll(true, [this](int channel) { return ReadChannel(channel); }, cancelled);
+    return RunAll(true, [this](int channel) { return ReadChannel(channel); }, progress);
 }
 
-ChannelRun CenstarAdapter::WriteAll(const std::array<int, CenstarChannelCount>& addresses,
-                                    const std::function<bool()>& cancelled)
+ChannelRun CenstarAdapter::WriteAll(const std::array<int, CenstarChannelCount>& addresses, ProgressReporter& progress)
 {
     return RunAll(
-        false, [this, &addresses](int channel) { return WriteChannel(channel, addresses[channel - 1]); }, cancelled);
+        false, [this, &addresses](int channel) { return WriteChannel(channel, addresses[channel - 1]); }, progress);
 }
 
 QString ChannelMessage(const ChannelOutcome& outcome, bool reading, bool& error)

@@ -4,15 +4,14 @@
 // parameters 151..156 at address 0. A read sends a request number of its own
 // in field 2; while the adapter is busy it answers 254 and the read is
 // repeated with the same number after a pause.
-#include "link/frame.h"
+#include "link/job.h"
 
 #include <QString>
 
 #include <array>
 #include <functional>
 
-class DeviceCommands;
-class WaitClock;
+class ProgressReporter;
 
 inline constexpr int CenstarChannelCount = 6;
 inline constexpr int CenstarAddressMax = 32;
@@ -30,10 +29,12 @@ struct ChannelOutcome
     QString PortFailure;
 };
 
-struct ChannelRun
+// How an "all" run ended: Done the channels run; Result the stopping
+// failure's or else the first failed channel's; Failed a line for each
+// failed channel; Message and Kind as ChannelRunMessage tells them.
+struct ChannelRun : JobOutcome
 {
     std::array<ChannelOutcome, CenstarChannelCount> Channels {};
-    int Done = 0;               // channels run
     bool Stopped = false;       // a failure (or cancel) ended the run early
     int StopChannel = 0;        // the channel that stopped it
     int FailedChannel = 0;      // the first channel that failed, 0 if none
@@ -59,19 +60,17 @@ public:
 
     // Channels 1 to 6 in order. A result that concerns the whole line (14,
     // 16, 100, a port that failed, a 101 that is no answer at all, 107, and
-    // when reading 17)
-    // stops the run; any other failure is recorded and the run goes on.
-    // cancelled is asked before each channel (nullptr: never).
-    ChannelRun ReadAll(const std::function<bool()>& cancelled = {});
-    ChannelRun WriteAll(const std::array<int, CenstarChannelCount>& addresses,
-                        const std::function<bool()>& cancelled = {});
+    // when reading 17) stops the run; any other failure is recorded and the
+    // run goes on. The gauge counts the channels done; its cancel flag is
+    // asked before each channel.
+    ChannelRun ReadAll(ProgressReporter& progress);
+    ChannelRun WriteAll(const std::array<int, CenstarChannelCount>& addresses, ProgressReporter& progress);
 
 private:
     ChannelOutcome ReadAttempt(int channel, int attempt);
     // A failed outcome, with the system's reason when the port failed.
     ChannelOutcome Failed(ChannelOutcome outcome) const;
-    ChannelRun RunAll(bool reading, const std::function<ChannelOutcome(int)>& one,
-                      const std::function<bool()>& cancelled);
+    ChannelRun RunAll(bool reading, const std::function<ChannelOutcome(int)>& one, ProgressReporter& progress);
 
     DeviceCommands& m_commands;
     WaitClock* m_clock;

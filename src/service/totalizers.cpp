@@ -1,6 +1,8 @@
 #include "service/totalizers.h"
 
 #include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "base/progress_reporter.h"
 #include "base/safe_file.h"
 #include "base/text1251.h"
@@ -83,10 +85,12 @@ int HosesToRead(const ConfigRecord& config)
     return count;
 }
 
-TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config, TotalizerTable& table,
-                            ProgressReporter& progress, const QString& caption)
+JobOutcome ReadTotalizers(JobContext& context, const ConfigRecord& config, TotalizerTable& table,
+                          const QString& caption)
 {
-    TotalizerRun run;
+    DeviceCommands& commands = context.Commands;
+    ProgressReporter& progress = context.Progress;
+    JobOutcome run;
     progress.SetProgressRange(HosesToRead(config), caption);
     table.Reset();
     for (int side = 1; side <= SideCountMax; ++side) {
@@ -100,19 +104,22 @@ TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config
             std::uint8_t status = 0;
             cell.Result = commands.ReadTotalizer(hose.Addr, true, text, status, cell.Counter);
             cell.Pending = false;
-            if (cell.Result != 0 && cell.Result != Results::TotalizerInvalid && run.FirstFailure == 0)
-                run.FirstFailure = cell.Result;
             // A reading marked not valid without a counter failed as well.
-            if (cell.Result == Results::TotalizerInvalid && !cell.Counter && run.FirstFailure == 0)
-                run.FirstFailure = Results::TotalizerInvalid;
-            progress.ReportProgress(++run.Read, QString());
+            const bool failed =
+                cell.Result != 0 && (cell.Result != Results::TotalizerInvalid || !cell.Counter);
+            if (failed) {
+                if (run.Result == 0)
+                    run.Fail(commands, cell.Result);
+                run.Failed << FormatMessage(OwnMessage(800), side, slot, commands.ResultText(cell.Result));
+            }
+            progress.ReportProgress(++run.Done, QString());
             // Without the port no later hose can be read.
             if (cell.Result == Results::PortFailed) {
-                run.PortFailure = commands.ResultText(cell.Result);
+                run.Fail(commands, cell.Result);
                 return run;
             }
             if (progress.CancelFlag()) {
-                run.Cancelled = true;
+                run.Fail(commands, Results::Cancelled);
                 return run;
             }
         }

@@ -3,16 +3,13 @@
 // run that reads every switched-on hose of a configuration into it, how a
 // reading is shown, and its ";"-separated file.
 #include "config/config_record.h"
-#include "link/frame.h"
+#include "link/job.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <array>
 #include <optional>
-
-class DeviceCommands;
-class ProgressReporter;
 
 struct TotalizerCell
 {
@@ -64,22 +61,17 @@ bool HoseToRead(const HoseRecord& hose);
 // The hoses a run reads: HoseToRead within their side's count.
 int HosesToRead(const ConfigRecord& config);
 
-// How a reading run ended.
-struct TotalizerRun
-{
-    int Read = 0;                 // hoses read
-    ExchangeResult FirstFailure = 0; // the first cell's result other than 0 and 18
-    bool Cancelled = false;       // stopped by the cancel flag
-    QString PortFailure;          // the system's reason when the port failed; the run stopped there
-};
-
 // Resets the table and reads every hose counted by HosesToRead, sides and
 // slots in order, with readings marked not valid accepted. The gauge runs to
 // that count; the cancel flag is tested after every reading, and the cells
 // not reached stay pending. A failed reading does not stop the run; a port
 // that failed does.
-TotalizerRun ReadTotalizers(DeviceCommands& commands, const ConfigRecord& config, TotalizerTable& table,
-                            ProgressReporter& progress, const QString& caption = QString());
+// The outcome: Done the hoses read; Failed a line for each failed reading
+// (a result other than 0 and 18, or 18 without a counter); Result Cancelled
+// when the cancel flag stopped the run, else the first failed reading's
+// result; PortFailure the system's reason when the port failed.
+JobOutcome ReadTotalizers(JobContext& context, const ConfigRecord& config, TotalizerTable& table,
+                          const QString& caption = QString());
 
 // The table as the saved file: a header line of hose captions, then one line
 // per side 1..12 with eight cells, each followed by ";". A cell holds a

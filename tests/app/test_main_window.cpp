@@ -14,6 +14,7 @@
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/status_line.h"
 #include "ui/link/port_dialog.h"
 #include "ui/link/terminal_page.h"
@@ -401,34 +402,75 @@ TEST_F(MainWindowTest, ProgressPanelAndProgressWindow)
     EXPECT_FALSE(window->InProgressWindowMode());
 }
 
-TEST_F(MainWindowTest, StartTimerRunsTheJobOfItsTagInsideTheProgressWindow)
+// The window's job runner: busy while the job runs, the progress display up
+// (panel or progress window), then the display gone before the page settles
+// and the outcome is shown once, as the job asks for its kind.
+TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
 {
     auto window = MakeWindow();
     window->show();
-    int runs = 0;
-    window->SetImageJob(0, [&] {
-        ++runs;
-        window->ProgressWindow().Finish();
-    });
-    auto* timer = Find<QTimer>(*window, "StartTimer");
-    EXPECT_EQ(timer->interval(), 500);
+    auto* panel = Find<QWidget>(*window, "pProgress");
+    StatusLine& status = window->Status();
 
-    window->StartImageJob(0, QStringLiteral("dev.conf"));
-    EXPECT_TRUE(window->ProgressWindow().isVisible());
-    EXPECT_EQ(window->ProgressWindow().windowTitle(), LangString(184));
-    EXPECT_EQ(window->ProgressWindow().Label().text(), LangString(185));
-    EXPECT_EQ(window->ImageFileName(), QStringLiteral("dev.conf"));
-    // The window cannot be closed by the user.
-    window->ProgressWindow().close();
-    EXPECT_TRUE(window->ProgressWindow().isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 3000);
-    EXPECT_FALSE(window->ProgressWindow().isVisible());
-    EXPECT_FALSE(timer->isActive());
+    struct Seen { bool Busy = false; bool Panel = false; bool Window = false; QString Title, Label, Status; };
+    Seen during, settled;
+    const auto job = [&](StatusKind kind, const QString& message) {
+        return [&, kind, message](ProgressReporter& progress) {
+            during = {window->Busy(), panel->isVisible(), window->ProgressWindow().isVisible(),
+                      window->ProgressWindow().windowTitle(), window->ProgressWindow().Label().text()};
+            // The user cannot close the progress window.
+            window->ProgressWindow().close();
+            during.Window = during.Window && window->ProgressWindow().isVisible();
+            EXPECT_EQ(&progress, static_cast<ProgressReporter*>(window.get()));
+            JobOutcome outcome;
+            outcome.Kind = kind;
+            outcome.Message = message;
+            return outcome;
+        };
+    };
+    const auto settle = [&](const JobOutcome&) {
+        settled = {window->Busy(), panel->isVisible(), window->ProgressWindow().isVisible(), {}, {}, status.Text()};
+    };
 
-    // A tag without a job: the timer switches itself off and nothing runs.
-    window->RunImageJob(2);
-    EXPECT_FALSE(timer->isActive());
-    EXPECT_EQ(runs, 1);
+    // The panel: a warning in the status line, kept.
+    window->ShowStatus(QStringLiteral("before"), StatusColour::Info, false);
+    RunWindowJob(*window, {.Caption = QStringLiteral("Reading"), .Maximum = 5, .Warning = OutcomeShown::KeptStatus},
+                 job(StatusKind::Warning, QStringLiteral("not confirmed")), settle);
+    EXPECT_TRUE(during.Busy);
+    EXPECT_TRUE(during.Panel);
+    EXPECT_FALSE(during.Window);
+    EXPECT_FALSE(settled.Busy);
+    EXPECT_FALSE(settled.Panel);
+    EXPECT_EQ(settled.Status, QStringLiteral("before")) << "the outcome is shown after the page settled";
+    EXPECT_EQ(status.Text(), QStringLiteral("not confirmed"));
+    EXPECT_EQ(status.Colour(), StatusColour::Warning);
+    EXPECT_FALSE(status.ClearTimer().isActive());
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+
+    // The progress window, titled, with its first label; an error in a box.
+    const WindowJobSpec windowSpec {.Where = WindowJobSpec::Display::Window,
+                                    .Title = LangString(184),
+                                    .Error = OutcomeShown::WarningBox};
+    Dialogs.AnswerMessage(MsgButton::Ok);
+    RunWindowJob(*window, windowSpec, job(StatusKind::Error, QStringLiteral("failed")), settle);
+    EXPECT_TRUE(during.Busy);
+    EXPECT_FALSE(during.Panel);
+    EXPECT_TRUE(during.Window);
+    EXPECT_EQ(during.Title, LangString(184));
+    EXPECT_EQ(during.Label, LangString(185));
+    EXPECT_FALSE(settled.Window);
+    EXPECT_FALSE(settled.Busy);
+    EXPECT_FALSE(window->InProgressWindowMode());
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, QStringLiteral("failed"));
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+
+    // Nothing asked for an outcome of its kind, and no message: nothing.
+    RunWindowJob(*window, {.Caption = QStringLiteral("x"), .Info = OutcomeShown::Nothing},
+                 job(StatusKind::Info, QStringLiteral("done")));
+    RunWindowJob(*window, {.Caption = QStringLiteral("x")}, job(StatusKind::Error, QString()));
+    EXPECT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(status.Text(), QStringLiteral("not confirmed"));
 }
 
 TEST_F(MainWindowTest, PasswordEntry)
@@ -575,7 +617,9 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceShowsThePortClosed)
     ASSERT_TRUE(Find<QWidget>(*window, "bbSendReq")->isEnabled());
     static_cast<DemoPort&>(window->CurrentSession().CurrentPort()).Unplug();
     EXPECT_FALSE(window->CurrentSession().CurrentPort().Connected());
-    EXPECT_EQ(window->Status().Text(), LangString(80));
+    // The device named, with what to do; and the exchange log tells it.
+    EXPECT_EQ(window->Status().Text(), DeviceGoneMessage(DemoPort::Name()));
+    EXPECT_TRUE(window->Terminal().Log().toPlainText().contains(DeviceGoneMessage(DemoPort::Name())));
     EXPECT_EQ(window->Status().Colour(), StatusColour::Error);
     for (const char* name : {"bbSendReq", "sbSoprMode", "sbTest"})
         EXPECT_FALSE(Find<QWidget>(*window, name)->isEnabled()) << name;

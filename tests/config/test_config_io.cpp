@@ -15,6 +15,14 @@
 #include <gtest/gtest.h>
 
 namespace {
+// The message of a write that did not get everything written; empty when
+// it did (the readiness wait may still have run out).
+QString WriteError(const JobOutcome& outcome)
+{
+    const bool written = outcome.Result == Results::Ok || outcome.Result == Results::ReadinessUnconfirmed;
+    return written ? QString() : outcome.Message;
+}
+
 class ConfigIoTest : public DemoLinkTest
 {
 protected:
@@ -44,7 +52,7 @@ protected:
     RecordingProgress Progress;
     RecordingClock Clock;
     Sides Known {};
-    ConfigJob Job {Commands, Progress, Known};
+    ConfigJob Job {{.Commands = Commands, .Progress = Progress}, Known};
     QStringList StatusMessages;
     ConfigRecord Config;
 };
@@ -52,7 +60,7 @@ protected:
 
 TEST_F(ConfigIoTest, ReadsWhatTheControllerHolds)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     EXPECT_EQ(Config.AllowSideAddr, 1);
     EXPECT_EQ(Config.CountWritable, 1);
     EXPECT_EQ(Config.TotalHoses, 8u);
@@ -70,14 +78,14 @@ TEST_F(ConfigIoTest, ControllersWithLess)
 {
     // No side addresses: all 255, the flag clear.
     Switch([](SimSidesSwitches& s) { s.SideAddresses = false; });
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     EXPECT_EQ(Config.AllowSideAddr, 0);
     for (const SideRecord& side : Config.Sides)
         EXPECT_EQ(side.Addr, NoAddress);
 
     // No counts: twelve sides of four hoses, counts not writable.
     Switch([](SimSidesSwitches& s) { s.SideAddresses = true; s.Counts = false; s.CountChanges = false; });
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     EXPECT_EQ(Config.CountWritable, 0);
     EXPECT_EQ(Config.TotalHoses, 48u);
     for (const SideRecord& side : Config.Sides)
@@ -86,7 +94,7 @@ TEST_F(ConfigIoTest, ControllersWithLess)
     // Three sides: the fourth answers "no such parameter", the rest get 0.
     Switch([](SimSidesSwitches& s) { s.Counts = true; s.CountChanges = true; s.SideCount = 3; });
     Port.Controller().WithState([](SimState& s) { s.Sides.Sides[2] = {3, 1, 1}; });
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     EXPECT_EQ(Config.Sides[2].Count, 1);
     for (int s = 3; s < 12; ++s)
         EXPECT_EQ(Config.Sides[s].Count, 0) << s;
@@ -95,9 +103,9 @@ TEST_F(ConfigIoTest, ControllersWithLess)
 
 TEST_F(ConfigIoTest, SilentControllerEmptiesBothCopies)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     Port.Controller().SetFaults(SimFaults {.Silent = true});
-    EXPECT_EQ(ReadConfiguration(Job, Config), 101);
+    EXPECT_EQ(ReadConfiguration(Job, Config).Result, 101);
     EXPECT_EQ(StatusMessages, QStringList {QStringLiteral("Устройство не отвечает")});
     Sides empty;
     ResetSides(empty);
@@ -108,12 +116,12 @@ TEST_F(ConfigIoTest, SilentControllerEmptiesBothCopies)
 TEST_F(ConfigIoTest, CancelStopsTheRead)
 {
     Progress.CancelAt = 1;
-    EXPECT_EQ(ReadConfiguration(Job, Config), 107);
+    EXPECT_EQ(ReadConfiguration(Job, Config).Result, 107);
 }
 
 TEST_F(ConfigIoTest, CountsAreWrittenSmallestFirst)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     Port.Controller().ClearRequests();
     ConfigRecord source = Config;
     const int counts[12] = {3, 0, 5};
@@ -122,7 +130,7 @@ TEST_F(ConfigIoTest, CountsAreWrittenSmallestFirst)
         for (int h = 0; h < 8; ++h)
             source.Sides[s].Hoses[h] = h < counts[s] ? HoseRecord {std::uint8_t(10 * s + h + 1), 1, 1} : HoseRecord {};
     }
-    ASSERT_EQ(WriteConfiguration(Job, source).Error, QString());
+    ASSERT_EQ(WriteError(WriteConfiguration(Job, source)), QString());
     std::vector<int> countOrder;
     std::vector<int> hoseCodes;
     for (const auto& [address, code, value] : Writes()) {
@@ -144,10 +152,10 @@ TEST_F(ConfigIoTest, CountsAreWrittenSmallestFirst)
 
 TEST_F(ConfigIoTest, SkipUnchangedSendsNothingButReadiness)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     Port.Controller().ClearRequests();
     Job.SkipUnchanged = true;
-    ASSERT_EQ(WriteConfiguration(Job, Config).Error, QString());
+    ASSERT_EQ(WriteError(WriteConfiguration(Job, Config)), QString());
     for (const QByteArray& frame : Port.Controller().Requests())
         EXPECT_EQ(frame, BuildFrame(0, 'A', "530", "0", "00", "00"));
     EXPECT_FALSE(Port.Controller().Requests().empty());
@@ -156,22 +164,22 @@ TEST_F(ConfigIoTest, SkipUnchangedSendsNothingButReadiness)
     ConfigRecord edited = Config;
     edited.Sides[1].Hoses[0].Checked = 0;
     Port.Controller().ClearRequests();
-    ASSERT_EQ(WriteConfiguration(Job, edited).Error, QString());
+    ASSERT_EQ(WriteError(WriteConfiguration(Job, edited)), QString());
     ASSERT_EQ(Writes().size(), 1u);
     EXPECT_EQ(Writes()[0], std::make_tuple(0, 105, QByteArray("000005")));
 }
 
 TEST_F(ConfigIoTest, DuplicateAddressesAreRefusedBeforeAnythingIsSent)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     Port.Controller().ClearRequests();
     ConfigRecord hoses = Config;
     hoses.Sides[1].Hoses[0].Addr = hoses.Sides[0].Hoses[0].Addr;
-    EXPECT_EQ(WriteConfiguration(Job, hoses).Error, QStringLiteral("В конфигурации устройства присутствуют совпадающие адреса рукавов.\r"
+    EXPECT_EQ(WriteError(WriteConfiguration(Job, hoses)), QStringLiteral("В конфигурации устройства присутствуют совпадающие адреса рукавов.\r"
                                                            "Запись в устройство невозможна"));
     ConfigRecord sides = Config;
     sides.Sides[1].Addr = 1;
-    EXPECT_EQ(WriteConfiguration(Job, sides).Error.section(QLatin1Char('\r'), 0, 0),
+    EXPECT_EQ(WriteError(WriteConfiguration(Job, sides)).section(QLatin1Char('\r'), 0, 0),
               QStringLiteral("В конфигурации устройства присутствуют совпадающие адреса сторон."));
     EXPECT_TRUE(Port.Controller().Requests().empty());
 
@@ -180,24 +188,24 @@ TEST_F(ConfigIoTest, DuplicateAddressesAreRefusedBeforeAnythingIsSent)
     allowed.Sides[0].Hoses[0].Checked = 0;
     allowed.Sides[1].Hoses[0] = {allowed.Sides[0].Hoses[0].Addr, 0, 1};
     allowed.Sides[5].Addr = allowed.Sides[6].Addr = 40;
-    EXPECT_EQ(WriteConfiguration(Job, allowed).Error, QString());
+    EXPECT_EQ(WriteError(WriteConfiguration(Job, allowed)), QString());
 }
 
 TEST_F(ConfigIoTest, FailedWriteNamesTheSide)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     ConfigRecord source = Config;
     source.Sides[0].Addr = 77;
     source.Sides[1].Addr = 78;
     Commands.EnterWritePassword(QStringLiteral("0000"));
-    EXPECT_EQ(WriteConfiguration(Job, source).Error,
+    EXPECT_EQ(WriteError(WriteConfiguration(Job, source)),
               QStringLiteral("Сторона 3, задание количества рукавов: Не задан или неверный пароль для записи"))
         << "sides without hoses come first";
 }
 
 TEST_F(ConfigIoTest, RecordsAControllerCannotTakeAreRefusedWithTheReason)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     Port.Controller().ClearRequests();
     const QString impossible = QStringLiteral("\rЗапись в устройство невозможна");
     const struct
@@ -236,7 +244,7 @@ TEST_F(ConfigIoTest, RecordsAControllerCannotTakeAreRefusedWithTheReason)
         SCOPED_TRACE(c.Name);
         ConfigRecord source = Config;
         c.Edit(source);
-        EXPECT_EQ(WriteConfiguration(Job, source).Error, c.Error + impossible);
+        EXPECT_EQ(WriteError(WriteConfiguration(Job, source)), c.Error + impossible);
     }
     EXPECT_TRUE(Port.Controller().Requests().empty());
 
@@ -244,7 +252,7 @@ TEST_F(ConfigIoTest, RecordsAControllerCannotTakeAreRefusedWithTheReason)
     ConfigRecord noSideAddresses = Config;
     noSideAddresses.AllowSideAddr = 0;
     noSideAddresses.Sides[1].Addr = 100;
-    EXPECT_EQ(WriteConfiguration(Job, noSideAddresses).Error, QString());
+    EXPECT_EQ(WriteError(WriteConfiguration(Job, noSideAddresses)), QString());
 }
 
 TEST_F(ConfigIoTest, ALineErrorFailsTheReadInsteadOfLookingLikeASmallerController)
@@ -268,7 +276,7 @@ TEST_F(ConfigIoTest, ALineErrorFailsTheReadInsteadOfLookingLikeASmallerControlle
         fault.OnlyCode = c.Code;
         Sim().SetFaults(fault);
         StatusMessages.clear();
-        EXPECT_EQ(ReadConfiguration(Job, Config), c.Result);
+        EXPECT_EQ(ReadConfiguration(Job, Config).Result, c.Result);
         Sides empty;
         ResetSides(empty);
         EXPECT_EQ(Config.Sides, empty);
@@ -279,7 +287,7 @@ TEST_F(ConfigIoTest, ALineErrorFailsTheReadInsteadOfLookingLikeASmallerControlle
     // The controller's own "no such parameter" is what means "not kept".
     Sim().SetFaults({});
     Switch([](SimSidesSwitches& s) { s.SideAddresses = false; });
-    EXPECT_EQ(ReadConfiguration(Job, Config), 0);
+    EXPECT_EQ(ReadConfiguration(Job, Config).Result, 0);
     EXPECT_EQ(Config.AllowSideAddr, 0);
 }
 
@@ -292,7 +300,7 @@ TEST_F(ConfigIoTest, WhatWasReadFromAControllerWithFewerSidesWritesBackUnchanged
         s.Sides.Sides[1] = {2, 0, 0};
         s.Sides.Sides[2] = {3, 5, 5};
     });
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     SimSides before;
     Sim().WithState([&](SimState& s) { before = s.Sides; });
 
@@ -305,9 +313,9 @@ TEST_F(ConfigIoTest, WhatWasReadFromAControllerWithFewerSidesWritesBackUnchanged
     EXPECT_EQ(loaded.Sides, Config.Sides);
 
     for (const ConfigRecord* source : {&Config, &loaded}) {
-        const ConfigWriteResult result = WriteConfiguration(Job, *source);
-        EXPECT_EQ(result.Error, QString());
-        EXPECT_TRUE(result.ReadinessConfirmed);
+        const JobOutcome result = WriteConfiguration(Job, *source);
+        EXPECT_EQ(WriteError(result), QString());
+        EXPECT_EQ(result.Result, Results::Ok);
         Sim().WithState([&](SimState& s) {
             for (int side = 0; side < 12; ++side) {
                 EXPECT_EQ(s.Sides.Sides[side].Count, before.Sides[side].Count) << side;
@@ -329,7 +337,7 @@ TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
         for (int side = 0; side < 12; ++side)
             s.Sides.Sides[side] = {side + 1, 2, 2};
     });
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     ASSERT_EQ(Config.CountWritable, 0);
 
     // A template asking for 3 and 1 hoses: nothing reaches a hose.
@@ -340,8 +348,8 @@ TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
     source.Sides[1].Hoses[1] = {NoAddress, 0, 0};
     Known = source.Sides; // as after loading the template
     Port.Controller().ClearRequests();
-    const ConfigWriteResult refused = WriteConfiguration(Job, source);
-    EXPECT_EQ(refused.Error, QStringLiteral("Сторона 1: количество рукавов в устройстве (2) не удалось изменить на 3.\r"
+    const JobOutcome refused = WriteConfiguration(Job, source);
+    EXPECT_EQ(WriteError(refused), QStringLiteral("Сторона 1: количество рукавов в устройстве (2) не удалось изменить на 3.\r"
                                             "Запись в устройство невозможна"));
     for (const auto& [address, code, value] : Writes())
         EXPECT_FALSE(code > 100 && code <= 148) << "hose " << code - 100 << " written";
@@ -352,7 +360,7 @@ TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
     ConfigRecord edited = Config;
     edited.Sides[1].Hoses[0].Addr = 70;
     Port.Controller().ClearRequests();
-    EXPECT_EQ(WriteConfiguration(Job, edited).Error, QString());
+    EXPECT_EQ(WriteError(WriteConfiguration(Job, edited)), QString());
     bool written = false;
     for (const auto& [address, code, value] : Writes())
         if (code == 103)
@@ -362,21 +370,22 @@ TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
 
 TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config), 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 1000 * 1000; });
     QList<bool> display;
     Job.WaitDisplay = [&](bool on) { display << on; };
-    const ConfigWriteResult busy = WriteConfiguration(Job, Config);
-    EXPECT_TRUE(busy.Written());
-    EXPECT_FALSE(busy.ReadinessConfirmed);
+    const JobOutcome busy = WriteConfiguration(Job, Config);
+    EXPECT_EQ(WriteError(busy), QString());
+    EXPECT_EQ(busy.Result, Results::ReadinessUnconfirmed);
+    EXPECT_EQ(busy.Kind, StatusKind::Warning);
     EXPECT_EQ(Clock.NowMs(), 40000) << "the wait runs on the job's clock";
     EXPECT_EQ(display, (QList<bool> {true, false})) << "the wait shows the job's display";
-    EXPECT_EQ(busy.Message(), QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
+    EXPECT_EQ(busy.Message, QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
 
     // Ready at once: confirmed, the ordinary message.
     Sim().SetFaults({});
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 0; });
-    const ConfigWriteResult ready = WriteConfiguration(Job, Config);
-    EXPECT_TRUE(ready.ReadinessConfirmed);
-    EXPECT_EQ(ready.Message(), QStringLiteral("Конфигурация успешно сохранена"));
+    const JobOutcome ready = WriteConfiguration(Job, Config);
+    EXPECT_EQ(ready.Result, Results::Ok);
+    EXPECT_EQ(ready.Message, QStringLiteral("Конфигурация успешно сохранена"));
 }

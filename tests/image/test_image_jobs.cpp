@@ -62,14 +62,14 @@ protected:
 
     CreateImageResult Create(DeviceCommands& commands, const QString& file)
     {
-        ImageJob job {commands, Progress, Known};
+        ImageJob job {{.Commands = commands, .Progress = Progress}, Known};
         job.Clock = &Clock;
         return CreateImage(job, file);
     }
 
     RestoreImageResult Restore(DeviceCommands& commands, const DeviceImage& image)
     {
-        ImageJob job {commands, Progress, Known};
+        ImageJob job {{.Commands = commands, .Progress = Progress}, Known};
         job.Clock = &Clock;
         return RestoreImage(job, image);
     }
@@ -138,7 +138,7 @@ TEST_F(ImageJobsTest, RoundTripIntoAFreshControllerGivesTheSameBytes)
 {
     MakeControllerOwn(Sim());
     const CreateImageResult first = Create(Commands, File("a.conf"));
-    ASSERT_TRUE(first.Written) << qPrintable(first.Error);
+    ASSERT_TRUE(first.Written) << qPrintable(first.Message);
     EXPECT_TRUE(first.Unanswered.isEmpty());
     EXPECT_EQ(first.SuccessMessage(), LangString(192));
 
@@ -153,7 +153,7 @@ TEST_F(ImageJobsTest, RoundTripIntoAFreshControllerGivesTheSameBytes)
 
     SecondController fresh;
     const RestoreImageResult restored = Restore(fresh.Commands, first.Image);
-    EXPECT_TRUE(restored.Succeeded()) << qPrintable(restored.Errors);
+    EXPECT_TRUE(restored.Succeeded()) << qPrintable(restored.Errors());
     EXPECT_EQ(fresh.Port.Controller().ParamValue(0, 12), QByteArray("000042"));
     EXPECT_EQ(fresh.Port.Controller().ParamValue(5, 22), QByteArray("000077"));
     // Read-only values are not written back.
@@ -164,7 +164,7 @@ TEST_F(ImageJobsTest, RoundTripIntoAFreshControllerGivesTheSameBytes)
     }
 
     const CreateImageResult second = Create(fresh.Commands, File("b.conf"));
-    ASSERT_TRUE(second.Written) << qPrintable(second.Error);
+    ASSERT_TRUE(second.Written) << qPrintable(second.Message);
     QByteArray again;
     ASSERT_TRUE(LoadWholeFile(File("b.conf"), again));
     EXPECT_EQ(again.toHex(), bytes.toHex());
@@ -191,7 +191,7 @@ TEST_F(ImageJobsTest, AControllerWithoutHoses)
             side = {255, 0, 0};
     });
     const CreateImageResult result = Create(Commands, File("a.conf"));
-    ASSERT_TRUE(result.Written) << qPrintable(result.Error);
+    ASSERT_TRUE(result.Written) << qPrintable(result.Message);
     EXPECT_TRUE(Progress.Ranges.contains(qMakePair(0, LangString(190))));
     for (const TPar& par : result.Image.Params.Items())
         EXPECT_NE(par.Level(), 2);
@@ -204,7 +204,7 @@ TEST_F(ImageJobsTest, AnUnknownParameterIsStoredAsNotSupportedAndNotRestored)
 {
     Sim().ForgetParam(13);
     const CreateImageResult result = Create(Commands, File("a.conf"));
-    ASSERT_TRUE(result.Written) << qPrintable(result.Error);
+    ASSERT_TRUE(result.Written) << qPrintable(result.Message);
     EXPECT_TRUE(result.Unanswered.isEmpty()) << "an unknown parameter did answer";
     bool found = false;
     for (const TPar& par : result.Image.Params.Items())
@@ -227,7 +227,7 @@ TEST_F(ImageJobsTest, ASilentSideIsStoredAsNotSupportedAndCounted)
         f.OnlyCode = 22;
     });
     const CreateImageResult result = Create(Commands, File("a.conf"));
-    ASSERT_TRUE(result.Written) << qPrintable(result.Error);
+    ASSERT_TRUE(result.Written) << qPrintable(result.Message);
     ASSERT_EQ(result.Unanswered.size(), 1);
     EXPECT_EQ(result.Unanswered[0].Level, 1);
     EXPECT_EQ(result.Unanswered[0].Address, 11u);
@@ -254,7 +254,7 @@ TEST_F(ImageJobsTest, AControllerThatStopsAnsweringWritesNoFile)
     const CreateImageResult result = Create(Commands, File("a.conf"));
     EXPECT_FALSE(result.Written);
     EXPECT_EQ(result.Result, 101);
-    EXPECT_TRUE(result.Error.contains(ErrorText(101))) << qPrintable(result.Error);
+    EXPECT_TRUE(result.Message.contains(ErrorText(101))) << qPrintable(result.Message);
     QByteArray bytes;
     ASSERT_TRUE(LoadWholeFile(File("a.conf"), bytes));
     EXPECT_EQ(bytes, QByteArray("the old backup"));
@@ -278,7 +278,7 @@ TEST_F(ImageJobsTest, CreateStopsAtAFailureThatIsNotSilence)
         const CreateImageResult result = Create(Commands, File("x.conf"));
         EXPECT_FALSE(result.Written) << row.Name;
         EXPECT_EQ(result.Result, row.Result) << row.Name;
-        EXPECT_EQ(result.Error, ErrorText(row.Result)) << row.Name;
+        EXPECT_EQ(result.Message, ErrorText(row.Result)) << row.Name;
         EXPECT_FALSE(QFile::exists(File("x.conf"))) << row.Name;
     }
     Sim().SetFaults({});
@@ -312,10 +312,10 @@ TEST_F(ImageJobsTest, ARefusedImageSendsNothing)
         file.write(row.Bytes);
         file.close();
         Sim().ClearRequests();
-        ImageJob job {Commands, Progress, Known};
+        ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
         const RestoreImageResult result = RestoreImage(job, File("bad.conf"));
         EXPECT_TRUE(result.Refused) << row.Name;
-        EXPECT_TRUE(result.Errors.startsWith(LangString(193))) << row.Name;
+        EXPECT_TRUE(result.Errors().startsWith(LangString(193))) << row.Name;
         EXPECT_TRUE(Sim().Requests().empty()) << row.Name;
         EXPECT_TRUE(result.Question().startsWith(LangString(196))) << row.Name;
     }
@@ -340,7 +340,7 @@ TEST_F(ImageJobsTest, ARefusedImageSendsNothing)
         Sim().ClearRequests();
         const RestoreImageResult result = Restore(Commands, image);
         EXPECT_TRUE(result.Refused);
-        EXPECT_TRUE(result.Errors.startsWith(LangString(193)));
+        EXPECT_TRUE(result.Errors().startsWith(LangString(193)));
         EXPECT_TRUE(Sim().Requests().empty());
     }
 }
@@ -354,7 +354,7 @@ TEST_F(ImageJobsTest, AShortValueGoesOutWithoutItsZeroBytes)
     image.Params.Add(0, 0, QString::fromLatin1("42\0\0\0\0", 6), 12);
     Sim().ClearRequests();
     const RestoreImageResult result = Restore(Commands, image);
-    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors());
     const std::vector<Write> writes = ParamWrites(Sim());
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].Value, QByteArray("000042"));
@@ -369,7 +369,7 @@ TEST_F(ImageJobsTest, RestoreWritesTheWholeConfigurationWhateverWasKnown)
     Known = made.Image.Config.Sides;
     SecondController other;
     const RestoreImageResult result = Restore(other.Commands, made.Image);
-    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors());
     int countWrites = 0, hoseWrites = 0;
     for (const QByteArray& frame : other.Port.Controller().Requests()) {
         const int code = frame.mid(5, 6).toInt();
@@ -389,8 +389,8 @@ TEST_F(ImageJobsTest, ACountTheControllerCannotTakeStopsBeforeAnyValue)
     fixed.Port.Controller().WithState([](SimState& state) { state.Sides.Switches.CountChanges = false; });
     const RestoreImageResult result = Restore(fixed.Commands, made.Image);
     EXPECT_FALSE(result.Succeeded());
-    EXPECT_TRUE(ParamWrites(fixed.Port.Controller()).empty()) << qPrintable(result.Errors);
-    EXPECT_EQ(result.Written, 0);
+    EXPECT_TRUE(ParamWrites(fixed.Port.Controller()).empty()) << qPrintable(result.Errors());
+    EXPECT_EQ(result.Done, 0);
 }
 
 TEST_F(ImageJobsTest, RestoreStopRules)
@@ -473,13 +473,13 @@ TEST_F(ImageJobsTest, RestoreStopRules)
         const RestoreImageResult result = Restore(Commands, image);
         Progress.OnRange = {};
         EXPECT_EQ(prompts, 0) << row.Name << ": the job never opens the password entry";
-        EXPECT_EQ(result.Result, row.Result) << row.Name << "\n" << qPrintable(result.Errors);
-        const QStringList lines = TrimBlanks(result.Errors).split(QStringLiteral("\r\n"));
+        EXPECT_EQ(result.Result, row.Result) << row.Name << "\n" << qPrintable(result.Errors());
+        const QStringList lines = TrimBlanks(result.Errors()).split(QStringLiteral("\r\n"));
         const QString failure = QStringLiteral(" - ошибка: ") + ErrorText(row.Result);
         ASSERT_FALSE(lines.isEmpty()) << row.Name;
         EXPECT_TRUE(lines[0].endsWith(failure)) << row.Name << ": " << qPrintable(lines[0]);
         if (row.Stops) {
-            EXPECT_EQ(lines.size(), 1) << row.Name << "\n" << qPrintable(result.Errors);
+            EXPECT_EQ(lines.size(), 1) << row.Name << "\n" << qPrintable(result.Errors());
         } else {
             // The run went on to the last value that can be written.
             const std::vector<Write> writes = ParamWrites(Sim());
@@ -505,8 +505,8 @@ TEST_F(ImageJobsTest, ASideThatDoesNotAnswerIsListedAndTheRestIsWritten)
             SetFaults([](SimFaults& f) { f.SilentAddress = 3; });
     };
     const RestoreImageResult result = Restore(Commands, made.Image);
-    const QStringList lines = TrimBlanks(result.Errors).split(QStringLiteral("\r\n"));
-    EXPECT_EQ(lines.size(), CodesOfLevel(1)) << qPrintable(result.Errors);
+    const QStringList lines = TrimBlanks(result.Errors()).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.size(), CodesOfLevel(1)) << qPrintable(result.Errors());
     for (const QString& line : lines)
         EXPECT_TRUE(line.startsWith(QStringLiteral("Адрес 3, параметр "))) << qPrintable(line);
     // Side 4 comes after side 3 and was written.
@@ -537,19 +537,20 @@ TEST_F(ImageJobsTest, AReadinessWaitThatEndsReadyIsNoProblem)
     const RestoreImageResult result = Restore(Commands, made.Image);
     Clock.OnSleep = {};
     EXPECT_GE(Clock.Sleeps.size(), 2u);
-    EXPECT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
-    EXPECT_GT(result.Written, 0);
+    EXPECT_TRUE(result.Succeeded()) << qPrintable(result.Errors());
+    EXPECT_GT(result.Done, 0);
 }
 
 TEST_F(ImageJobsTest, QuestionsAtTheEnd)
 {
     RestoreImageResult result;
     EXPECT_EQ(result.Question(), QStringLiteral("Операция выполнена успешно.\r\nПеречитать конфигурацию?"));
-    result.Errors = QStringLiteral("Адрес 0, параметр 12, значение 99 - ошибка: x\r\n");
+    result.AddProblem(QStringLiteral("Адрес 0, параметр 12, значение 99 - ошибка: x\r\n"));
     EXPECT_EQ(result.Question(), QStringLiteral("При записи образа возникли проблемы: \r\n\r\nАдрес 0, параметр 12, "
                                                 "значение 99 - ошибка: x.\r\nПеречитать конфигурацию?"));
     // A problem that ends its own sentence gets no second point.
-    result.Errors = QStringLiteral("Ошибка при чтении файла образа:\r\nДлина файла 31 байт: образ занимает 360 + 16 x n байт.\r\n");
+    result.Failed.clear();
+    result.AddProblem(QStringLiteral("Ошибка при чтении файла образа:\r\nДлина файла 31 байт: образ занимает 360 + 16 x n байт.\r\n"));
     EXPECT_TRUE(result.Question().endsWith(QStringLiteral("16 x n байт.\r\nПеречитать конфигурацию?")))
         << qPrintable(result.Question());
 }
@@ -582,14 +583,14 @@ TEST_F(ImageJobsTest, AValueItsFieldCannotHoldRefusesTheFileWhole)
         image.Params.Add(row.Level, row.Address, row.Value, row.Code);
         ASSERT_TRUE(WriteImageFile(File("bad.conf"), image));
         Sim().ClearRequests();
-        ImageJob job {Commands, Progress, Known};
+        ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
         const RestoreImageResult result = RestoreImage(job, File("bad.conf"));
         EXPECT_TRUE(result.Refused) << qPrintable(row.Value);
         EXPECT_TRUE(Sim().Requests().empty()) << qPrintable(row.Value) << ": nothing is sent";
         const QString number = QString::number(image.Params.Count());
-        EXPECT_TRUE(result.Errors.contains(QStringLiteral("Запись ") + number + QStringLiteral(" (")))
-            << qPrintable(result.Errors);
-        EXPECT_TRUE(result.Errors.contains(row.Named)) << qPrintable(result.Errors);
+        EXPECT_TRUE(result.Errors().contains(QStringLiteral("Запись ") + number + QStringLiteral(" (")))
+            << qPrintable(result.Errors());
+        EXPECT_TRUE(result.Errors().contains(row.Named)) << qPrintable(result.Errors());
     }
 
     // Form, not range: values the catalogue's limits leave out, a code it
@@ -604,7 +605,7 @@ TEST_F(ImageJobsTest, AValueItsFieldCannotHoldRefusesTheFileWhole)
     image.Params.Add(0, 0, QStringLiteral("123456"), 777);
     Sim().ClearRequests();
     const RestoreImageResult result = Restore(Commands, image);
-    EXPECT_FALSE(result.Refused) << qPrintable(result.Errors);
+    EXPECT_FALSE(result.Refused) << qPrintable(result.Errors());
     std::vector<QByteArray> sent;
     for (const Write& write : ParamWrites(Sim()))
         sent.push_back(QByteArray::number(write.Code) + '=' + write.Value);
@@ -627,8 +628,8 @@ TEST_F(ImageJobsTest, ARecordOfAnOperationCodeRefusesTheFile)
         const RestoreImageResult result = Restore(Commands, image);
         EXPECT_TRUE(result.Refused) << code;
         EXPECT_TRUE(Sim().Requests().empty()) << code << ": nothing is sent";
-        EXPECT_TRUE(result.Errors.contains(QStringLiteral(", параметр %1, значение \"000105\"): параметр конфигурации").arg(code)))
-            << qPrintable(result.Errors);
+        EXPECT_TRUE(result.Errors().contains(QStringLiteral(", параметр %1, значение \"000105\"): параметр конфигурации").arg(code)))
+            << qPrintable(result.Errors());
     }
     // Even stored as "-//-": this program never writes such a record.
     DeviceImage image = made.Image;
@@ -657,7 +658,7 @@ TEST_F(ImageJobsTest, TheLineRateIsWrittenLastAndThePortFollows)
     image.Params = params;
 
     std::vector<std::pair<int, size_t>> follows; // rate, requests seen by then
-    ImageJob job {Commands, Progress, Known};
+    ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
     job.Clock = &Clock;
     job.FollowRate = [&](int baud) {
         follows.emplace_back(baud, Sim().Requests().size());
@@ -667,7 +668,7 @@ TEST_F(ImageJobsTest, TheLineRateIsWrittenLastAndThePortFollows)
     };
     Sim().ClearRequests();
     const RestoreImageResult result = RestoreImage(job, image);
-    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors);
+    ASSERT_TRUE(result.Succeeded()) << qPrintable(result.Errors());
 
     const std::vector<QByteArray> requests = Sim().Requests();
     ASSERT_GE(requests.size(), 2u);
@@ -705,7 +706,7 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
             });
     };
     QList<int> follows;
-    ImageJob job {Commands, Progress, Known};
+    ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
     job.Clock = &Clock;
     job.FollowRate = [&](int baud) {
         follows << baud;
@@ -717,8 +718,8 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
     const RestoreImageResult result = RestoreImage(job, image);
     EXPECT_EQ(result.Result, 101);
     EXPECT_EQ(follows, QList<int> {115200}) << "the controller may have taken it: the port follows as write all does";
-    const QStringList lines = result.ProblemLines();
-    ASSERT_EQ(lines.size(), 2) << qPrintable(result.Errors);
+    const QStringList lines = result.Failed;
+    ASSERT_EQ(lines.size(), 2) << qPrintable(result.Errors());
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Адрес 0, параметр 42, значение 000008 - ошибка: "))) << qPrintable(lines[0]);
     EXPECT_EQ(lines[1], QStringLiteral("Скорость обмена (параметр 42) записана без подтверждения: устройство может работать "
                                        "как на прежней скорости 9600 бод, так и на новой 115200 бод; порт программы теперь "
@@ -740,7 +741,7 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
     EXPECT_EQ(refused.Result, 14);
     EXPECT_TRUE(follows.isEmpty());
     EXPECT_TRUE(refused.Notes.isEmpty());
-    EXPECT_EQ(refused.ProblemLines().size(), 1) << qPrintable(refused.Errors);
+    EXPECT_EQ(refused.Failed.size(), 1) << qPrintable(refused.Errors());
 }
 
 // An adapter unplugged in the middle of a restore: the run stops at the
@@ -749,7 +750,7 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
 TEST_F(ImageJobsTest, APortLostMidRestoreKeepsWhatWasWrittenBeforeIt)
 {
     const CreateImageResult image = Create(Commands, File("a.conf"));
-    ASSERT_TRUE(image.Written) << qPrintable(image.Error);
+    ASSERT_TRUE(image.Written) << qPrintable(image.Message);
 
     VirtualController controller;
     PtyServer server(controller);
@@ -774,7 +775,7 @@ TEST_F(ImageJobsTest, APortLostMidRestoreKeepsWhatWasWrittenBeforeIt)
             unplugged = true;
         }
     };
-    ImageJob job {commands, progress, Known};
+    ImageJob job {{.Commands = commands, .Progress = progress}, Known};
     job.Clock = &Clock;
     const RestoreImageResult result = RestoreImage(job, image.Image);
     ASSERT_TRUE(unplugged);
@@ -782,15 +783,15 @@ TEST_F(ImageJobsTest, APortLostMidRestoreKeepsWhatWasWrittenBeforeIt)
     // Every value the controller took before the loss is counted.
     const int taken = int(ParamWrites(controller).size());
     EXPECT_GT(taken, 0);
-    EXPECT_EQ(result.Written, taken);
+    EXPECT_EQ(result.Done, taken);
     EXPECT_FALSE(result.Succeeded());
     EXPECT_EQ(result.Result, Results::PortFailed);
     const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
     EXPECT_TRUE(result.PortFailure.contains(reason)) << qPrintable(result.PortFailure);
     EXPECT_EQ(result.PortFailure, engine.PortFailure());
     // One problem line, the write that met the loss, with the system's reason.
-    const QStringList problems = result.ProblemLines();
-    ASSERT_EQ(problems.size(), 1) << qPrintable(result.Errors);
+    const QStringList problems = result.Failed;
+    ASSERT_EQ(problems.size(), 1) << qPrintable(result.Errors());
     EXPECT_TRUE(problems[0].contains(result.PortFailure)) << qPrintable(problems[0]);
     EXPECT_TRUE(result.Notes.contains(FormatMessage(OwnMessage(683), QString::number(taken))))
         << qPrintable(result.Notes.join(QLatin1Char('\n')));

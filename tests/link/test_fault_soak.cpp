@@ -102,7 +102,7 @@ TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
     std::mt19937 random(20261212);
     RecordingProgress progress;
     Sides known {};
-    ConfigJob job {Commands, progress, known};
+    ConfigJob job {{.Commands = Commands, .Progress = progress}, known};
     std::map<std::string, int> counts;
     long exchanges = 0;
     QElapsedTimer clock;
@@ -140,7 +140,7 @@ TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
             ++counts[std::string("write, ") + FaultName(fault)];
         } else {
             ConfigRecord config;
-            const ExchangeResult r = ReadConfiguration(job, config);
+            const ExchangeResult r = ReadConfiguration(job, config).Result;
             ASSERT_EQ(r, ReadResult(fault)) << "op " << op << ", configuration, " << FaultName(fault);
             if (r == 0) {
                 Sim().WithState([&](SimState& s) {

@@ -20,9 +20,10 @@ class ReadinessTest : public DemoLinkTest
 protected:
     ReadinessTest() { Commands.EnterWritePassword(QStringLiteral("1234")); }
 
-    ReadinessResult Wait(bool skipIfUnsupported, const std::function<void(bool)>& display = {})
+    JobOutcome Wait(bool skipIfUnsupported, const std::function<void(bool)>& display = {})
     {
-        return WaitForDevice(Commands, Progress, *UsedClock, skipIfUnsupported, display);
+        JobContext context {.Commands = Commands, .Progress = Progress, .Clock = UsedClock, .WaitDisplay = display};
+        return WaitForDevice(context, skipIfUnsupported);
     }
 
     DeviceCommands Commands {Engine};
@@ -36,7 +37,7 @@ TEST_F(ReadinessTest, ControllerWithoutReadinessIsWaitedFor25Seconds)
 {
     Sim().WithState([](SimState& s) { s.Sides.Switches.Readiness = false; });
     QList<bool> display;
-    EXPECT_EQ(Wait(false, [&](bool on) { display << on; }).Error, QString());
+    EXPECT_EQ(Wait(false, [&](bool on) { display << on; }).Result, Results::Ok);
     ASSERT_FALSE(Progress.Ranges.isEmpty());
     EXPECT_EQ(Progress.Ranges.last(), qMakePair(25000, QStringLiteral("Ожидание устройства...")));
     EXPECT_GE(Progress.Positions.last(), 24990);
@@ -45,7 +46,7 @@ TEST_F(ReadinessTest, ControllerWithoutReadinessIsWaitedFor25Seconds)
     EXPECT_EQ(display, (QList<bool> {true, false}));
 
     Progress.Ranges.clear();
-    EXPECT_EQ(Wait(true).Error, QString());
+    EXPECT_EQ(Wait(true).Result, Results::Ok);
     EXPECT_TRUE(Progress.Ranges.isEmpty());
 }
 
@@ -55,7 +56,7 @@ TEST_F(ReadinessTest, BusyControllerIsPolledUntilReady)
     Port.Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 80; });
     Commands.WriteSideAddress(1, 1); // new settings: busy for a while
     Port.Controller().ClearRequests();
-    EXPECT_EQ(Wait(false).Error, QString());
+    EXPECT_EQ(Wait(false).Result, Results::Ok);
     EXPECT_GT(Port.Controller().Requests().size(), 1u);
     EXPECT_EQ(Progress.Ranges.last().first, 40000);
 }
@@ -67,9 +68,10 @@ TEST_F(ReadinessTest, AFailedReadinessReadSaysSo)
         f.WrongCheck = true;
         f.OnlyCode = 530;
     });
-    const ReadinessResult garbled = Wait(false);
-    EXPECT_EQ(garbled.Error, QStringLiteral("Ожидание готовности устройства: Неверная контрольная сумма в ответе"));
-    EXPECT_FALSE(garbled.Confirmed);
+    const JobOutcome garbled = Wait(false);
+    EXPECT_EQ(garbled.Message, QStringLiteral("Ожидание готовности устройства: Неверная контрольная сумма в ответе"));
+    EXPECT_EQ(garbled.Result, Results::BadCheck);
+    EXPECT_EQ(garbled.Kind, StatusKind::Error);
 }
 
 // A port that fails while the wait polls a busy controller ends the wait at
@@ -82,11 +84,11 @@ TEST_F(ReadinessTest, APortFailureEndsTheReadinessWait)
     ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0); // new settings: busy
     const int before = gone.Purges;
     gone.FailAt = before + 2; // the first poll answers busy, the second fails
-    const ReadinessResult ready = Wait(false);
+    const JobOutcome ready = Wait(false);
     const int sent = gone.Purges - before;
     Engine.SetPort(Port);
     EXPECT_EQ(sent, 2) << "nothing is sent after the failure";
     EXPECT_EQ(ready.Result, Results::PortFailed);
-    EXPECT_EQ(ready.Error, PortGoneAt::Reason());
-    EXPECT_FALSE(ready.Confirmed);
+    EXPECT_EQ(ready.Message, PortGoneAt::Reason());
+    EXPECT_EQ(ready.PortFailure, PortGoneAt::Reason());
 }

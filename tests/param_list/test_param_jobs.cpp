@@ -10,6 +10,7 @@
 #include "params/param_catalogue.h"
 #include "support/demo_link.h"
 #include "support/port_gone_at.h"
+#include "support/recording_clock.h"
 #include "support/recording_progress.h"
 
 #include <gtest/gtest.h>
@@ -41,25 +42,29 @@ protected:
 
     ParamJob Job()
     {
-        return ParamJob {
-            .Commands = Commands,
-            .Progress = Progress,
-            .List = List,
-            .SideNumber = 3,
-            .HoseAddr = 17,
-            .ShowStatus = [this](const QString& text, StatusKind kind) { Statuses.push_back({text, kind}); },
-            .FollowRate =
-                [this](int baud) {
-                    Rates.push_back(baud);
-                    return QString();
-                },
-            .WaitReady =
-                [this] {
-                    ++Waits;
-                    return WaitMessage;
-                },
-            .ShowFailedRows = [this](const QString& text) { FailedRows.push_back(text); },
-        };
+        ParamJob job {{.Commands = Commands,
+                       .Progress = Progress,
+                       .Clock = &Clock,
+                       .FollowRate =
+                           [this](int baud) {
+                               Rates.push_back(baud);
+                               return QString();
+                           }},
+                      List};
+        job.SideNumber = 3;
+        job.HoseAddr = 17;
+        job.ShowStatus = [this](const QString& text, StatusKind kind) { Statuses.push_back({text, kind}); };
+        job.ShowFailedRows = [this](const QString& text) { FailedRows.push_back(text); };
+        return job;
+    }
+    // The readiness waits: each starts with a read of code 530.
+    int Waits()
+    {
+        int waits = 0;
+        for (const QByteArray& frame : Sent())
+            if (frame[3] == 'A' && frame.mid(5, 6).toInt() == 530)
+                ++waits;
+        return waits;
     }
     int Row(int code) const { return List.FindRowByCode(code); }
     std::vector<QByteArray> Sent() { return Port.Controller().Requests(); }
@@ -84,8 +89,7 @@ protected:
     std::vector<Status> Statuses;
     std::vector<int> Rates;
     std::vector<QString> FailedRows;
-    int Waits = 0;
-    QString WaitMessage;
+    RecordingClock Clock;
 };
 } // namespace
 
@@ -95,9 +99,9 @@ TEST_F(ParamJobsTest, ReadAllReadsEveryRowButThePasswordAtItsAddress)
     Sim().SetParamValue(17, 579, "000012");
     Sim().SetParamValue(17, 4, "065123");
     ParamJob job = Job();
-    const ParamRunEnd end = ReadAllParams(job);
-    EXPECT_EQ(end.Last, 0);
-    EXPECT_EQ(end.Failures, 0);
+    const JobOutcome end = ReadAllParams(job);
+    EXPECT_EQ(end.Result, 0);
+    EXPECT_EQ(end.Failed.size(), 0);
     EXPECT_EQ(end.Message, LangString(31));
     EXPECT_EQ(end.Kind, StatusKind::Info);
     EXPECT_EQ(Progress.Caption(), LangString(28));
@@ -138,15 +142,15 @@ TEST_F(ParamJobsTest, ReadAllMarksWhatTheControllerLacksOrDoesNotAnswer)
     List.SetValue(edited, QStringLiteral("30"));
     List.SetChanged(edited, true);
     ParamJob job = Job();
-    const ParamRunEnd end = ReadAllParams(job);
+    const JobOutcome end = ReadAllParams(job);
 
     EXPECT_EQ(List.Row(Row(13)).Value, LangString(19));
     EXPECT_EQ(List.Row(Row(581)).Value, LangString(223));
     EXPECT_EQ(List.Look(Row(581)), RowLook::Grey);
     // Only the silent row counts as failed; the missing one is no failure.
-    EXPECT_EQ(end.Failures, 1);
+    EXPECT_EQ(end.Failed.size(), 1);
     // The run ends with the last row's own error, in yellow.
-    EXPECT_EQ(end.Last, 101);
+    EXPECT_EQ(end.Result, 101);
     EXPECT_EQ(end.Message, ErrorText(101));
     EXPECT_EQ(end.Kind, StatusKind::Warning);
     // Each failed row says so, plainly.
@@ -162,8 +166,8 @@ TEST_F(ParamJobsTest, ReadAllStopsOnCancelAndOnAClosedPort)
 {
     Progress.CancelAt = 3;
     ParamJob job = Job();
-    ParamRunEnd end = ReadAllParams(job);
-    EXPECT_EQ(end.Last, 107);
+    JobOutcome end = ReadAllParams(job);
+    EXPECT_EQ(end.Result, 107);
     EXPECT_EQ(end.Message, LangString(218));
     EXPECT_EQ(end.Kind, StatusKind::Warning);
     EXPECT_EQ(Sent().size(), 2u);
@@ -173,8 +177,8 @@ TEST_F(ParamJobsTest, ReadAllStopsOnCancelAndOnAClosedPort)
     Port.Close();
     Port.Controller().ClearRequests();
     end = ReadAllParams(job);
-    EXPECT_EQ(end.Last, 100);
-    EXPECT_EQ(end.Failures, 1);
+    EXPECT_EQ(end.Result, 100);
+    EXPECT_EQ(end.Failed.size(), 1);
     EXPECT_EQ(end.Message, ErrorText(100));
     EXPECT_EQ(Progress.Position(), 1); // the first row ended the run
     EXPECT_TRUE(Statuses.empty());
@@ -216,11 +220,11 @@ TEST_F(ParamJobsTest, WriteAllSendsEachWritableRowInListOrderBehindItsPassword)
     });
     List.SetChanged(Row(7), true);
     ParamJob job = Job();
-    const ParamRunEnd end = WriteAllParams(job);
-    EXPECT_EQ(end.Written, 5);
-    EXPECT_EQ(end.Failures, 0);
+    const JobOutcome end = WriteAllParams(job);
+    EXPECT_EQ(end.Done, 5);
+    EXPECT_EQ(end.Failed.size(), 0);
     EXPECT_EQ(end.Message, LangString(40));
-    EXPECT_EQ(Waits, 1);
+    EXPECT_EQ(Waits(), 1);
     EXPECT_TRUE(FailedRows.empty());
 
     const std::vector<QByteArray> expected = {
@@ -228,6 +232,8 @@ TEST_F(ParamJobsTest, WriteAllSendsEachWritableRowInListOrderBehindItsPassword)
         Frame(0, 'B', "7", "9"),      Frame(0, 'A', "500", "1234"), Frame(0, 'B', "24", "8"),
         Frame(0, 'A', "500", "1234"), Frame(0, 'B', "30", "50"),  Frame(0, 'A', "500", "1234"),
         Frame(0, 'B', "33", "60"),
+        // The readiness wait after the writes.
+        Frame(0, 'A', "530", "0"),
     };
     EXPECT_EQ(Sent(), expected);
     // Every written row shows what was sent and lost its mark.
@@ -247,9 +253,9 @@ TEST_F(ParamJobsTest, WriteAllChecksEveryCellAndGoesOnPastRefusedRows)
         {36, "30"},
     });
     ParamJob job = Job();
-    const ParamRunEnd end = WriteAllParams(job);
-    EXPECT_EQ(end.Failures, 4);
-    EXPECT_EQ(end.Written, 1);
+    const JobOutcome end = WriteAllParams(job);
+    EXPECT_EQ(end.Failed.size(), 4);
+    EXPECT_EQ(end.Done, 1);
     // Only the valid row went out.
     EXPECT_EQ(Writes(), (std::vector<QByteArray> {Frame(0, 'B', "36", "30")}));
     ASSERT_EQ(FailedRows.size(), 1u);
@@ -267,7 +273,7 @@ TEST_F(ParamJobsTest, WriteAllChecksEveryCellAndGoesOnPastRefusedRows)
     // Never "written" when a row was not.
     EXPECT_EQ(end.Message, OwnMessage(403));
     EXPECT_EQ(end.Kind, StatusKind::Error);
-    EXPECT_EQ(Waits, 1); // what was written is still waited for
+    EXPECT_EQ(Waits(), 1); // what was written is still waited for
 }
 
 TEST_F(ParamJobsTest, WriteAllSendsNothingInPlaceOfATemplatesRefusedValue)
@@ -277,7 +283,7 @@ TEST_F(ParamJobsTest, WriteAllSendsNothingInPlaceOfATemplatesRefusedValue)
     // read, which must not go back to the controller as if it were the
     // template's value.
     ParamJob job = Job();
-    ASSERT_EQ(ReadAllParams(job).Failures, 0);
+    ASSERT_EQ(ReadAllParams(job).Failed.size(), 0);
     const QString read12 = List.Row(Row(12)).Value;
     ASSERT_FALSE(read12.isEmpty());
     EXPECT_FALSE(List.LoadValue(Row(12), QStringLiteral("abc")).Accepted());
@@ -286,14 +292,14 @@ TEST_F(ParamJobsTest, WriteAllSendsNothingInPlaceOfATemplatesRefusedValue)
     EXPECT_EQ(List.Row(Row(12)).Value, read12);
     Port.Controller().ClearRequests();
 
-    ParamRunEnd end = WriteAllParams(job);
+    JobOutcome end = WriteAllParams(job);
     QList<QByteArray> codes;
     for (const QByteArray& frame : Writes())
         codes.append(frame.mid(5, 6)); // field 1, the code
     EXPECT_FALSE(codes.contains("000012"));
     EXPECT_FALSE(codes.contains("000007"));
     EXPECT_TRUE(codes.contains("000036"));
-    EXPECT_EQ(end.Failures, 2);
+    EXPECT_EQ(end.Failed.size(), 2);
     EXPECT_EQ(end.Message, OwnMessage(403));
     EXPECT_EQ(end.Kind, StatusKind::Error);
     ASSERT_EQ(FailedRows.size(), 1u);
@@ -308,12 +314,12 @@ TEST_F(ParamJobsTest, WriteAllSendsNothingInPlaceOfATemplatesRefusedValue)
 
     // Still refused on the next run; a value the row takes ends it.
     Port.Controller().ClearRequests();
-    EXPECT_EQ(WriteAllParams(job).Failures, 2);
+    EXPECT_EQ(WriteAllParams(job).Failed.size(), 2);
     ReadParamRow(job, Row(12));
     List.TakeEdit(Row(7), List.CheckValue(Row(7), List.Row(Row(7)).Value), false);
     Port.Controller().ClearRequests();
     end = WriteAllParams(job);
-    EXPECT_EQ(end.Failures, 0);
+    EXPECT_EQ(end.Failed.size(), 0);
     EXPECT_EQ(end.Message, LangString(40));
     codes.clear();
     for (const QByteArray& frame : Writes())
@@ -344,8 +350,8 @@ TEST_F(ParamJobsTest, WriteAllEndsOnAPasswordOrLinkFailure)
         SetCells({{12, "30"}, {36, "30"}, {37, "30"}});
         row.Setup();
         ParamJob job = Job();
-        const ParamRunEnd end = WriteAllParams(job);
-        EXPECT_EQ(end.Last, row.Last);
+        const JobOutcome end = WriteAllParams(job);
+        EXPECT_EQ(end.Result, row.Last);
         EXPECT_EQ(end.Message, ErrorText(row.Last));
         EXPECT_EQ(end.Kind, StatusKind::Warning);
         // One attempt, not one per row.
@@ -366,7 +372,8 @@ TEST_F(ParamJobsTest, WriteAllTakesAWrittenPasswordAtOnce)
     // The row after the password goes out with the new one (this virtual
     // controller keeps its own password, so it refuses it).
     EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "1234"), Frame(0, 'B', "500", "4321"),
-                                               Frame(0, 'A', "500", "4321"), Frame(0, 'B', "581", "7")}));
+                                               Frame(0, 'A', "500", "4321"), Frame(0, 'B', "581", "7"),
+                                               Frame(0, 'A', "530", "0")}));
 }
 
 TEST_F(ParamJobsTest, CommitLazyMarksAndSendsNothing)
@@ -383,20 +390,32 @@ TEST_F(ParamJobsTest, CommitDirectWritesShowsAtOnceThenWaits)
 {
     const int row = Row(22);
     ParamJob job = Job();
+    // A controller busy applying new settings; the wait is cancelled as it
+    // starts, so it ends unconfirmed.
+    Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 600000; });
+    ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0);
+    Sim().ClearRequests();
     // The cell is set as soon as the write succeeded, before the wait.
-    job.WaitReady = [&] {
-        EXPECT_EQ(List.Row(row).Value, QStringLiteral("1,00"));
-        return QStringLiteral("not ready");
+    QString shownInWait;
+    Progress.OnRange = [&](const QString& caption) {
+        if (caption == LangString(17)) {
+            shownInWait = List.Row(row).Value;
+            Progress.Cancel = true;
+        }
     };
     List.SetChanged(row, true);
     EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("1")), false), 0);
+    EXPECT_EQ(shownInWait, QStringLiteral("1,00"));
     EXPECT_EQ(Writes(), (std::vector<QByteArray> {Frame(3, 'B', "22", "100")}));
     EXPECT_FALSE(List.Row(row).Changed);
     ASSERT_FALSE(Statuses.empty());
-    EXPECT_EQ(Statuses.back().Text, QStringLiteral("not ready"));
+    EXPECT_EQ(Statuses.back().Text, QStringLiteral("Устройство не подтвердило готовность после записи."));
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Warning);
 
-    job.WaitReady = [] { return QString(); };
+    // Ready at once: written.
+    Progress.Cancel = false;
+    Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 0; });
+    ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0);
     EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2")), false), 0);
     EXPECT_EQ(Statuses.back().Text, LangString(27));
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Info);
@@ -414,7 +433,7 @@ TEST_F(ParamJobsTest, AFailedCommitLeavesTheCellAndItsMark)
     EXPECT_TRUE(List.Row(row).Changed);
     EXPECT_EQ(Statuses.back().Text, LangString(26) + QLatin1Char(' ') + ErrorText(14));
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
-    EXPECT_EQ(Waits, 0);
+    EXPECT_EQ(Waits(), 0);
 }
 
 TEST_F(ParamJobsTest, APasswordTheControllerKeepsIn16BitsIsTakenBack)
@@ -488,10 +507,10 @@ TEST_F(ParamJobsTest, APortFailureEndsReadAllAndWriteAllWithTheSystemsReason)
         gone.FailAt = 4; // three rows read, the fourth meets the failure
         Engine.SetPort(gone);
         ParamJob job = Job();
-        const ParamRunEnd end = ReadAllParams(job);
+        const JobOutcome end = ReadAllParams(job);
         Engine.SetPort(Port);
         EXPECT_EQ(gone.Purges, 4) << "nothing is sent after the failure";
-        EXPECT_EQ(end.Last, Results::PortFailed);
+        EXPECT_EQ(end.Result, Results::PortFailed);
         EXPECT_EQ(end.PortFailure, reason);
         EXPECT_EQ(end.Message, reason);
         EXPECT_EQ(end.Kind, StatusKind::Error);
@@ -506,13 +525,13 @@ TEST_F(ParamJobsTest, APortFailureEndsReadAllAndWriteAllWithTheSystemsReason)
         gone.FailAt = 3; // the first row's password and write, then the second's password
         Engine.SetPort(gone);
         ParamJob job = Job();
-        const ParamRunEnd end = WriteAllParams(job);
+        const JobOutcome end = WriteAllParams(job);
         Engine.SetPort(Port);
         EXPECT_EQ(gone.Purges, 3) << "nothing is sent after the failure";
-        EXPECT_EQ(end.Written, 1);
+        EXPECT_EQ(end.Done, 1);
         EXPECT_EQ(end.PortFailure, reason);
         EXPECT_EQ(end.Message, reason);
         EXPECT_EQ(end.Kind, StatusKind::Error);
-        EXPECT_EQ(Waits, 0) << "no readiness wait after a port failure";
+        EXPECT_EQ(Waits(), 0) << "no readiness wait after a port failure";
     }
 }

@@ -6,6 +6,7 @@
 #include "support/demo_link.h"
 #include "support/port_gone_at.h"
 #include "support/recording_clock.h"
+#include "support/recording_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ protected:
     DeviceCommands Commands {Engine};
     RecordingClock Clock;
     CenstarAdapter Adapter {Commands, Clock};
+    RecordingProgress Progress;
 };
 } // namespace
 
@@ -102,7 +104,7 @@ TEST_F(CenstarTest, AnEmptyChannelDoesNotStopAnAllRun)
 {
     SetChannel(3, 255);
     SetChannel(5, 40);
-    const ChannelRun run = Adapter.ReadAll();
+    const ChannelRun run = Adapter.ReadAll(Progress);
     EXPECT_FALSE(run.Stopped);
     EXPECT_EQ(run.Done, 6);
     EXPECT_EQ(run.FailedChannel, 3);
@@ -117,7 +119,7 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
 {
     // No answer at all: the first channel ends it.
     SetFaults([](SimFaults& f) { f.Silent = true; });
-    ChannelRun run = Adapter.ReadAll();
+    ChannelRun run = Adapter.ReadAll(Progress);
     EXPECT_TRUE(run.Stopped);
     EXPECT_EQ(run.Done, 1);
     bool error = false;
@@ -126,24 +128,24 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
 
     // A busy adapter ends a read run, not a write run.
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 3; });
-    run = Adapter.ReadAll();
+    run = Adapter.ReadAll(Progress);
     EXPECT_EQ(run.Done, 1);
     EXPECT_EQ(run.Channels[0].Result, 17);
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 3; });
-    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6});
+    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress);
     EXPECT_FALSE(run.Stopped);
     EXPECT_EQ(run.Done, 6);
     EXPECT_EQ(run.FailedChannel, 1);
 
     // A wrong password ends a write run.
     Commands.EnterWritePassword(QStringLiteral("9999"));
-    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6});
+    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress);
     EXPECT_EQ(run.Done, 1);
     EXPECT_EQ(run.Channels[0].Result, 14);
 
     // Cancelled before the third channel.
-    int asked = 0;
-    run = Adapter.ReadAll([&] { return ++asked == 3; });
+    Progress.CancelAt = 2;
+    run = Adapter.ReadAll(Progress);
     EXPECT_EQ(run.Done, 3);
     EXPECT_EQ(run.Channels[2].Result, 107);
 }
@@ -151,7 +153,7 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
 TEST_F(CenstarTest, ClosedPortStopsAtTheFirstChannel)
 {
     Port.Close();
-    const ChannelRun run = Adapter.WriteAll({1, 2, 3, 4, 5, 6});
+    const ChannelRun run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress);
     EXPECT_EQ(run.Done, 1);
     EXPECT_EQ(run.Channels[0].Result, 100);
     bool error = false;
@@ -162,9 +164,9 @@ TEST_F(CenstarTest, ClosedPortStopsAtTheFirstChannel)
 TEST_F(CenstarTest, SuccessMessages)
 {
     bool error = true;
-    EXPECT_EQ(ChannelRunMessage(Adapter.ReadAll(), true, error), QStringLiteral("Адреса каналов считаны"));
+    EXPECT_EQ(ChannelRunMessage(Adapter.ReadAll(Progress), true, error), QStringLiteral("Адреса каналов считаны"));
     EXPECT_FALSE(error);
-    EXPECT_EQ(ChannelRunMessage(Adapter.WriteAll({1, 2, 3, 4, 5, 6}), false, error),
+    EXPECT_EQ(ChannelRunMessage(Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress), false, error),
               QStringLiteral("Адреса каналов записаны"));
     EXPECT_EQ(ChannelMessage(Adapter.ReadChannel(1), true, error), QStringLiteral("Адрес канала считан"));
     EXPECT_EQ(ChannelMessage(Adapter.WriteChannel(1, 9), false, error), QStringLiteral("Адрес канала записан"));
@@ -177,7 +179,7 @@ TEST_F(CenstarTest, APortFailureStopsAnAllRunWithTheSystemsReason)
     PortGoneAt gone;
     gone.FailAt = 2;
     Engine.SetPort(gone);
-    const ChannelRun run = Adapter.ReadAll();
+    const ChannelRun run = Adapter.ReadAll(Progress);
     Engine.SetPort(Port);
     EXPECT_EQ(gone.Purges, 2) << "nothing is sent after the failure";
     EXPECT_TRUE(run.Stopped);

@@ -43,6 +43,7 @@ protected:
     ConfigRecord Config;
     TotalizerTable Table;
     RecordingProgress Progress;
+    JobContext Context {.Commands = Commands, .Progress = Progress};
 };
 } // namespace
 
@@ -63,12 +64,12 @@ TEST_F(TotalizersTest, ReadsSwitchedOnHosesInOrderAndShowsEachReading)
         f.SilentCommand = '3';
     });
 
-    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+    const JobOutcome run = ReadTotalizers(Context, Config, Table);
 
     EXPECT_EQ(Progress.Maximum(), 4);
-    EXPECT_EQ(run.Read, 4);
-    EXPECT_FALSE(run.Cancelled);
-    EXPECT_EQ(run.FirstFailure, 18); // hose 31 comes before the silent 32
+    EXPECT_EQ(run.Done, 4);
+    EXPECT_NE(run.Result, Results::Cancelled);
+    EXPECT_EQ(run.Result, 18); // hose 31 comes before the silent 32
     EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {TotalizerRequest(11), TotalizerRequest(13),
                                                            TotalizerRequest(31), TotalizerRequest(32)}));
     struct Row { int Side, Slot; CellQuality Quality; const char* Text; };
@@ -91,8 +92,8 @@ TEST_F(TotalizersTest, ControllerErrorOfOneHoseIsItsCellsResult)
 {
     SetSide(Config, 4, {41, 42});
     Sim().WithState([](SimState& s) { s.Dispensers.At(41).TotalizerError = 13; });
-    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
-    EXPECT_EQ(run.FirstFailure, 13);
+    const JobOutcome run = ReadTotalizers(Context, Config, Table);
+    EXPECT_EQ(run.Result, 13);
     EXPECT_EQ(CellText(Table.At(4, 1), Comma), QStringLiteral("Err: 13"));
     EXPECT_EQ(Quality(Table.At(4, 2)), CellQuality::Valid);
 }
@@ -110,8 +111,8 @@ TEST_F(TotalizersTest, CountsAboveEightReadNothing)
     Config.Sides[2].Hoses[0] = HoseRecord {NoAddress, 1, 1};
     EXPECT_EQ(HosesToRead(Config), 0);
 
-    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
-    EXPECT_EQ(run.Read, 0);
+    const JobOutcome run = ReadTotalizers(Context, Config, Table);
+    EXPECT_EQ(run.Done, 0);
     EXPECT_EQ(Progress.Maximum(), 0);
     EXPECT_TRUE(Sim().Requests().empty());
     EXPECT_EQ(Quality(Table.At(1, 1)), CellQuality::Pending);
@@ -122,9 +123,9 @@ TEST_F(TotalizersTest, CancelAfterTheThirdHoseLeavesTheRestPending)
     SetSide(Config, 1, {1, 2, 3, 4});
     SetSide(Config, 2, {5});
     Progress.CancelAt = 3;
-    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
-    EXPECT_TRUE(run.Cancelled);
-    EXPECT_EQ(run.Read, 3);
+    const JobOutcome run = ReadTotalizers(Context, Config, Table);
+    EXPECT_EQ(run.Result, Results::Cancelled);
+    EXPECT_EQ(run.Done, 3);
     EXPECT_EQ(Sim().Requests().size(), 3u);
     EXPECT_FALSE(Table.At(1, 3).Pending);
     EXPECT_TRUE(Table.At(1, 4).Pending);
@@ -138,10 +139,10 @@ TEST_F(TotalizersTest, CancelAfterTheThirdHoseLeavesTheRestPending)
 TEST_F(TotalizersTest, ANewRunStartsFromAnEmptyTable)
 {
     SetSide(Config, 1, {1});
-    ReadTotalizers(Commands, Config, Table, Progress);
+    ReadTotalizers(Context, Config, Table);
     ASSERT_FALSE(Table.At(1, 1).Pending);
     Config.Sides[0].Hoses[0].Checked = 0;
-    ReadTotalizers(Commands, Config, Table, Progress);
+    ReadTotalizers(Context, Config, Table);
     EXPECT_TRUE(Table.At(1, 1).Pending);
     EXPECT_FALSE(Table.At(1, 1).Counter);
 }
@@ -186,7 +187,7 @@ TEST_F(TotalizersTest, SavedFileByteForByte)
     SetFaults([](SimFaults& f) {
         f.SilentAddress = 3;
     });
-    ReadTotalizers(Commands, Config, Table, Progress);
+    ReadTotalizers(Context, Config, Table);
 
     QByteArray expected = ToCp1251(QStringLiteral(
         ";Рукав 1;Рукав 2;Рукав 3;Рукав 4;Рукав 5;Рукав 6;Рукав 7;Рукав 8;\r\n"
@@ -219,12 +220,12 @@ TEST_F(TotalizersTest, APortFailureStopsTheRunWithTheSystemsReason)
     PortGoneAt gone;
     gone.FailAt = 3;
     Engine.SetPort(gone);
-    const TotalizerRun run = ReadTotalizers(Commands, Config, Table, Progress);
+    const JobOutcome run = ReadTotalizers(Context, Config, Table);
     Engine.SetPort(Port);
     EXPECT_EQ(gone.Purges, 3) << "nothing is sent after the failure";
     EXPECT_EQ(run.PortFailure, PortGoneAt::Reason());
-    EXPECT_EQ(run.FirstFailure, Results::PortFailed);
-    EXPECT_EQ(run.Read, 3);
+    EXPECT_EQ(run.Result, Results::PortFailed);
+    EXPECT_EQ(run.Done, 3);
     EXPECT_EQ(Table.At(1, 2).Result, 0);
     EXPECT_EQ(Table.At(1, 3).Result, Results::PortFailed);
     EXPECT_TRUE(Table.At(1, 4).Pending);

@@ -47,9 +47,8 @@ public:
     bool CancelFlag() const override { return false; }
     void ShowProgressPanel() override {}
     void HideProgressPanel() override {}
-    void SetProgressWindowMode() override {}
-    void ClearProgressWindowMode() override {}
-    bool InProgressWindowMode() const override { return false; }
+    void OpenProgressWindow(const QString&) override {}
+    void CloseProgressWindow() override {}
     void HideParamEditors() override {}
     void SetBusy(bool) override {}
     bool Busy() const override { return false; }
@@ -237,6 +236,22 @@ TEST_F(ParamTemplatesDialogTest, OpenThroughTheButtonAndRefusedValuesInABoxWithL
     });
     EXPECT_FALSE(Dialog.OpenTemplate());
     EXPECT_EQ(Value("36"), QStringLiteral("7"));
+}
+
+TEST_F(ParamTemplatesDialogTest, EnterOpensTheEntryHoldingTheFocusFrame)
+{
+    FourTemplates();
+    // Two others selected, the focus frame on C: Enter makes C the one
+    // selected template and opens it.
+    QTimer::singleShot(0, &Dialog, [this] {
+        Select({QStringLiteral("A"), QStringLiteral("B")});
+        Dialog.List().setFocus();
+        Dialog.List().setCurrentRow(2, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(&Dialog.List(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(Dialog.OpenTemplate());
+    EXPECT_EQ(Value("12"), QStringLiteral("3"));
+    EXPECT_EQ(Dialog.SelectedNames(), QStringList {QStringLiteral("C")});
 }
 
 TEST_F(ParamTemplatesDialogTest, CompareButtonFollowsTheSelection)

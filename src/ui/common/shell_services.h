@@ -24,10 +24,11 @@ public:
     // Clears the cancel flag and shows the progress panel.
     virtual void ShowProgressPanel() = 0;
     virtual void HideProgressPanel() = 0;
-    // While set, the progress calls address the modal progress window.
-    virtual void SetProgressWindowMode() = 0;
-    virtual void ClearProgressWindowMode() = 0;
-    virtual bool InProgressWindowMode() const = 0;
+    // While the modal progress window of the image jobs is open, the
+    // progress calls address it. Opening it (under the title) clears the
+    // cancel flag; closing it is the job's, never the user's.
+    virtual void OpenProgressWindow(const QString& title) = 0;
+    virtual void CloseProgressWindow() = 0;
     virtual void HideParamEditors() = 0;
 
     // The window is busy while a long operation runs: everything but the

@@ -6,6 +6,7 @@
 #include "session/session.h"
 #include "templates/config_templates.h"
 #include "ui/common/in_place_editor.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/select_on_focus.h"
 #include "ui/common/shell_services.h"
@@ -549,52 +550,50 @@ void ConfigPage::SetGridEnabled(bool enabled)
 
 ConfigJob ConfigPage::MakeJob()
 {
-    return ConfigJob {
-        .Commands = m_session.Commands(),
-        .Progress = m_shell,
-        .LastKnownSides = m_session.LastKnownSides,
-        .SkipUnchanged = m_skip->isChecked(),
-        .Clock = m_clock ? m_clock : &WaitClock::System(),
-        .ShowErrorStatus = [this](const QString& text) { m_shell.ShowStatus(text, StatusColour::Error, true); },
-        .CellChanged = [this](int column, int row) { m_model->BaselineChanged(column, row); },
-        // The progress panel stays up for the whole write, readiness wait
-        // included.
-        .WaitDisplay = {},
-    };
+    ConfigJob job {{.Commands = m_session.Commands(),
+                    .Progress = m_shell,
+                    .Clock = m_clock ? m_clock : &WaitClock::System(),
+                    // The progress panel stays up for the whole write,
+                    // readiness wait included.
+                    .WaitDisplay = {}},
+                   m_session.LastKnownSides};
+    job.SkipUnchanged = m_skip->isChecked();
+    job.ShowErrorStatus = [this](const QString& text) { m_shell.ShowStatus(text, StatusColour::Error, true); };
+    job.CellChanged = [this](int column, int row) { m_model->BaselineChanged(column, row); };
+    return job;
 }
 
 void ConfigPage::ReadConfig()
 {
     CloseEditor();
-    std::optional<BusyScope> busy(std::in_place, m_shell);
-    m_shell.SetProgressRange(SideCountMax, LangString(6));
-    m_shell.ShowProgressPanel();
-    QCoreApplication::processEvents();
-
     ConfigRecord& config = m_session.CurrentConfig;
-    ConfigJob job = MakeJob();
-    const ExchangeResult result = ReadConfiguration(job, config);
-    const bool ok = result == 0;
-    // A port that failed is told by the system's reason.
-    const QString failure = ok ? QString() : m_session.Commands().ResultText(result);
-
-    m_shell.HideProgressPanel();
-    busy.reset();
-    m_read->setFocus();
-    if (!ok) {
-        ResetSides(m_session.LastKnownSides);
-        ResetSides(config.Sides);
-        config.AllowSideAddr = 0;
-        config.CountWritable = 0;
-    }
-    // The grid is filled before the window repaints: one paint shows the
-    // window free again and what was read.
-    m_model->FillConfigGrid();
-    m_grid->viewport()->update();
-    SetGridEnabled(ok);
-    QCoreApplication::processEvents();
-    if (!ok)
-        ShowWarning(failure);
+    const WindowJobSpec spec {.Caption = LangString(6),
+                              .Maximum = SideCountMax,
+                              .Info = OutcomeShown::Nothing,
+                              .Warning = OutcomeShown::WarningBox,
+                              .Error = OutcomeShown::WarningBox};
+    RunWindowJob(
+        m_shell, spec,
+        [&](ProgressReporter&) {
+            ConfigJob job = MakeJob();
+            return ReadConfiguration(job, config);
+        },
+        [&](const JobOutcome& outcome) {
+            const bool ok = outcome.Result == Results::Ok;
+            m_read->setFocus();
+            if (!ok) {
+                ResetSides(m_session.LastKnownSides);
+                ResetSides(config.Sides);
+                config.AllowSideAddr = 0;
+                config.CountWritable = 0;
+            }
+            // The grid is filled before the window repaints: one paint shows
+            // the window free again and what was read.
+            m_model->FillConfigGrid();
+            m_grid->viewport()->update();
+            SetGridEnabled(ok);
+            QCoreApplication::processEvents();
+        });
 }
 
 void ConfigPage::WriteConfig()
@@ -602,23 +601,18 @@ void ConfigPage::WriteConfig()
     CloseEditor();
     // The write works on what the grid held when it started.
     const ConfigRecord source = m_session.CurrentConfig;
-    std::optional<BusyScope> busy(std::in_place, m_shell);
-    m_shell.SetProgressRange(SideCountMax, LangString(10));
-    m_shell.ShowProgressPanel();
-    QCoreApplication::processEvents();
-
-    ConfigJob job = MakeJob();
-    const ConfigWriteResult result = WriteConfiguration(job, source);
-
-    m_shell.HideProgressPanel();
-    busy.reset();
-    m_grid->viewport()->update();
-    if (!result.Written())
-        ShowWarning(result.Error);
-    else if (!result.ReadinessConfirmed)
-        m_shell.ShowStatus(result.Message(), StatusColour::Warning, false);
-    else
-        ShowInfo(LangString(18));
+    const WindowJobSpec spec {.Caption = LangString(10),
+                              .Maximum = SideCountMax,
+                              .Info = OutcomeShown::InfoBox,
+                              .Warning = OutcomeShown::KeptStatus,
+                              .Error = OutcomeShown::WarningBox};
+    RunWindowJob(
+        m_shell, spec,
+        [&](ProgressReporter&) {
+            ConfigJob job = MakeJob();
+            return WriteConfiguration(job, source);
+        },
+        [&](const JobOutcome&) { m_grid->viewport()->update(); });
     m_write->setFocus();
 }
 

@@ -9,11 +9,11 @@
 #include "session/session.h"
 #include "ui/common/desktop_open.h"
 #include "ui/common/file_dialogs.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/shell_services.h"
 #include "ui/image/text_list_dialog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -39,25 +39,6 @@ std::optional<QString> ChooseImageToOpen()
     return files->first();
 }
 
-// The progress window mode for the life of a job: the job's progress goes
-// to the progress window, and the window holds still until it ends.
-class ImageJobScope
-{
-public:
-    explicit ImageJobScope(ShellServices& shell)
-        : m_shell(shell)
-        , m_busy(shell)
-    {
-        m_shell.SetProgressWindowMode();
-    }
-    ~ImageJobScope() { m_shell.ClearProgressWindowMode(); }
-    ImageJobScope(const ImageJobScope&) = delete;
-    ImageJobScope& operator=(const ImageJobScope&) = delete;
-
-private:
-    ShellServices& m_shell;
-    BusyScope m_busy;
-};
 } // namespace
 
 ImageMenu::ImageMenu(Session& session, ShellServices& shell, Host host, QObject* parent)
@@ -79,7 +60,9 @@ void ImageMenu::miSaveImageClick()
     const std::optional<QString> file = ChooseSaveFile(ImageDialog(FileDialogRequest::Mode::Save, "SaveDialog2"));
     if (!file)
         return;
-    m_host.StartJob(0, *file);
+    CreateImageFile(*file);
+    if (QFileInfo::exists(*file))
+        emit ImageFileUsed(*file);
 }
 
 void ImageMenu::miRestoreFromImageClick()
@@ -91,47 +74,54 @@ void ImageMenu::miRestoreFromImageClick()
     // would sit behind the progress window).
     if (m_session.Commands().WritePassword().isEmpty() && m_host.EnterPassword)
         m_host.EnterPassword();
-    m_host.StartJob(1, *file);
+    RestoreImageFile(*file);
+    emit ImageFileUsed(*file);
 }
 
-void ImageMenu::CreateImageJob()
+ImageJob ImageMenu::MakeJob()
 {
-    CreateImageResult result;
-    {
-        ImageJobScope scope(m_shell);
-        ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
-        result = CreateImage(job, m_host.JobFileName());
-    }
-    // Boxes come after the progress window has gone: it stays on top.
-    m_host.CloseProgressWindow();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    if (result.Written)
-        ShowInfo(result.SuccessMessage());
-    else
-        ShowWarning(result.Error);
+    return ImageJob {{.Commands = m_session.Commands(), .Progress = m_shell}, m_session.LastKnownSides};
 }
 
-void ImageMenu::RestoreImageJob()
+void ImageMenu::CreateImageFile(const QString& fileName)
 {
-    RestoreImageResult result;
-    {
-        ImageJobScope scope(m_shell);
-        ImageJob job {m_session.Commands(), m_shell, m_session.LastKnownSides};
-        job.FollowRate = [this](int baud) {
-            // The controller now talks at the new rate: so does the port.
-            PortSettings settings = m_session.CurrentPort().Settings();
-            settings.BaudRate = baud;
-            return m_session.CurrentPort().TrySetSettings(settings);
-        };
-        // A port lost halfway ends the run with what was written and what
-        // failed by then, and the port's reason among the problems.
-        result = RestoreImage(job, m_host.JobFileName());
-    }
-    if (m_host.PortSettingsChanged)
-        m_host.PortSettingsChanged();
-    m_host.CloseProgressWindow();
-    QCoreApplication::processEvents();
+    const WindowJobSpec spec {.Where = WindowJobSpec::Display::Window,
+                              .Title = LangString(184),
+                              .Info = OutcomeShown::InfoBox,
+                              .Warning = OutcomeShown::WarningBox,
+                              .Error = OutcomeShown::WarningBox};
+    RunWindowJob(m_shell, spec, [&](ProgressReporter&) {
+        ImageJob job = MakeJob();
+        return CreateImage(job, fileName);
+    });
+}
+
+void ImageMenu::RestoreImageFile(const QString& fileName)
+{
+    // The outcome is the closing question, asked below.
+    const WindowJobSpec spec {.Where = WindowJobSpec::Display::Window,
+                              .Title = LangString(186),
+                              .Info = OutcomeShown::Nothing,
+                              .Warning = OutcomeShown::Nothing,
+                              .Error = OutcomeShown::Nothing};
+    const RestoreImageResult result = RunWindowJob(
+        m_shell, spec,
+        [&](ProgressReporter&) {
+            ImageJob job = MakeJob();
+            job.FollowRate = [this](int baud) {
+                // The controller now talks at the new rate: so does the port.
+                PortSettings settings = m_session.CurrentPort().Settings();
+                settings.BaudRate = baud;
+                return m_session.CurrentPort().TrySetSettings(settings);
+            };
+            // A port lost halfway ends the run with what was written and
+            // what failed by then, and the port's reason among the problems.
+            return RestoreImage(job, fileName);
+        },
+        [this](const JobOutcome&) {
+            if (m_host.PortSettingsChanged)
+                m_host.PortSettingsChanged();
+        });
     bool reread = false;
     if (result.Succeeded()) {
         reread = AskYesNo(result.Question(), MsgKind::Information);
@@ -140,10 +130,10 @@ void ImageMenu::RestoreImageJob()
         // copies and saves, with the question below it.
         TextListContent list;
         list.Heading = LangString(196) + QLatin1Char(':');
-        list.Lines = result.ProblemLines() + result.Notes;
+        list.Lines = result.Failed + result.Notes;
         list.Question = LangString(224, QStringLiteral("Перечитать конфигурацию?"));
         list.Kind = MsgKind::Warning;
-        list.ProposedName = QFileInfo(m_host.JobFileName()).completeBaseName() + QStringLiteral(".txt");
+        list.ProposedName = QFileInfo(fileName).completeBaseName() + QStringLiteral(".txt");
         reread = ShowTextList(list, qobject_cast<QWidget*>(parent()));
     }
     if (reread && m_host.PostConfigReread)
@@ -152,19 +142,23 @@ void ImageMenu::RestoreImageJob()
 
 void ImageMenu::miViewImageClick()
 {
-    const std::optional<QString> file = ChooseImageToOpen();
-    if (!file)
-        return;
+    if (const std::optional<QString> file = ChooseImageToOpen())
+        ViewImage(*file);
+}
+
+void ImageMenu::ViewImage(const QString& file)
+{
     DeviceImage image;
-    if (!ReadImageFile(*file, image)) {
+    if (!ReadImageFile(file, image)) {
         ShowInfo(QStringLiteral("Ошибка при открытии файла"));
         return;
     }
+    emit ImageFileUsed(file);
     const QString page = PagePath();
     QString error;
     // A page that could not be written is not opened: the browser would
     // show the previous image's page.
-    if (!BuildImageHtml(image, page, *file, &error)) {
+    if (!BuildImageHtml(image, page, file, &error)) {
         ShowWarning(FormatMessage(OwnMessage(485), error));
         return;
     }

@@ -1,30 +1,25 @@
 #pragma once
 // The image items of the main window's "Файл" menu: save an image of the
 // controller, restore one, view one in the browser, compare two. The two
-// jobs run inside the window's modal progress window; everything they do is
-// core code (image_jobs.h), this is the face.
+// jobs run inside the window's modal progress window (the window's job
+// runner); everything they do is core code (image_jobs.h), this is the face.
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 class Session;
+struct ImageJob;
 class ShellServices;
 
 class ImageMenu : public QObject
 {
     Q_OBJECT
 public:
-    // What the window lends: the progress window the jobs run in.
+    // What the window lends besides its shell services (the progress
+    // window the jobs run in).
     struct Host
     {
-        // Shows the progress window and starts the job of the tag (0 create,
-        // 1 restore) for the file a moment later.
-        std::function<void(int tag, const QString& fileName)> StartJob;
-        // The file of the job that runs.
-        std::function<QString()> JobFileName;
-        // Closes the progress window.
-        std::function<void()> CloseProgressWindow;
         // Reads the configuration again when that is possible.
         std::function<void()> PostConfigReread;
         // Opens the write password entry.
@@ -47,12 +42,21 @@ public:
     void miRestoreFromImageClick();
     void miViewImageClick();
     void miCompareImagesClick();
+    // Shows an image file as a page in the browser.
+    void ViewImage(const QString& file);
 
-    // The jobs the progress window starts.
-    void CreateImageJob();
-    void RestoreImageJob();
+    // The two jobs on a chosen file, run in the progress window.
+    void CreateImageFile(const QString& fileName);
+    void RestoreImageFile(const QString& fileName);
+
+signals:
+    // An image file was made, restored from or viewed: one for the list of
+    // recent images.
+    void ImageFileUsed(const QString& file);
 
 private:
+    ImageJob MakeJob();
+
     Session& m_session;
     ShellServices& m_shell;
     Host m_host;

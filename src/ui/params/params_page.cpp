@@ -8,6 +8,7 @@
 #include "params/param_values.h"
 #include "session/session.h"
 #include "ui/common/in_place_editor.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/select_on_focus.h"
 #include "ui/common/shell_services.h"
@@ -21,15 +22,22 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <iterator>
 
 namespace {
 enum Column { ColNumber = 0, ColCode = 1, ColName = 2, ColValue = 3 };
+
+// The help pane's note on editing a value from the keyboard.
+constexpr int MsgEditKeysHint = 770;
 
 // The changed mark: a small green dot in front of the row.
 QIcon ChangedMarkIcon()
@@ -71,6 +79,21 @@ void ParamListView::mousePressEvent(QMouseEvent* event)
             setCurrentItem(item);
         emit RightPressed(event->position().toPoint());
     }
+}
+
+void ParamListView::keyPressEvent(QKeyEvent* event)
+{
+    // The item views' convention for editing from the keyboard. Only keys
+    // the list itself gets: an editor that leaves Enter to its parents does
+    // not reopen itself.
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && window()->focusWidget() == this && (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        emit EditKeyPressed();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void ParamListView::resizeEvent(QResizeEvent* event)
@@ -128,10 +151,11 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     QHeaderView* header = m_view->header();
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
-    header->setSectionResizeMode(ColNumber, QHeaderView::Fixed);
-    header->setSectionResizeMode(ColCode, QHeaderView::Fixed);
+    // The engineer may widen a column; the name takes what the others leave.
+    header->setSectionResizeMode(ColNumber, QHeaderView::Interactive);
+    header->setSectionResizeMode(ColCode, QHeaderView::Interactive);
     header->setSectionResizeMode(ColName, QHeaderView::Stretch);
-    header->setSectionResizeMode(ColValue, QHeaderView::Fixed);
+    header->setSectionResizeMode(ColValue, QHeaderView::Interactive);
     header->resizeSection(ColNumber, 40);
     header->resizeSection(ColCode, 50);
     header->resizeSection(ColValue, 150);
@@ -139,14 +163,16 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     m_descr = new QTextEdit(this);
     m_descr->setObjectName(QStringLiteral("reDescr"));
     m_descr->setReadOnly(true);
+    // Read-only: Tab passes it by; a click still lets the text be copied.
+    m_descr->setFocusPolicy(Qt::ClickFocus);
     m_descr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("Splitter1"));
-    splitter->addWidget(m_view);
-    splitter->addWidget(m_descr);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    m_splitter->addWidget(m_view);
+    m_splitter->addWidget(m_descr);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
 
     m_sideLabel = new QLabel(QStringLiteral("Номер стороны"), this);
     m_sideLabel->setObjectName(QStringLiteral("Label1"));
@@ -179,7 +205,7 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     controls->addWidget(m_readAll);
     controls->addWidget(m_writeAll);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_splitter, 1);
     layout->addLayout(controls);
 
     // The in-place editors float over the value cell of the list.
@@ -209,6 +235,7 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     connect(m_list, &ParamListModel::RowChanged, this, &ParamsPage::UpdateRow);
     connect(m_view, &QTreeWidget::currentItemChanged, this, &ParamsPage::RowSelected);
     connect(m_view, &ParamListView::RightPressed, this, &ParamsPage::RightPressed);
+    connect(m_view, &ParamListView::EditKeyPressed, this, &ParamsPage::OpenEditor);
     connect(m_view, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         m_view->setCurrentItem(item);
         ReadSelectedParam();
@@ -259,6 +286,40 @@ void ParamsPage::ApplyTexts()
     m_view->headerItem()->setTextAlignment(ColValue, Qt::AlignCenter);
 }
 
+namespace {
+const QString SplitterKey = QStringLiteral("Params/Splitter");
+const QString ColumnsKey = QStringLiteral("Params/Columns");
+// The columns the engineer sizes, and the widths a stored one must lie in:
+// a damaged store gives no column that cannot be seen or reached.
+constexpr int SizedColumns[] = {ColNumber, ColCode, ColValue};
+constexpr int MinColumnWidth = 16;
+constexpr int MaxColumnWidth = 1000;
+} // namespace
+
+void ParamsPage::SaveLayout(QSettings& store) const
+{
+    store.setValue(SplitterKey, m_splitter->saveState());
+    QStringList widths;
+    for (const int column : SizedColumns)
+        widths.append(QString::number(m_view->header()->sectionSize(column)));
+    store.setValue(ColumnsKey, widths);
+}
+
+void ParamsPage::RestoreLayout(const QSettings& store)
+{
+    if (const QByteArray split = store.value(SplitterKey).toByteArray(); !split.isEmpty())
+        m_splitter->restoreState(split);
+    const QStringList widths = store.value(ColumnsKey).toStringList();
+    if (widths.size() != int(std::size(SizedColumns)))
+        return;
+    for (int i = 0; i < widths.size(); ++i) {
+        bool number = false;
+        const int width = widths.at(i).toInt(&number);
+        if (number && width >= MinColumnWidth && width <= MaxColumnWidth)
+            m_view->header()->resizeSection(SizedColumns[i], width);
+    }
+}
+
 void ParamsPage::FillParamList()
 {
     HideEditors();
@@ -292,21 +353,25 @@ void ParamsPage::UpdateRow(int row)
         item->setData(ColNumber, Qt::UserRole, r.Changed);
         item->setIcon(ColNumber, r.Changed ? m_changedMark : QIcon());
     }
-    QBrush brush;
+    // Grey is kept for the two markers and red for a failed write. Every
+    // other row has no colour of its own and is painted in the list's text
+    // colour of the moment: a colour taken from the palette here would be
+    // the disabled grey whenever the row changes while a run holds the list
+    // disabled, and would stay so after the run.
+    QVariant colour;
     switch (m_list->Look(row)) {
     case RowLook::Grey:
-        brush = QColor(128, 128, 128);
+        colour = QBrush(QColor(128, 128, 128));
         break;
     case RowLook::Failed:
-        brush = QColor(255, 0, 0);
+        colour = QBrush(QColor(255, 0, 0));
         break;
     default:
-        brush = m_view->palette().brush(QPalette::Text);
         break;
     }
-    if (item->foreground(0) != brush)
+    if (item->data(ColNumber, Qt::ForegroundRole) != colour)
         for (int column = 0; column < 4; ++column)
-            item->setForeground(column, brush);
+            item->setData(column, Qt::ForegroundRole, colour);
 }
 
 int ParamsPage::SelectedRow() const
@@ -337,6 +402,17 @@ void ParamsPage::RowSelected()
     m_descr->setUpdatesEnabled(false);
     if (!LoadParamHelp(QString::number(entry->Code) + m_helpLanguage))
         m_descr->setPlainText(ParamHelpFallbackText(*entry));
+    if (!entry->ReadOnly && entry->Format != FormatNoRow) {
+        // How to edit from the keyboard, below the help of a row that may
+        // be edited.
+        QTextCursor cursor(m_descr->document());
+        cursor.movePosition(QTextCursor::End);
+        QTextCharFormat hint;
+        hint.setFontItalic(true);
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertBlock(QTextBlockFormat(), hint);
+        cursor.insertText(OwnMessage(MsgEditKeysHint), hint);
+    }
     m_descr->setUpdatesEnabled(true);
     const bool side = entry->Level == LevelSide;
     const bool hose = entry->Level == LevelHose || entry->Code < 5;
@@ -486,7 +562,18 @@ void ParamsPage::Commit(const RowValue& value)
     const int row = m_editRow;
     m_committing = true;
     ParamJob job = MakeJob();
-    job.WaitReady = [this] { return WaitReady(true); };
+    // A single commit waits for readiness as a long operation: only Cancel
+    // works while the wait shows its progress.
+    std::optional<BusyScope> busy;
+    job.WaitDisplay = [this, &busy](bool waiting) {
+        if (waiting) {
+            busy.emplace(m_shell);
+            m_shell.ShowProgressPanel();
+        } else {
+            m_shell.HideProgressPanel();
+            busy.reset();
+        }
+    };
     CommitParamEdit(job, row, value, m_lazy->isChecked());
     m_committing = false;
     HideEditors();
@@ -505,57 +592,51 @@ void ParamsPage::ReadSelectedParam()
 void ParamsPage::ReadAllParams()
 {
     HideEditors();
-    std::optional<BusyScope> busy(std::in_place, m_shell);
-    m_shell.SetProgressRange(m_list->RowCount(), LangString(28));
-    m_shell.ShowProgressPanel();
-    QApplication::processEvents();
-    ParamJob job = MakeJob();
-    const ParamRunEnd end = ::ReadAllParams(job);
-    ShowStatus(end.Message, end.Kind);
-    m_shell.HideProgressPanel();
-    busy.reset();
-    m_readAll->setFocus();
-    // The list is repainted with the window in one go.
-    m_view->viewport()->update();
-    QApplication::processEvents();
+    RunWindowJob(
+        m_shell, {.Caption = LangString(28), .Maximum = m_list->RowCount()},
+        [this](ProgressReporter&) {
+            ParamJob job = MakeJob();
+            return ::ReadAllParams(job);
+        },
+        [this](const JobOutcome&) {
+            m_readAll->setFocus();
+            // The list is repainted with the window in one go.
+            m_view->viewport()->update();
+        });
 }
 
 void ParamsPage::WriteAllParams()
 {
     HideEditors();
-    std::optional<BusyScope> busy(std::in_place, m_shell);
-    m_shell.SetProgressRange(m_list->RowCount(), LangString(36));
-    m_shell.ShowProgressPanel();
-    QApplication::processEvents();
-    ParamJob job = MakeJob();
-    job.ShowFailedRows = [](const QString& text) { ShowError(text); };
-    const ParamRunEnd end = ::WriteAllParams(job);
-    m_shell.HideProgressPanel();
-    busy.reset();
-    m_readAll->setFocus();
-    ShowStatus(end.Message, end.Kind);
+    RunWindowJob(
+        m_shell, {.Caption = LangString(36), .Maximum = m_list->RowCount()},
+        [this](ProgressReporter&) {
+            ParamJob job = MakeJob();
+            job.ShowFailedRows = [](const QString& text) { ShowError(text); };
+            return ::WriteAllParams(job);
+        },
+        [this](const JobOutcome&) { m_readAll->setFocus(); });
 }
 
 ParamJob ParamsPage::MakeJob()
 {
-    return ParamJob {
-        .Commands = m_session.Commands(),
-        .Progress = m_shell,
-        .List = *m_list,
-        .SideNumber = m_side->value(),
-        .HoseAddr = m_hose->value(),
-        .ShowStatus = [this](const QString& text, StatusKind kind) { ShowStatus(text, kind); },
-        // The page tells a port that cannot follow in its status line; the
-        // run goes on.
-        .FollowRate =
-            [this](int baud) {
-                FollowRate(baud);
-                return QString();
-            },
-        // Write all keeps its progress panel up through the wait.
-        .WaitReady = [this] { return WaitReady(false); },
-        .ShowFailedRows = {},
-    };
+    ParamJob job {{.Commands = m_session.Commands(),
+                   .Progress = m_shell,
+                   .Clock = m_clock ? m_clock : &WaitClock::System(),
+                   // Write all keeps its progress panel up through the wait.
+                   .WaitDisplay = {},
+                   // The page tells a port that cannot follow in its status
+                   // line; the run goes on.
+                   .FollowRate =
+                       [this](int baud) {
+                           FollowRate(baud);
+                           return QString();
+                       }},
+                  *m_list};
+    job.SideNumber = m_side->value();
+    job.HoseAddr = m_hose->value();
+    job.ShowStatus = [this](const QString& text, StatusKind kind) { ShowStatus(text, kind); };
+    return job;
 }
 
 void ParamsPage::FollowRate(int baud)
@@ -566,29 +647,6 @@ void ParamsPage::FollowRate(int baud)
     settings.BaudRate = baud;
     if (const QString refused = m_session.CurrentPort().TrySetSettings(settings); !refused.isEmpty())
         ShowStatus(refused, StatusKind::Error);
-}
-
-QString ParamsPage::WaitReady(bool showProgress)
-{
-    std::optional<BusyScope> busy;
-    std::function<void(bool)> waitDisplay;
-    if (showProgress) {
-        // A single commit waits as a long operation: only Cancel works.
-        waitDisplay = [this, &busy](bool waiting) {
-            if (waiting) {
-                busy.emplace(m_shell);
-                m_shell.ShowProgressPanel();
-            } else {
-                m_shell.HideProgressPanel();
-                busy.reset();
-            }
-        };
-    }
-    const ReadinessResult ready = WaitForDevice(m_session.Commands(), m_shell, m_clock ? *m_clock : WaitClock::System(),
-                                                true, waitDisplay);
-    if (!ready.Error.isEmpty())
-        return ready.Error;
-    return ready.Confirmed ? QString() : OwnMessage(404);
 }
 
 void ParamsPage::ShowStatus(const QString& text, StatusKind kind)

@@ -20,13 +20,15 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSettings;
+class QSplitter;
 class QTextEdit;
 class Session;
 class ShellServices;
 class WaitClock;
 
-// "ListView1": the report list. A right click asks for the editor, a double
-// click for a read; scrolling or resizing tells the page.
+// "ListView1": the report list. A right click, F2 or Enter asks for the
+// editor, a double click for a read; scrolling or resizing tells the page.
 class ParamListView : public QTreeWidget
 {
     Q_OBJECT
@@ -35,10 +37,13 @@ public:
 
 signals:
     void RightPressed(const QPoint& position);
+    // F2 or Enter on the list itself: the editor of the current row.
+    void EditKeyPressed();
     void Resized();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };
 
@@ -78,6 +83,10 @@ public:
     void SetHelpLanguage(const QString& code) { m_helpLanguage = code; }
     // The clock of the readiness wait; tests pass their own.
     void SetWaitClock(WaitClock* clock) { m_clock = clock; }
+    // The split between the list and the help pane and the widths of the
+    // list's columns, kept in the settings store from one run to the next.
+    void SaveLayout(QSettings& store) const;
+    void RestoreLayout(const QSettings& store);
 
     // The buttons and the double click.
     void ReadAllParams();
@@ -109,7 +118,6 @@ private:
     void Commit(const RowValue& value);
     void HideEditors();
     void FollowRate(int baud);
-    QString WaitReady(bool showProgress);
     void ShowStatus(const QString& text, StatusKind kind);
 
     Session& m_session;
@@ -118,6 +126,7 @@ private:
     QIcon m_changedMark; // the image of an edited row not yet written
     ParamListView* m_view = nullptr;
     QTextEdit* m_descr = nullptr;
+    QSplitter* m_splitter = nullptr;
     QSpinBox* m_side = nullptr;
     QSpinBox* m_hose = nullptr;
     QLabel* m_sideLabel = nullptr;

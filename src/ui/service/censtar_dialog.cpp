@@ -189,7 +189,7 @@ void TfCenstar::WriteOne(int channel)
 void TfCenstar::ReadAll()
 {
     Run([&](bool& error) {
-        const ChannelRun run = m_session.Censtar().ReadAll();
+        const ChannelRun run = m_session.Censtar().ReadAll(m_shell);
         for (int channel = 1; channel <= run.Done; ++channel)
             ShowOutcome(channel, run.Channels[channel - 1]);
         return ChannelRunMessage(run, true, error);
@@ -204,7 +204,7 @@ void TfCenstar::WriteAll()
         std::array<int, CenstarChannelCount> addresses {};
         for (int channel = 1; channel <= CenstarChannelCount; ++channel)
             addresses[channel - 1] = m_addresses[channel - 1]->value();
-        const ChannelRun run = m_session.Censtar().WriteAll(addresses);
+        const ChannelRun run = m_session.Censtar().WriteAll(addresses, m_shell);
         for (int channel = 1; channel <= run.Done; ++channel)
             ShowOutcome(channel, run.Channels[channel - 1]);
         return ChannelRunMessage(run, false, error);

@@ -238,7 +238,8 @@ void TfSums::ReadSums()
     QApplication::processEvents();
 
     Progress progress(*this);
-    const QString failure = ReadTotalizers(m_session.Commands(), m_session.CurrentConfig, m_table, progress).PortFailure;
+    JobContext context {.Commands = m_session.Commands(), .Progress = progress};
+    const QString failure = ReadTotalizers(context, m_session.CurrentConfig, m_table).PortFailure;
 
     m_progressPanel->hide();
     m_cancel = false;

@@ -1,0 +1,73 @@
+#pragma once
+// The window's one way to run a long job: the window busy (only the Cancel
+// of the progress display works), the progress panel or the progress window
+// up while the job runs, then the display gone, the page's own settling (it
+// shows what the job changed), and the outcome shown once, as the job asks.
+#include "link/job.h"
+#include "ui/common/shell_services.h"
+
+#include <QString>
+
+#include <utility>
+
+// How an outcome of a kind is shown: not at all, in the status line (kept:
+// without auto-clear), or in a message box.
+enum class OutcomeShown { Nothing, Status, KeptStatus, InfoBox, WarningBox, ErrorBox };
+
+struct WindowJobSpec
+{
+    // The progress label and the gauge's maximum at the start.
+    QString Caption;
+    int Maximum = 0;
+    // Where the progress shows: the panel over the page, the modal progress
+    // window (the image jobs), or nowhere (a short run with a wait cursor).
+    enum class Display { Panel, Window, None } Where = Display::Panel;
+    // The progress window's title.
+    QString Title;
+    // How the outcome's message is shown, by its kind.
+    OutcomeShown Info = OutcomeShown::Status;
+    OutcomeShown Warning = OutcomeShown::Status;
+    OutcomeShown Error = OutcomeShown::Status;
+};
+
+// The part of a run around the job: made busy and displayed on
+// construction; End (or the destructor) gives the window back.
+class WindowJobScope
+{
+public:
+    WindowJobScope(ShellServices& shell, const WindowJobSpec& spec);
+    ~WindowJobScope() { End(); }
+    WindowJobScope(const WindowJobScope&) = delete;
+    WindowJobScope& operator=(const WindowJobScope&) = delete;
+    void End();
+
+private:
+    ShellServices& m_shell;
+    WindowJobSpec::Display m_where;
+    bool m_running = true;
+};
+
+// Shows the outcome's message as spec asks for its kind; nothing for an
+// empty message.
+void ShowJobOutcome(ShellServices& shell, const WindowJobSpec& spec, const JobOutcome& outcome);
+
+// Runs job(progress) as spec says and gives back its outcome (a JobOutcome
+// or a job's own kind of it). settle(outcome) runs after the display is gone
+// and before the outcome is shown: one repaint shows the window free again
+// with what the job changed.
+template <class Job, class Settle>
+auto RunWindowJob(ShellServices& shell, const WindowJobSpec& spec, Job&& job, Settle&& settle)
+{
+    WindowJobScope scope(shell, spec);
+    auto outcome = std::forward<Job>(job)(static_cast<ProgressReporter&>(shell));
+    scope.End();
+    std::forward<Settle>(settle)(outcome);
+    ShowJobOutcome(shell, spec, outcome);
+    return outcome;
+}
+
+template <class Job>
+auto RunWindowJob(ShellServices& shell, const WindowJobSpec& spec, Job&& job)
+{
+    return RunWindowJob(shell, spec, std::forward<Job>(job), [](const auto&) {});
+}
