@@ -11,6 +11,7 @@
 #include "base/ini_file.h"
 #include "base/language.h"
 #include "base/own_messages.h"
+#include "link/port_error.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "ui/common/message_dialogs.h"
