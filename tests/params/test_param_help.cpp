@@ -263,6 +263,21 @@ TEST_F(ParamHelpTest, AllowedValuesAreThoseOfTheParameter)
     }
 }
 
+// An English document says what its Russian one says: line for line, the
+// same title, sections and paragraphs.
+TEST(HelpResources, EachEnglishDocumentHasTheShapeOfItsRussianOne)
+{
+    const auto shape = [](const QString& text, const HelpLanguage& language) {
+        QList<qsizetype> lines;
+        for (const char* heading : {language.Allowed, language.Description})
+            lines << Section(text, QString::fromUtf8(heading)).size();
+        lines << text.split(QLatin1Char('\n')).size();
+        return lines;
+    };
+    for (const int code : DocumentedCodes())
+        EXPECT_EQ(shape(HelpText(code, "EN"), Languages[1]), shape(HelpText(code, "RU"), Languages[0])) << code;
+}
+
 // A new password above 9999 is probed with its lower 16 bits, which for
 // 10000..65535 are the password itself: every controller takes that probe,
 // so each of them is taken back. The help must not promise them.
