@@ -46,13 +46,12 @@ QString SystemErrorSuffix(int systemError, const QString& detail)
 #endif
 }
 
+#ifndef Q_OS_WIN
 // The login name of the user running the program, for a command to copy.
 QString CurrentUser()
 {
-#ifndef Q_OS_WIN
     if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_name)
         return QString::fromLocal8Bit(user->pw_name);
-#endif
     const QString name = qEnvironmentVariable("USER");
     return name.isEmpty() ? QStringLiteral("$USER") : name;
 }
@@ -61,6 +60,7 @@ bool AccessRefused(int systemError)
 {
     return systemError == EACCES || systemError == EPERM;
 }
+#endif
 } // namespace
 
 QString DeviceGoneMessage(const QString& device)
