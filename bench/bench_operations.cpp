@@ -3,14 +3,16 @@
 // a ratio to the line time of the exchanges it made (2 x 23 bytes x 10 bits /
 // baud per exchange): through the core as the command line runs them,
 // through the window (offscreen), and as a plain pyserial script sending the
-// same requests. Then the window's start to shown and the peak memory of the
-// window and the command line.
+// same requests. Then a configuration read through a device server (ser2net)
+// over RFC 2217 and raw TCP against pyserial's network clients, the window's
+// start to shown and the peak memory of the window and the command line.
 //
-// Usage: nm40-bench
+// Usage: nm40-bench [--network]
 #include "app/main_window.h"
 #include "app/start_options.h"
 #include "base/lang_table.h"
 #include "base/progress_reporter.h"
+#include "bench_network.h"
 #include "bench_operations.h"
 #include "config/config_io.h"
 #include "link/serial_port.h"
@@ -242,6 +244,11 @@ int main(int argc, char* argv[])
     const QString scriptDir = QStringLiteral(NM40_BENCH_DIR);
     QTemporaryDir data;
     FillDefaultLangTable();
+    // --network: the network rows alone.
+    if (argc > 1 && std::strcmp(argv[1], "--network") == 0) {
+        BenchNetwork(data.path(), scriptDir);
+        return 0;
+    }
 
     const struct { int Baud; double Target; } rates[] = {{9600, 1.03}, {115200, 1.05}};
     std::printf("Operations against a controller pacing its bytes at the line's rate.\n"
@@ -273,6 +280,8 @@ int main(int argc, char* argv[])
                 std::printf("  the core is slower than the script\n");
         }
     }
+
+    BenchNetwork(data.path(), scriptDir);
 
     std::printf("\nThe terminal log\n");
     {
