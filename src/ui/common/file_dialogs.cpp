@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 
 namespace {
 FileDialogService*& Installed()
@@ -12,6 +14,55 @@ FileDialogService*& Installed()
     static FileDialogService* service = nullptr;
     return service;
 }
+
+struct FolderStore
+{
+    QString Organisation;
+    QString Application;
+};
+
+FolderStore& Folders()
+{
+    static FolderStore store;
+    return store;
+}
+
+// The settings key of a kind of file: the patterns of the filter
+// ("Файлы образов (*.conf)" gives "Folders/conf"); the language of the
+// filter's words does not matter.
+QString FolderKey(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    QString patterns = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    patterns.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
+    patterns = patterns.simplified().replace(QLatin1Char(' '), QLatin1Char('_')).toLower();
+    return patterns.isEmpty() ? QString() : QStringLiteral("Folders/") + patterns;
+}
+
+// Fills in the remembered folder and keeps the folder of what was chosen.
+class RememberingFileDialogs : public FileDialogService
+{
+public:
+    std::optional<QStringList> ChooseFiles(const FileDialogRequest& request) override
+    {
+        FileDialogRequest asked = request;
+        if (asked.Directory.isEmpty())
+            asked.Directory = RememberedFolder(request.Filter);
+        FileDialogService& shown = Installed() ? *Installed() : m_widgets;
+        std::optional<QStringList> files = shown.ChooseFiles(asked);
+        const FolderStore& store = Folders();
+        const QString key = FolderKey(request.Filter);
+        if (files && !files->isEmpty() && !key.isEmpty() && !store.Application.isEmpty()) {
+            QSettings settings(store.Organisation, store.Application);
+            settings.setValue(key, QFileInfo(files->first()).absolutePath());
+        }
+        return files;
+    }
+
+private:
+    WidgetFileDialogService m_widgets;
+};
 
 QWidget* MainWindow()
 {
@@ -51,13 +102,29 @@ std::optional<QStringList> WidgetFileDialogService::ChooseFiles(const FileDialog
 
 FileDialogService& FileDialogs()
 {
-    static WidgetFileDialogService widgets;
-    return Installed() ? *Installed() : widgets;
+    static RememberingFileDialogs dialogs;
+    return dialogs;
 }
 
 void SetFileDialogService(FileDialogService* service)
 {
     Installed() = service;
+}
+
+void RememberFoldersIn(const QString& organisation, const QString& application)
+{
+    Folders() = {organisation, application};
+}
+
+QString RememberedFolder(const QString& filter)
+{
+    const FolderStore& store = Folders();
+    const QString key = FolderKey(filter);
+    if (key.isEmpty() || store.Application.isEmpty())
+        return {};
+    const QString folder = QSettings(store.Organisation, store.Application).value(key).toString();
+    // A folder gone since (a removed stick) is no place to start from.
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 std::optional<QString> ChooseSaveFile(const FileDialogRequest& request)

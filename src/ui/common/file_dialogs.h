@@ -38,9 +38,20 @@ public:
     std::optional<QStringList> ChooseFiles(const FileDialogRequest& request) override;
 };
 
+// The dialogs as every page asks for them. A request without a folder of
+// its own opens in the folder last used for its kind of file (the pattern
+// of its filter: image files, templates, text files), and the folder of the
+// files chosen becomes that kind's folder, kept in the settings store given
+// to RememberFoldersIn. The installed service (the widgets or a script)
+// shows the dialog.
 FileDialogService& FileDialogs();
 // Installs a service (not owned); nullptr goes back to the widget one.
 void SetFileDialogService(FileDialogService* service);
+// The settings store (organisation, application) that keeps the last
+// folder of each kind of file; empty names remember nothing.
+void RememberFoldersIn(const QString& organisation, const QString& application);
+// The last folder used for the files of a filter; empty when none is known.
+QString RememberedFolder(const QString& filter);
 
 // One file to save to, or nullopt when cancelled.
 std::optional<QString> ChooseSaveFile(const FileDialogRequest& request);
