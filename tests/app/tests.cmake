@@ -3,6 +3,9 @@ target_compile_definitions(test_language PRIVATE NM40_LANG_DIR="${CMAKE_SOURCE_D
 
 # Widget tests drive the windows with Qt's input helpers.
 find_package(Qt6 REQUIRED COMPONENTS Test)
+# The window's size, split, columns, folders and recent images kept between runs.
+nm40_add_test(test_window_layout app/test_window_layout.cpp)
+target_link_libraries(test_window_layout PRIVATE Qt6::Test)
 foreach(t test_main_window test_port_dialogs test_terminal_page test_config_page test_params_page
           test_image_menu test_tools_dialogs test_safe_saves test_help)
   nm40_add_test(${t} app/${t}.cpp)
