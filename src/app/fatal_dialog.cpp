@@ -33,6 +33,8 @@ TfFatal::TfFatal(QWidget* parent)
     m_request->setText(QStringLiteral("Обратитесь в службу технической поддержки и будьте готовы передать следующие данные:"));
     m_text->setObjectName(QStringLiteral("mReport"));
     m_text->setReadOnly(true);
+    // Read-only: Tab passes it by; a click still lets the text be copied.
+    m_text->setFocusPolicy(Qt::ClickFocus);
     m_exitButton->setObjectName(QStringLiteral("bExit"));
     m_exitButton->setText(QStringLiteral("Выйти из программы"));
 

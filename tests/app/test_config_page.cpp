@@ -710,6 +710,22 @@ TEST_F(TemplatesDialogTest, ListShowsDecodedNames)
     EXPECT_EQ(TemplatesDialog().result(), QDialog::Rejected);
 }
 
+TEST_F(TemplatesDialogTest, EnterOpensTheEntryHoldingTheFocusFrame)
+{
+    List->setFocus();
+    QTest::keyClick(List, Qt::Key_Down);
+    QTest::keyClick(List, Qt::Key_Down);
+    // The entry with the focus frame is the one loaded.
+    const std::optional<QString> chosen = TemplatesDialog().CurrentPath();
+    ASSERT_TRUE(chosen);
+    WriteCp1251(*chosen, ConfigTemplateText({{QStringLiteral("1/Addr"), QStringLiteral("7")}}));
+    QTest::keyClick(List, Qt::Key_Return);
+    EXPECT_FALSE(TemplatesDialog().isVisible());
+    EXPECT_EQ(TemplatesDialog().result(), QDialog::Accepted);
+    EXPECT_EQ(Window->Status().Text(), LangString(65));
+    EXPECT_EQ(Config().Sides[0].Addr, 7);
+}
+
 TEST_F(TemplatesDialogTest, Rename)
 {
     Choose(QStringLiteral("One"));

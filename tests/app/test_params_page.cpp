@@ -76,6 +76,12 @@ protected:
         View().scrollToItem(Item(code));
         QTest::mouseClick(View().viewport(), Qt::RightButton, Qt::NoModifier, CellPoint(code, valueColumn ? 3 : 2));
     }
+    // The colour a cell's text is painted in: its own, or the list's.
+    QColor PaintedColour(int code, int column) const
+    {
+        const QVariant own = Item(code)->data(column, Qt::ForegroundRole);
+        return own.isValid() ? own.value<QBrush>().color() : View().palette().color(QPalette::Text);
+    }
     QLineEdit* NumberEditor() const { return Find<QLineEdit>("eParam"); }
     QLineEdit* PairEditor() const { return Find<QLineEdit>("meParam"); }
     QComboBox* OptionEditor() const { return Find<QComboBox>("cbParam"); }
@@ -141,7 +147,7 @@ TEST_F(ParamsPageTest, SelectingARowShowsItsTextAndEnablesItsAddressBox)
             EXPECT_TRUE(shown.contains(QStringLiteral("Допустимые значения:"))) << qPrintable(shown);
             EXPECT_TRUE(shown.contains(QStringLiteral("Описание:"))) << qPrintable(shown);
         } else {
-            EXPECT_EQ(shown, QString::fromUtf8(r.Text));
+            EXPECT_EQ(shown, QString::fromUtf8(r.Text) + QStringLiteral("\n\n") + OwnMessage(770));
         }
         EXPECT_EQ(Find<QSpinBox>("seSideNum")->isEnabled(), r.Side);
         EXPECT_EQ(Find<QSpinBox>("seRKAddr")->isEnabled(), r.Hose);
@@ -213,6 +219,86 @@ TEST_F(ParamsPageTest, EditorsOpenOnlyWhereAValueMayBeTyped)
     QApplication::sendEvent(descr, &wheel);
     EXPECT_FALSE(Page->EditorOpen());
     EXPECT_TRUE(View().hasFocus());
+}
+
+TEST_F(ParamsPageTest, F2AndEnterOpenTheEditorOfTheCurrentRow)
+{
+    OpenPort();
+    const struct
+    {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{Qt::Key_F2, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.Key);
+        View().setFocus();
+        View().setCurrentItem(Item(12));
+        QTest::keyClick(&View(), k.Key, k.Modifiers);
+        ASSERT_TRUE(NumberEditor()->isVisible());
+        EXPECT_TRUE(NumberEditor()->hasFocus());
+        EXPECT_EQ(NumberEditor()->geometry().left(), View().header()->sectionViewportPosition(3));
+        QTest::keyClick(NumberEditor(), Qt::Key_Escape);
+        EXPECT_FALSE(Page->EditorOpen());
+        EXPECT_TRUE(View().hasFocus());
+    }
+
+    // Enter that commits a value writes it once and leaves the editor
+    // closed, the list holding the focus.
+    Sim().ClearRequests();
+    QTest::keyClick(&View(), Qt::Key_F2);
+    ASSERT_TRUE(NumberEditor()->isVisible());
+    QTest::keyClicks(NumberEditor(), QStringLiteral("30"));
+    QTest::keyClick(NumberEditor(), Qt::Key_Return);
+    EXPECT_FALSE(Page->EditorOpen());
+    EXPECT_TRUE(View().hasFocus());
+    EXPECT_EQ(Item(12)->text(3), QStringLiteral("30"));
+    EXPECT_EQ(Writes(), 1);
+
+    // An option row opens its list; a read-only row says so, as a right
+    // click does.
+    View().setCurrentItem(Item(7));
+    QTest::keyClick(&View(), Qt::Key_Return);
+    EXPECT_TRUE(OptionEditor()->isVisible());
+    OptionEditor()->hidePopup();
+    Window->HideParamEditors();
+    View().setCurrentItem(Item(15));
+    QTest::keyClick(&View(), Qt::Key_F2);
+    EXPECT_FALSE(Page->EditorOpen());
+    EXPECT_EQ(Status().Text(), LangString(20));
+}
+
+TEST_F(ParamsPageTest, TheHelpPaneTellsTheEditKeysOfAnEditableRow)
+{
+    const QTextEdit* descr = Find<QTextEdit>("reDescr");
+    // A documented row, a row with the plain text, a read-only row.
+    const struct
+    {
+        int Code;
+        bool Hint;
+    } rows[] = {{12, true}, {14, true}, {15, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Code);
+        View().setCurrentItem(Item(r.Code));
+        EXPECT_EQ(descr->toPlainText().contains(OwnMessage(770)), r.Hint);
+    }
+}
+
+TEST_F(ParamsPageTest, TabPassesTheReadOnlyHelpPaneBy)
+{
+    QWidget* descr = Find<QWidget>("reDescr");
+    View().setCurrentItem(Item(22));
+    View().setFocus();
+    // Round the whole window: the help pane is never on the way.
+    QList<QWidget*> visited;
+    for (int step = 0; step < 60 && !visited.contains(QApplication::focusWidget()); ++step) {
+        visited.append(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_TRUE(visited.contains(Find<QWidget>("cbLazyWrite")));
+    EXPECT_FALSE(visited.contains(descr));
+    // A click still gives it the focus, so its text can be copied.
+    QTest::mouseClick(Find<QTextEdit>("reDescr")->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(descr->hasFocus());
 }
 
 TEST_F(ParamsPageTest, AnEditorEndsWhenTheFocusMovesOnWithinTheWindowOnly)
@@ -406,8 +492,15 @@ TEST_F(ParamsPageTest, ReadAllFillsTheListAndGreysWhatIsMissing)
     QTest::mouseClick(Find<QPushButton>("bbReadAll"), Qt::LeftButton);
     EXPECT_EQ(Item(22)->text(3), QStringLiteral("0,00"));
     EXPECT_EQ(Item(13)->text(3), LangString(19));
-    EXPECT_EQ(Item(13)->foreground(3).color(), QColor(128, 128, 128));
-    EXPECT_NE(Item(22)->foreground(3).color(), QColor(128, 128, 128));
+    // Grey marks the row the controller lacks; a row with a value is drawn
+    // in the list's text colour, not in the grey of the list held disabled
+    // while the run went on.
+    const QPalette palette = View().palette();
+    ASSERT_NE(palette.color(QPalette::Active, QPalette::Text), palette.color(QPalette::Disabled, QPalette::Text));
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(PaintedColour(13, column), QColor(128, 128, 128)) << column;
+        EXPECT_EQ(PaintedColour(22, column), palette.color(QPalette::Active, QPalette::Text)) << column;
+    }
     EXPECT_EQ(Status().Text(), LangString(31));
     EXPECT_FALSE(Window->Busy());
     EXPECT_FALSE(Find<QWidget>("pProgress")->isVisible());
@@ -610,6 +703,39 @@ TEST_F(RandomParamTest, WritesTheTypedDigitsAsTheyAre)
     value->setText(QStringLiteral("7"));
     QTest::mouseClick(Control<QPushButton>("BitBtn2"), Qt::LeftButton);
     EXPECT_EQ(Demo().Settings().BaudRate, 9600);
+}
+
+TEST_F(RandomParamTest, EnterInAFieldDoesItsActionAndTabSkipsTheValueRead)
+{
+    Sim().SetParamValue(5, 12, "000033");
+    Set(5, 12);
+    // The address and the code are typed to read; the new value to write.
+    const struct
+    {
+        const char* Field;
+        std::vector<QByteArray> Sent;
+    } fields[] = {
+        {"SpinEdit1", {Frame(5, 'A', "12", "0")}},
+        {"SpinEdit2", {Frame(5, 'A', "12", "0")}},
+        {"Edit2", {Frame(5, 'A', "500", "1234"), Frame(5, 'B', "12", "45")}},
+    };
+    Control<QLineEdit>("Edit2")->setText(QStringLiteral("45"));
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.Field);
+        Sim().ClearRequests();
+        QWidget* field = Control(f.Field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(Sim().Requests(), f.Sent);
+        EXPECT_TRUE(Dialog->isVisible());
+    }
+    EXPECT_EQ(Control<QLineEdit>("Edit1")->text(), QStringLiteral("000033"));
+    EXPECT_EQ(Dialog->StatusText(), LangString(27));
+
+    // Tab goes from the code to the read button, past the value read.
+    Control("SpinEdit2")->setFocus();
+    QTest::keyClick(Control("SpinEdit2"), Qt::Key_Tab);
+    EXPECT_EQ(Dialog->focusWidget(), Control("BitBtn1"));
 }
 
 TEST_F(RandomParamTest, StatusMessagesClearThemselves)

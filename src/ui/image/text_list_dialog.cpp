@@ -64,6 +64,8 @@ TfTextList::TfTextList(const TextListContent& content, QWidget* parent)
     m_list = new QPlainTextEdit(this);
     m_list->setObjectName(QStringLiteral("mLines"));
     m_list->setReadOnly(true);
+    // Read-only: Tab passes it by; a click still lets the text be copied.
+    m_list->setFocusPolicy(Qt::ClickFocus);
     m_list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_list->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_list->setPlainText(content.Lines.join(QLatin1Char('\n')));

@@ -57,6 +57,8 @@ TfRParam::TfRParam(Session& session, QWidget* parent)
     m_value = new QLineEdit(this);
     m_value->setObjectName(QStringLiteral("Edit1"));
     m_value->setReadOnly(true);
+    // Read-only: Tab passes it by; a click still lets the value be copied.
+    m_value->setFocusPolicy(Qt::ClickFocus);
     m_value->setBackgroundRole(QPalette::Window);
     QPalette panel = m_value->palette();
     panel.setColor(QPalette::Base, panel.color(QPalette::Window));
@@ -162,8 +164,17 @@ void TfRParam::keyPressEvent(QKeyEvent* event)
         reject();
         return;
     }
-    // Enter in a field does not close the dialog.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    // Enter never closes the dialog: in a field it does the field's own
+    // action. The address and the code are typed to read; the new value is
+    // typed to write it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QWidget* field = focusWidget();
+        const auto in = [field](const QWidget* box) { return field && (field == box || box->isAncestorOf(field)); };
+        if (in(m_newValue))
+            WriteValue();
+        else if (in(m_address) || in(m_code))
+            ReadValue();
         return;
+    }
     QDialog::keyPressEvent(event);
 }

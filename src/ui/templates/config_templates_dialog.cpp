@@ -191,6 +191,17 @@ void TfConfTempl::Browse()
 
 void TfConfTempl::keyPressEvent(QKeyEvent* event)
 {
+    // Enter in the list opens the entry holding the focus frame, shown
+    // selected as it opens.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && focusWidget() == m_list) {
+        event->accept();
+        if (QListWidgetItem* item = m_list->currentItem()) {
+            item->setSelected(true);
+            accept();
+        }
+        return;
+    }
     // The dialog sees the keys its list leaves: F5, and F2 and Del when the
     // menu's shortcuts did not take them already.
     if (event->modifiers() == Qt::NoModifier) {

@@ -434,6 +434,17 @@ void TfParTempl::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Enter in the list opens the entry holding the focus frame: it becomes
+    // the one selected template, whatever was selected before.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !CompareMode() && focusWidget() == m_names) {
+        event->accept();
+        if (QListWidgetItem* item = m_names->currentItem()) {
+            m_names->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+            m_open->click();
+        }
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
