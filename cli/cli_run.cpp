@@ -370,16 +370,14 @@ bool CliRun::CancelRequested() const
 
 bool CliRun::OpenPort()
 {
-    try {
-        m_session.CurrentPort().Open();
-        if (const auto* serial = qobject_cast<const SerialPort*>(&m_session.CurrentPort()); serial && m_parser.isSet(Opt("v")))
-            std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(SerialPort::LowLatencyText(serial->LowLatencyState())));
-        return true;
-    } catch (const PortError& error) {
+    if (const QString refused = m_session.CurrentPort().TryOpen(); !refused.isEmpty()) {
         std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(m_session.CurrentPort().Settings().Port),
-                     qPrintable(error.Text()));
+                     qPrintable(refused));
         return false;
     }
+    if (const auto* serial = qobject_cast<const SerialPort*>(&m_session.CurrentPort()); serial && m_parser.isSet(Opt("v")))
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(SerialPort::LowLatencyText(serial->LowLatencyState())));
+    return true;
 }
 
 int CliRun::Address(const QStringList& args, int index, bool& ok) const

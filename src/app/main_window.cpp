@@ -195,14 +195,13 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         m_session->Engine().EchoEnabled = m_comSettings->Echo();
         // A line found echoing is told about again after a change.
         m_session->Engine().ResetLineEchoDetected();
-        try {
-            m_session->SetPortSettings(m_comSettings->Result(m_session->CurrentPort().Settings()));
-        } catch (const PortError& error) {
-            ShowError(error.Text());
-        }
+        if (const QString refused = m_session->SetPortSettings(m_comSettings->Result(m_session->CurrentPort().Settings()));
+            !refused.isEmpty())
+            ShowError(refused);
         UpdatePortField();
     });
     m_progressWindow = new TfProgress(this);
+    connect(m_progressWindow, &TfProgress::CancelRequested, this, [this] { m_cancel = true; });
     m_randomParam = new TfRParam(*m_session, this);
     ImageMenu::Host imageHost;
     imageHost.PostConfigReread = [this] { PostConfigReread(); };

@@ -32,3 +32,23 @@ QString Port::TrySetSettings(const PortSettings& settings)
     }
     return {};
 }
+
+QString Port::TryOpen()
+{
+    try {
+        Open();
+    } catch (const PortError& error) {
+        return error.Text();
+    }
+    return {};
+}
+
+QString Port::TryClose()
+{
+    try {
+        Close();
+    } catch (const PortError& error) {
+        return error.Text();
+    }
+    return {};
+}

@@ -44,6 +44,10 @@ public:
     // controller's new line rate): the refusal comes back as the system's
     // reason, empty when the settings were taken.
     QString TrySetSettings(const PortSettings& settings);
+    // Open and Close for the faces that tell a refusal rather than pass it
+    // on: the system's reason, empty when the port opened or closed.
+    QString TryOpen();
+    QString TryClose();
 
     // Whether the line brings back every transmitted byte (echo suppression
     // on): a driver that switches the transmitter itself must then keep

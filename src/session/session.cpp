@@ -21,7 +21,7 @@ Session::~Session()
         m_port->Close();
 }
 
-void Session::SetPortSettings(const PortSettings& settings)
+QString Session::SetPortSettings(const PortSettings& settings)
 {
     if (!m_port->Connected() && settings.Port != m_port->Settings().Port) {
         std::unique_ptr<Port> fresh = m_factory(settings.Port);
@@ -30,14 +30,14 @@ void Session::SetPortSettings(const PortSettings& settings)
             m_port = std::move(fresh);
         }
     }
-    m_port->SetSettings(settings);
+    return m_port->TrySetSettings(settings);
 }
 
-void Session::SetPortName(const QString& name)
+QString Session::SetPortName(const QString& name)
 {
     PortSettings settings = m_port->Settings();
     settings.Port = name;
-    SetPortSettings(settings);
+    return SetPortSettings(settings);
 }
 
 void Session::LoadSettings(QSettings& store)

@@ -30,9 +30,11 @@ public:
     CenstarAdapter& Censtar() { return m_censtar; }
 
     // Takes the settings for the port of that name; a closed port object is
-    // replaced when the name needs another kind of port.
-    void SetPortSettings(const PortSettings& settings);
-    void SetPortName(const QString& name);
+    // replaced when the name needs another kind of port. Settings an open
+    // port refuses are not kept: the system's reason comes back, empty when
+    // they were taken.
+    QString SetPortSettings(const PortSettings& settings);
+    QString SetPortName(const QString& name);
 
     // The configuration shown and edited on the configuration page, and the
     // one last read from or written to the controller.

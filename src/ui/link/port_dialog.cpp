@@ -130,22 +130,18 @@ void TfPort::OnButton()
 
     Port& port = m_session.CurrentPort();
     if (port.Connected()) {
-        try {
-            port.Close();
-        } catch (const PortError& error) {
-            ShowWarning(LangString(75) + QLatin1Char('\n') + error.Text());
+        if (const QString refused = port.TryClose(); !refused.isEmpty()) {
+            ShowWarning(LangString(75) + QLatin1Char('\n') + refused);
             return;
         }
         UpdateButton();
         emit PortStateChanged(false);
         return;
     }
-    try {
-        port.Open();
-    } catch (const PortError& error) {
-        // The system's reason (busy, missing, a line setting it cannot do)
-        // goes with the message.
-        ShowWarning(LangString(77) + QLatin1Char('\n') + error.Text());
+    // The system's reason (busy, missing, a line setting it cannot do) goes
+    // with the message.
+    if (const QString refused = port.TryOpen(); !refused.isEmpty()) {
+        ShowWarning(LangString(77) + QLatin1Char('\n') + refused);
         return;
     }
     if (!port.Connected()) {
