@@ -116,7 +116,9 @@ public:
     // Password entry and the interface-conversion mode command.
     void EnterPassword();
     void SendInterfaceMode();
-    // Opens the help file beside the program; a missing file shows nothing.
+    // Opens the user guide of the window's language in the desktop's
+    // browser; a missing guide or a desktop that cannot open it is told
+    // with the path.
     void OpenHelp();
     void OpenPortDialog();
     void OpenComSettings();

@@ -46,7 +46,7 @@ QString StartOptionsHelp()
         "\n"
         "Options:\n"
         "  --demo            offer the built-in virtual controller as the port DEMO and select it\n"
-        "  --data-dir DIR    folder of the language files, templates and help\n"
+        "  --data-dir DIR    folder of the language files, templates and images\n"
         "                    (default: the program's folder; when that cannot be written,\n"
         "                    as for an installed program, ~/.local/share/Zarod/NM-40)\n"
         "  -h, --help        show this help and exit\n"

@@ -8,7 +8,7 @@
 
 struct StartOptions
 {
-    // The folder of the language files, templates and help; the program's
+    // The folder of the language files, templates and images; the program's
     // own folder unless --data-dir names another.
     QString DataDir;
     // --data-dir was given.

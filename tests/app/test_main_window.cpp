@@ -14,6 +14,7 @@
 #include "link/port_error.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "ui/common/desktop_open.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/job_runner.h"
 #include "ui/common/status_line.h"
@@ -733,10 +734,15 @@ TEST(StartOptionsTest, TheProgramAnswersHelpVersionAndRefusesUnknownOptions)
     }
 }
 
-TEST_F(MainWindowTest, MissingHelpFileShowsNothing)
+// Help › Help hands the guide the build lays beside the program to the
+// desktop (here a scripted one, so no browser starts).
+TEST_F(MainWindowTest, HelpOpensTheGuideBesideTheProgram)
 {
+    ScriptedDesktopService desktop;
     auto window = MakeWindow();
     Find<QAction>(*window, "N4")->trigger();
+    EXPECT_EQ(desktop.Requests(),
+              QStringList {QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("guide/ru/index.html"))});
     EXPECT_TRUE(Dialogs.Messages().isEmpty());
 }
 } // namespace

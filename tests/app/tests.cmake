@@ -13,3 +13,4 @@ foreach(t test_main_window test_port_dialogs test_terminal_page test_config_page
 endforeach()
 # The guide is laid beside the program before its test looks at it.
 add_dependencies(test_help nm40guide nm40lang)
+add_dependencies(test_main_window nm40guide)
