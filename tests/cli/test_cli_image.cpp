@@ -4,6 +4,7 @@
 #include "base/own_messages.h"
 #include "image/image_file.h"
 #include "link/frame.h"
+#include "link/port_error.h"
 #include "support/cli_job.h"
 #include "support/cli_process.h"
 
@@ -293,6 +294,8 @@ TEST_F(CliJobTest, APortLostMidRestoreTellsTheValuesWrittenBeforeIt)
     EXPECT_TRUE(run.Err.contains(LangString(196))) << qPrintable(run.Err);
     const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
     EXPECT_TRUE(run.Err.contains(reason)) << qPrintable(run.Err);
+    // The adapter is named, with what to do.
+    EXPECT_TRUE(run.Err.contains(DeviceGoneMessage(Server.DevicePath()))) << qPrintable(run.Err);
     // The last request the controller saw may have gone unanswered.
     const int seen = valuesWritten(Controller.Requests());
     const bool told = run.Err.contains(FormatMessage(OwnMessage(683), QString::number(seen)))
