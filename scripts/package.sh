@@ -25,6 +25,8 @@ nm40-cli --version
 nm40 --version
 nm40-cli --port DEMO read-config
 test -f /usr/lib/nm40/Russian.lng -a -f /usr/lib/nm40/English.lng
+# The user guide, where Help › Help looks for it beside the program.
+test -f /usr/lib/nm40/guide/en/index.html -a -f /usr/lib/nm40/guide/ru/index.html
 test -f /usr/share/applications/nm40.desktop
 test -f /usr/share/doc/nm40/copyright -a -f /usr/share/doc/nm40/changelog.Debian.gz
 for program in nm40 nm40-cli nm40-sim; do
