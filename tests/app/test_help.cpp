@@ -7,7 +7,9 @@
 #include "app/main_window.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "image/image_file.h"
 #include "ui/common/desktop_open.h"
+#include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/user_guide.h"
 #include "ui/params/params_page.h"
@@ -137,6 +139,25 @@ TEST_F(HelpTest, AMissingGuideIsNamedWithThePathAndNothingIsOpened)
     EXPECT_EQ(Dialogs.Messages()[0].Text, FormatMessage(OwnMessage(735), QDir::toNativeSeparators(Guide(QStringLiteral("ru")))));
 }
 
+// An image's page is handed to the desktop the same way: refused, it is
+// named so that it can be opened by hand.
+TEST_F(HelpTest, AnImagePageTheDesktopCannotOpenIsNamedWithThePath)
+{
+    StartWindow({});
+    const QString file = QDir(Data.path()).filePath(QStringLiteral("dev.conf"));
+    DeviceImage image;
+    image.Params.Add(0, 0, QStringLiteral("1"), 77);
+    ASSERT_TRUE(WriteImageFile(file, image));
+    ScriptedFileDialogService files;
+    files.Answer(QStringList {file});
+    Desktop.Answer(false);
+    Window->findChild<QAction*>(QStringLiteral("miViewImage"))->trigger();
+    const QString page = QDir(Data.path()).filePath(QStringLiteral("Temp.html"));
+    EXPECT_EQ(Desktop.Requests(), QStringList {page});
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, FormatMessage(OwnMessage(734), QDir::toNativeSeparators(page)));
+}
+
 TEST(UserGuide, ThePageOfTheLanguageElseEnglishElseRussian)
 {
     QTemporaryDir program;
@@ -158,7 +179,8 @@ TEST(UserGuide, ThePageOfTheLanguageElseEnglishElseRussian)
 }
 
 // Every place that hands a file or folder to the desktop says so when the
-// desktop refuses: the templates folder too.
+// desktop refuses: the templates folder too (the guide and an image page
+// above).
 TEST(DesktopOpen, TheTemplatesFolderThatCannotBeShownIsNamed)
 {
     ScriptedDialogService dialogs;
