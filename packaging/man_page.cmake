@@ -1,7 +1,8 @@
 # Writes a program's manual page from its own --help, so the page says what
 # the program does in the version built; then compresses it as Debian wants
 # (gzip -9n: no name and no time stamp inside, the same bytes every build).
-# -DPROGRAM=path -DNAME=name -DSUMMARY="one line" -DVERSION=x.y -DOUT=file.1
+# -DPROGRAM=path -DNAME=name -DSUMMARY="one line" -DARGUMENTS="what follows the
+# options" (may be empty) -DVERSION=x.y -DOUT=file.1
 set(ENV{QT_QPA_PLATFORM} offscreen)
 execute_process(COMMAND ${PROGRAM} --help
   OUTPUT_VARIABLE help ERROR_VARIABLE help_err RESULT_VARIABLE status)
@@ -17,6 +18,10 @@ string(REPLACE "\\" "\\e" help "${help}")
 string(REPLACE "-" "\\-" help "${help}")
 string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
 string(REGEX REPLACE "\n+$" "" help "${help}")
+set(arguments "")
+if(ARGUMENTS)
+  set(arguments "\n${ARGUMENTS}")
+endif()
 string(TOUPPER "${NAME}" title)
 string(REPLACE "-" "\\-" name_roff "${NAME}")
 file(WRITE ${OUT}
@@ -25,7 +30,7 @@ file(WRITE ${OUT}
 ${name_roff} \\- ${SUMMARY}
 .SH SYNOPSIS
 .B ${name_roff}
-.RI [ options ]
+.RI [ options ]${arguments}
 .SH DESCRIPTION
 The text below is the program's own help (\\fB${name_roff} \\-\\-help\\fR).
 .PP
