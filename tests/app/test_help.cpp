@@ -223,6 +223,11 @@ TEST(UserGuide, TheBuiltGuideHasBothLanguagesAndNoDeadLink)
         for (auto m = QRegularExpression(QStringLiteral("\\bid=\"([^\"]+)\"")).globalMatch(page); m.hasNext();)
             ids.insert(m.next().captured(1));
         sections.append(ids);
+        // The pictures show the window in the page's language.
+        int pictures = 0;
+        for (auto m = QRegularExpression(QStringLiteral("\\bsrc=\"([^\"]+)\"")).globalMatch(page); m.hasNext(); ++pictures)
+            EXPECT_TRUE(m.next().captured(1).contains(QRegularExpression(QStringLiteral("-%1[-.]").arg(QLatin1String(language)))));
+        EXPECT_GE(pictures, 6);
         for (auto m = QRegularExpression(QStringLiteral("\\b(?:href|src)=\"([^\"]+)\"")).globalMatch(page); m.hasNext();) {
             const QString target = m.next().captured(1);
             if (target.startsWith(QLatin1Char('#')))
