@@ -98,9 +98,15 @@ TEST_F(HelpTest, TheHelpPaneFollowsTheWindowsLanguage)
         {"English.lng", "Minimum dispensing dose, l", "Allowed values:",
          "Parameter \"AZS PLUS software compatibility mode\"\nAllowed values: off; on\n\n"},
     };
+    const char* previous = nullptr;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.File);
         SelectLanguage(row.File);
+        // What the pane showed before the switch is gone with the old language.
+        const QString left = Window->findChild<QTextEdit*>(QStringLiteral("reDescr"))->toPlainText();
+        if (previous)
+            EXPECT_FALSE(left.contains(QString::fromUtf8(previous))) << qPrintable(left);
+        previous = row.Allowed;
         const QString document = HelpPane(22);
         EXPECT_TRUE(document.startsWith(QString::fromUtf8(row.Title))) << qPrintable(document);
         EXPECT_TRUE(document.contains(QString::fromUtf8(row.Allowed))) << qPrintable(document);
