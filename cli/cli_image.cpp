@@ -8,6 +8,7 @@
 #include "image/image_html.h"
 #include "image/image_jobs.h"
 #include "link/commands.h"
+#include "link/rate_follow.h"
 #include "params/param_values.h"
 
 #include <QCoreApplication>
@@ -93,13 +94,10 @@ int CliRun::RestoreImageCommand(const QStringList& args)
         return ExitIoError;
     const RestoreImageResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
         ImageJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
-        job.FollowRate = [this](int baud) {
-            // The controller now talks at the new rate: so does the port, for
-            // the rest of the run (--reread).
-            PortSettings settings = m_session.CurrentPort().Settings();
-            settings.BaudRate = baud;
-            return m_session.CurrentPort().TrySetSettings(settings);
-        };
+        // The controller now talks at the new rate: so does the port, for
+        // the rest of the run (--reread); a device server's raw line is set
+        // at the server, and the run says so.
+        job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
         return RestoreImage(job, image);
     });
     if (!result.Succeeded()) {

@@ -13,6 +13,7 @@
 #include "config/config_record.h"
 #include "link/commands.h"
 #include "link/port_error.h"
+#include "link/rate_follow.h"
 #include "link/readiness.h"
 #include "param_list/param_jobs.h"
 #include "param_list/param_list.h"
@@ -146,13 +147,10 @@ int CliRun::WriteParamsCommand(const QStringList& args)
 
     const JobOutcome end = RunCliJob(*this, [&](ProgressReporter& progress) {
         ParamJob job = CliParamJob(progress, list, side, hose);
-        job.FollowRate = [this](int baud) {
-            // The controller now talks at the new rate: so does the port, for
-            // the rest of the run.
-            PortSettings settings = m_session.CurrentPort().Settings();
-            settings.BaudRate = baud;
-            return m_session.CurrentPort().TrySetSettings(settings);
-        };
+        // The controller now talks at the new rate: so does the port, for
+        // the rest of the run; a device server's raw line is set at the
+        // server, and the run stops there saying so.
+        job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
         job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
         return WriteAllParams(job);
     });

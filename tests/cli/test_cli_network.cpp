@@ -2,6 +2,8 @@
 // of the virtual controller on a pseudo-terminal, in its RFC 2217 and raw
 // modes, and the virtual controller's own raw TCP listener. Every job sends
 // the controller the very requests it sends over the serial line.
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "image/image_file.h"
 #include "link/frame.h"
 #include "sim/pty_server.h"
@@ -189,7 +191,8 @@ TEST_P(NetworkLineTest, ByteFFPassesBothWays)
 }
 
 // The controller's new line rate written last by a restore: over RFC 2217
-// the server's line follows it; a raw server keeps its own.
+// the server's line follows it; a raw server keeps its own, and the run
+// ends saying the rate must now be set at the server.
 TEST_P(NetworkLineTest, TheRateFollowReachesTheServersLine)
 {
     if (GetParam() == Server::Listener)
@@ -221,10 +224,17 @@ TEST_P(NetworkLineTest, TheRateFollowReachesTheServersLine)
     Start(PortName, {"restore-image", image, "--password", "1234", "--baud", "9600", "--reread"});
     ASSERT_TRUE(WaitForRequests([&](const std::vector<QByteArray>& requests) { return written(requests) >= 3; }));
     EXPECT_EQ(LineRate(Line.DevicePath()), speed_t(B9600));
-    ASSERT_TRUE(WaitForRequests(rateWritten));
-    EXPECT_EQ(LineRate(Line.DevicePath()), speed_t(GetParam() == Server::Rfc2217 ? B38400 : B9600));
-    const CliResult run = Finish();
-    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    if (GetParam() == Server::Rfc2217) {
+        ASSERT_TRUE(WaitForRequests(rateWritten));
+        EXPECT_EQ(LineRate(Line.DevicePath()), speed_t(B38400));
+        const CliResult run = Finish();
+        ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    } else {
+        const CliResult run = Finish();
+        EXPECT_EQ(LineRate(Line.DevicePath()), speed_t(B9600));
+        EXPECT_EQ(run.Status, 74) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(FormatMessage(OwnMessage(870), QStringLiteral("38400"), PortName))) << qPrintable(run.Err);
+    }
     EXPECT_EQ(Controller.ParamValue(0, 42), QByteArray("000006"));
 }
 

@@ -6,6 +6,7 @@
 #include "image/image_compare.h"
 #include "image/image_html.h"
 #include "image/image_jobs.h"
+#include "link/rate_follow.h"
 #include "session/session.h"
 #include "ui/common/desktop_open.h"
 #include "ui/common/file_dialogs.h"
@@ -108,12 +109,10 @@ void ImageMenu::RestoreImageFile(const QString& fileName)
         m_shell, spec,
         [&](ProgressReporter&) {
             ImageJob job = MakeJob();
-            job.FollowRate = [this](int baud) {
-                // The controller now talks at the new rate: so does the port.
-                PortSettings settings = m_session.CurrentPort().Settings();
-                settings.BaudRate = baud;
-                return m_session.CurrentPort().TrySetSettings(settings);
-            };
+            // The controller now talks at the new rate: so does the port
+            // (a device server's raw line is set at the server: the run
+            // says so).
+            job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
             // A port lost halfway ends the run with what was written and
             // what failed by then, and the port's reason among the problems.
             return RestoreImage(job, fileName);

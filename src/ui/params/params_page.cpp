@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "base/own_messages.h"
+#include "link/rate_follow.h"
 #include "link/readiness.h"
 #include "params/param_catalogue.h"
 #include "params/param_help.h"
@@ -626,12 +627,9 @@ ParamJob ParamsPage::MakeJob()
                    // Write all keeps its progress panel up through the wait.
                    .WaitDisplay = {},
                    // The page tells a port that cannot follow in its status
-                   // line; the run goes on.
-                   .FollowRate =
-                       [this](int baud) {
-                           FollowRate(baud);
-                           return QString();
-                       }},
+                   // line; the run goes on, unless the rate must be set at a
+                   // device server first.
+                   .FollowRate = [this](int baud) { return FollowRate(baud); }},
                   *m_list};
     job.SideNumber = m_side->value();
     job.HoseAddr = m_hose->value();
@@ -639,14 +637,17 @@ ParamJob ParamsPage::MakeJob()
     return job;
 }
 
-void ParamsPage::FollowRate(int baud)
+QString ParamsPage::FollowRate(int baud)
 {
-    PortSettings settings = m_session.CurrentPort().Settings();
-    if (settings.BaudRate == baud)
-        return;
-    settings.BaudRate = baud;
-    if (const QString refused = m_session.CurrentPort().TrySetSettings(settings); !refused.isEmpty())
+    Port& port = m_session.CurrentPort();
+    if (port.Settings().BaudRate == baud)
+        return {};
+    const QString refused = FollowLineRate(port, baud);
+    if (!refused.isEmpty())
         ShowStatus(refused, StatusKind::Error);
+    // Behind a raw device server nothing more is heard until the engineer
+    // sets the rate at the server: a write all stops there and says so.
+    return port.AppliesLineSettings() ? QString() : refused;
 }
 
 void ParamsPage::ShowStatus(const QString& text, StatusKind kind)

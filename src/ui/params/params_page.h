@@ -117,7 +117,9 @@ private:
     void CommitOption(int index);
     void Commit(const RowValue& value);
     void HideEditors();
-    void FollowRate(int baud);
+    // The port follows the controller's new line rate; gives back why the
+    // run cannot go on (a device server's raw line, set at the server).
+    QString FollowRate(int baud);
     void ShowStatus(const QString& text, StatusKind kind);
 
     Session& m_session;
