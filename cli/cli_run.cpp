@@ -276,6 +276,13 @@ QString CliDescription()
         "-v shows the file they are stored in); the options below override them for this\n"
         "run and are not stored.\n"
         "\n"
+        "Device servers: rfc2217://HOST:PORT sets the server's line (rate, data bits,\n"
+        "parity, stop bits, flow control) as a serial port does; tcp://HOST:PORT sends raw\n"
+        "bytes over the line as the server has set it up, so the line settings, and a new\n"
+        "controller rate (code 42), must be set at the server. The protocol and the write\n"
+        "password travel in clear: keep device servers on a closed network or use an SSH\n"
+        "tunnel.\n"
+        "\n"
         "Ctrl+C during a dispenser command, a configuration read or write, read-params,\n"
         "save-param-template, write-params, an image job, a totalizer reading or a Censtar\n"
         "channel run cancels it as the window's Cancel button does (the dispenser command\n"
@@ -295,7 +302,10 @@ QString CliDataFolder(const QCommandLineParser& parser)
 void AddCliOptions(QCommandLineParser& parser)
 {
     parser.addOptions({
-        {Opt("port"), Opt("Serial port name or device path; DEMO for the virtual controller."), Opt("NAME")},
+        {Opt("port"),
+         Opt("Serial port name or device path; rfc2217://HOST:PORT or tcp://HOST:PORT for a line behind a "
+             "device server; DEMO for the virtual controller."),
+         Opt("NAME")},
         {Opt("baud"), Opt("Baud rate."), Opt("N")},
         {Opt("echo"), Opt("The line echoes each request (two-wire line).")},
         {Opt("no-echo"), Opt("The line does not echo (even when the stored settings say it does).")},
@@ -448,6 +458,10 @@ void CliRun::PrintPortSettings()
                  "nm40-cli: time-outs: read interval %d ms, read %d ms + %d ms per byte, write %d ms + %d ms per byte\n",
                  t.ReadInterval, t.ReadTotalConstant, t.ReadTotalMultiplier, t.WriteTotalConstant,
                  t.WriteTotalMultiplier);
+    if (!m_session.CurrentPort().AppliesLineSettings())
+        std::fprintf(stderr,
+                     "nm40-cli: raw TCP: the rate, data bits, parity, stop bits and flow control are the device "
+                     "server's and are not applied from here; set them at the server (the time-outs and echo apply)\n");
 }
 
 namespace {

@@ -100,3 +100,26 @@ TEST(CliPortSettings, VerboseLogMasksThePassword)
         << qPrintable(run.Err);
     EXPECT_FALSE(run.Err.contains(QLatin1String("34 33 32 31"))) << qPrintable(run.Err);
 }
+
+// Behind a raw device server the line is the server's: -v says its line
+// settings are not applied from here; a port that sets its line says
+// nothing of the kind. Nothing listens on port 1: the run stops at the open.
+TEST(CliPortSettings, VerboseSaysARawServersLineSettingsAreNotApplied)
+{
+    const QLatin1String note("raw TCP: the rate, data bits, parity, stop bits and flow control are the device server's");
+    const struct
+    {
+        const char* Port;
+        bool Note;
+    } cases[] = {
+        {"tcp://127.0.0.1:1", true},
+        {"TCP://127.0.0.1:1", true},
+        {"rfc2217://127.0.0.1:1", false},
+        {"DEMO", false},
+    };
+    for (const auto& c : cases) {
+        const CliResult run = RunCli({"--port", c.Port, "-v", "read-param", "12"});
+        EXPECT_EQ(run.Err.contains(note), c.Note) << c.Port << "\n" << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("port %1, 9600 baud").arg(QLatin1String(c.Port)))) << qPrintable(run.Err);
+    }
+}
