@@ -168,6 +168,8 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
     m_send->setEnabled(false);
     m_log->setObjectName(QStringLiteral("reTerm"));
     m_log->setReadOnly(true);
+    // Read-only: Tab passes it by; a click still lets the log be copied.
+    m_log->setFocusPolicy(Qt::ClickFocus);
     m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_log->setContextMenuPolicy(Qt::CustomContextMenu);
