@@ -151,7 +151,8 @@ void TcpListener::Serve()
     int client = -1;
     char buffer[4096];
     while (!m_stop) {
-        if (m_drop.exchange(false) && client >= 0) {
+        // A drop asked for before the connection is taken waits for it.
+        if (client >= 0 && m_drop.exchange(false)) {
             ::close(client);
             client = -1;
         }
