@@ -12,7 +12,7 @@ scripts/deps.sh
 # is built again.
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DNM40_SANITIZE=ON -DNM40_BUILD_BENCH=OFF >/dev/null
-targets=(fuzz_reply fuzz_receive fuzz_files fuzz_rtf fuzz_image fuzz_settings fuzz_cli fuzz_language)
+targets=(fuzz_reply fuzz_receive fuzz_files fuzz_rtf fuzz_image fuzz_settings fuzz_cli fuzz_language fuzz_telnet)
 cmake --build build-san --target "${targets[@]}" -- -j2
 mkdir -p build-san/crashes
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
