@@ -9,6 +9,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
+#include "link/network_address.h"
 #include "link/port_error.h"
 #include "link/serial_port.h"
 #include "session/session.h"
@@ -183,6 +184,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_portDialog = new TfPort(*m_session, this);
     if (m_options.Demo)
         m_portDialog->SetExtraPorts({DemoPort::Name()});
+    m_portDialog->RememberAddressesIn(Organisation, Application);
     connect(m_portDialog, &TfPort::PortStateChanged, this, &TForm1::OnPortStateChanged);
     connect(m_portDialog, &QDialog::finished, this, [this] {
         if (m_session->CurrentPort().Connected())
@@ -565,12 +567,35 @@ void TForm1::UpdatePortField()
 {
     const Port& port = m_session->CurrentPort();
     const QString name = port.Settings().Port;
+    UpdateTitle();
     if (!port.Connected())
         m_portField->setText(LangString(111));
-    else if (name == DemoPort::Name())
+    else if (name == DemoPort::Name() || !port.AppliesLineSettings())
+        // A raw device server's line runs at the server's rate, not ours.
         m_portField->setText(name);
     else
         m_portField->setText(QStringLiteral("%1, %2").arg(name).arg(port.Settings().BaudRate));
+}
+
+void TForm1::UpdateTitle()
+{
+    const Port& port = m_session->CurrentPort();
+    // A line behind a device server is named in the title: the engineer sees
+    // which station's controller the window talks to.
+    m_shownTitle = port.Connected() && IsNetworkPortName(port.Settings().Port)
+                       ? m_caption + QStringLiteral(" \u2014 ") + port.Settings().Port
+                       : m_caption;
+    if (windowTitle() != m_shownTitle)
+        setWindowTitle(m_shownTitle);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != m_shownTitle) {
+        m_caption = windowTitle();
+        UpdateTitle();
+    }
 }
 
 void TForm1::LoadQtTranslations()
@@ -597,7 +622,7 @@ void TForm1::LoadQtTranslations()
 QString TForm1::AboutText() const
 {
     return QStringList {
-        windowTitle(),
+        m_caption,
         FormatMessage(OwnMessage(315), QStringLiteral(NM40_VERSION)),
         QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
         OwnMessage(316),
@@ -847,5 +872,5 @@ void TForm1::OnFatalReport(const QString& report)
     // A controller in trouble: whatever runs stops at its next step.
     if (Busy())
         m_cancel = true;
-    m_fatal->ShowReport(windowTitle(), report);
+    m_fatal->ShowReport(m_caption, report);
 }

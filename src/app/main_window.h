@@ -139,6 +139,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A new caption (the language file's) is kept, and shown with the port.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildMenus();
@@ -155,7 +157,9 @@ private:
     void OnPortStateChanged();
     void OnConfigStateChanged();
     void OnFatalReport(const QString& report);
+    // The status line's port field and the window's title.
     void UpdatePortField();
+    void UpdateTitle();
     void LoadQtTranslations();
     void ShowAbout();
     void UpdatePasswordGlyph();
@@ -189,6 +193,10 @@ private:
     QLabel* m_progressLabel = nullptr;
     StatusLine* m_status = nullptr;
     QLabel* m_portField = nullptr;
+    // The window's caption, and the title shown: the caption with the
+    // network address of an open device server port.
+    QString m_caption;
+    QString m_shownTitle;
     QTranslator* m_qtTranslator = nullptr;
     QTimer* m_portDialogTimer = nullptr;
     QToolButton* m_portButton = nullptr;

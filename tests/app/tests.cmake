@@ -9,7 +9,7 @@ target_link_libraries(test_window_layout PRIVATE Qt6::Test)
 # Tab passes every read-only box of the window and its dialogs by.
 nm40_add_test(test_read_only_boxes app/test_read_only_boxes.cpp)
 target_link_libraries(test_read_only_boxes PRIVATE Qt6::Test)
-foreach(t test_main_window test_port_dialogs test_terminal_page test_config_page test_params_page
+foreach(t test_main_window test_port_dialogs test_network_ports test_terminal_page test_config_page test_params_page
           test_image_menu test_tools_dialogs test_safe_saves test_help)
   nm40_add_test(${t} app/${t}.cpp)
   target_link_libraries(${t} PRIVATE Qt6::Test)

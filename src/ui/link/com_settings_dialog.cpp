@@ -1,7 +1,9 @@
 #include "ui/link/com_settings_dialog.h"
 
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/own_messages.h"
+#include "link/network_address.h"
 #include "ui/common/message_dialogs.h"
 
 #include <QCheckBox>
@@ -66,6 +68,13 @@ TfComSettings::TfComSettings(QWidget* parent)
     m_name->setFrameShape(QFrame::Panel);
     m_name->setFrameShadow(QFrame::Sunken);
     m_name->setAlignment(Qt::AlignCenter);
+    // Behind a raw device server the line settings are the server's: the
+    // time-outs and echo suppression still apply.
+    m_lineNote = new QLabel(this);
+    m_lineNote->setObjectName(QStringLiteral("lLineNote"));
+    m_lineNote->setWordWrap(true);
+    m_lineNote->setMaximumWidth(260);
+    m_lineNote->hide();
 
     auto* general = new QGroupBox(QStringLiteral(" Общие параметры "), this);
     general->setObjectName(QStringLiteral("GroupBox1"));
@@ -132,6 +141,7 @@ TfComSettings::TfComSettings(QWidget* parent)
 
     auto* left = new QVBoxLayout;
     left->addWidget(m_name);
+    left->addWidget(m_lineNote);
     left->addWidget(general);
     left->addWidget(flow);
     auto* right = new QVBoxLayout;
@@ -171,6 +181,10 @@ void TfComSettings::Fill(const PortSettings& settings, bool echo)
 {
     m_echo->setChecked(echo);
     m_name->setText(settings.Port);
+    const std::optional<NetworkAddress> address = ParseNetworkAddress(settings.Port);
+    const bool serverLine = address && address->Mode == NetworkMode::RawTcp;
+    m_lineNote->setText(serverLine ? FormatMessage(OwnMessage(871), settings.Port) : QString());
+    m_lineNote->setVisible(serverLine);
     SelectBaudRate(settings.BaudRate);
     if (settings.DataBits >= 5 && settings.DataBits <= 8)
         m_byteSize->setCurrentIndex(settings.DataBits - 5);

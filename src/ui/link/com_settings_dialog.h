@@ -18,7 +18,9 @@ class TfComSettings : public QDialog
 public:
     explicit TfComSettings(QWidget* parent = nullptr);
 
-    // Shows the settings of the port and the echo setting.
+    // Shows the settings of the port and the echo setting. A port that
+    // leaves the line to a device server (raw TCP) is named with what the
+    // dialog cannot set there.
     void Fill(const PortSettings& settings, bool echo);
     // The base settings with what the dialog edits put in. Only meaningful
     // after the dialog closed with OK.
@@ -34,6 +36,7 @@ private:
     void SelectBaudRate(int rate);
 
     QLabel* m_name;
+    QLabel* m_lineNote;
     QComboBox* m_baud;
     QComboBox* m_byteSize;
     QComboBox* m_stopBits;
