@@ -250,10 +250,14 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // --baud N: the rows of one rate alone.
+    const int onlyBaud = argc > 2 && std::strcmp(argv[1], "--baud") == 0 ? std::atoi(argv[2]) : 0;
     const struct { int Baud; double Target; } rates[] = {{9600, 1.03}, {115200, 1.05}};
     std::printf("Operations against a controller pacing its bytes at the line's rate.\n"
                 "ms: measured; ratio: measured / line time of the operation's exchanges.\n");
     for (const auto& rate : rates) {
+        if (onlyBaud != 0 && rate.Baud != onlyBaud)
+            continue;
         std::printf("\n%d baud (target ratio <= %.2f, never slower than the script)\n", rate.Baud, rate.Target);
         std::printf("  %-40s %10s %8s\n", "operation", "ms", "ratio");
         for (const BenchOperation& operation : BenchOperations(data.path())) {

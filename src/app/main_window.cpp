@@ -487,11 +487,24 @@ void TForm1::SetBusy(bool busy)
     const bool idle = m_busyDepth == 0;
     if (busy && m_busyDepth > 1)
         return;
+    // The page behind the progress display holds still while a job runs:
+    // its rows change with every exchange, and painting them as they change
+    // costs more than the line on a fast one. It paints once, as the job
+    // ends. The exchange log goes on showing each line as it comes.
+    QWidget* page = m_pages->currentWidget();
+    if (!idle && !m_heldPage && page && page->objectName() != QLatin1String("tsTerminal")) {
+        m_heldPage = page;
+        page->setUpdatesEnabled(false);
+    }
     // Everything the user could start or change; the progress panel with its
     // Cancel lies outside them.
     menuBar()->setEnabled(idle);
     m_toolBar->setEnabled(idle);
     m_pages->setEnabled(idle);
+    if (idle && m_heldPage) {
+        m_heldPage->setUpdatesEnabled(true);
+        m_heldPage = nullptr;
+    }
     if (idle && m_closeWhenIdle) {
         m_closeWhenIdle = false;
         QTimer::singleShot(0, this, &QWidget::close);

@@ -8,6 +8,7 @@
 #include "ui/common/shell_services.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -202,6 +203,8 @@ private:
     QToolButton* m_portButton = nullptr;
     QToolButton* m_passwordButton = nullptr;
     QHash<QString, QToolButton*> m_speedButtons;
+    // The page that holds still while a job runs (SetBusy).
+    QPointer<QWidget> m_heldPage;
 
     TfPort* m_portDialog = nullptr;
     TfComSettings* m_comSettings = nullptr;
