@@ -259,6 +259,26 @@ TEST_P(NetworkLineTest, AServerThatGoesAwayEndsTheJobWithAPortError)
     EXPECT_TRUE(reason) << qPrintable(run.Err);
 }
 
+// A two-wire line behind the server brings back every request: echo
+// suppression takes it off before the reply, as on a serial line.
+TEST(CliNetwork, EchoSuppressionWorksThroughTheServer)
+{
+    if (Ser2net::Program().isEmpty())
+        GTEST_SKIP() << "ser2net is not installed (Debian package ser2net): the device server tests need it";
+    for (const Ser2net::Mode mode : {Ser2net::Mode::Rfc2217, Ser2net::Mode::Raw}) {
+        VirtualController controller;
+        PtyServer line(controller, LineOptions {.Echo = true});
+        ASSERT_TRUE(line.Start());
+        Ser2net server;
+        const QString why = server.Start(line.DevicePath(), mode);
+        ASSERT_TRUE(why.isEmpty()) << qPrintable(why);
+        const CliResult echoed = RunCli({"--port", server.PortName(), "--echo", "read-config"});
+        EXPECT_EQ(echoed.Status, 0) << qPrintable(server.PortName()) << "\n" << qPrintable(echoed.Err);
+        EXPECT_TRUE(echoed.Out.startsWith(QStringLiteral("side addresses: yes, counts writable: yes, hoses: 8\n")))
+            << qPrintable(echoed.Out);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, NetworkLineTest, ::testing::Values(Server::Rfc2217, Server::Raw, Server::Listener), ServerName);
 
 // nm40-sim --listen: the program's own raw TCP server, and a connection
