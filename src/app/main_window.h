@@ -94,6 +94,7 @@ public:
     bool ReportProgress(int position, const QString& text) override;
     bool CancelFlag() const override { return m_cancel; }
     void ShowProgressPanel() override;
+    void ClearCancelFlag() override { m_cancel = false; }
     void HideProgressPanel() override;
     void OpenProgressWindow(const QString& title) override;
     void CloseProgressWindow() override;

@@ -21,7 +21,11 @@ WindowJobScope::WindowJobScope(ShellServices& shell, const WindowJobSpec& spec)
             m_shell.SetProgressRange(spec.Maximum, spec.Caption);
         break;
     case WindowJobSpec::Display::None:
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    case WindowJobSpec::Display::Own:
+        // A Cancel left over from an earlier job does not stop this one.
+        m_shell.ClearCancelFlag();
+        if (m_where == WindowJobSpec::Display::None)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
         break;
     }
     // The window shows itself busy before the first exchange.
@@ -42,6 +46,7 @@ void WindowJobScope::End()
         QApplication::processEvents();
         break;
     case WindowJobSpec::Display::None: QApplication::restoreOverrideCursor(); break;
+    case WindowJobSpec::Display::Own: break;
     }
     m_shell.SetBusy(false);
 }

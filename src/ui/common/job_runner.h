@@ -20,8 +20,9 @@ struct WindowJobSpec
     QString Caption;
     int Maximum = 0;
     // Where the progress shows: the panel over the page, the modal progress
-    // window (the image jobs), or nowhere (a short run with a wait cursor).
-    enum class Display { Panel, Window, None } Where = Display::Panel;
+    // window (the image jobs), nowhere (a short run with a wait cursor), or
+    // in a gauge of the dialog's own that the job reports to.
+    enum class Display { Panel, Window, None, Own } Where = Display::Panel;
     // The progress window's title.
     QString Title;
     // How the outcome's message is shown, by its kind.

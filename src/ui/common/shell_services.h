@@ -23,6 +23,8 @@ public:
     virtual void ShowStatus(const QString& text, const QColor& colour, bool autoClear) = 0;
     // Clears the cancel flag and shows the progress panel.
     virtual void ShowProgressPanel() = 0;
+    // Clears the cancel flag for a job that shows no progress display.
+    virtual void ClearCancelFlag() {}
     virtual void HideProgressPanel() = 0;
     // While the modal progress window of the image jobs is open, the
     // progress calls address it. Opening it (under the title) clears the

@@ -4,6 +4,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "session/session.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/shell_services.h"
 
@@ -147,31 +148,42 @@ void TfCenstar::reject()
         QDialog::reject();
 }
 
+namespace {
+// The outcome of a single channel's read or write, as the status line shows it.
+JobOutcome ChannelJobOutcome(const ChannelOutcome& outcome, bool reading)
+{
+    JobOutcome shown;
+    bool error = false;
+    shown.Message = ChannelMessage(outcome, reading, error);
+    shown.Result = outcome.Result;
+    shown.Kind = error ? StatusKind::Error : StatusKind::Info;
+    return shown;
+}
+} // namespace
+
 template <typename Action>
 void TfCenstar::Run(Action&& action)
 {
     if (m_running)
         return;
     m_running = true;
-    BusyScope busy(m_shell);
     for (QPushButton* button : m_buttons)
         button->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool error = false;
-    const QString message = action(error);
-    QApplication::restoreOverrideCursor();
-    for (QPushButton* button : m_buttons)
-        button->setEnabled(true);
-    m_running = false;
-    m_shell.ShowStatus(message, error ? StatusColour::Error : StatusColour::Info, true);
+    RunWindowJob(
+        m_shell, {.Where = WindowJobSpec::Display::None}, [&](ProgressReporter&) -> JobOutcome { return action(); },
+        [this](const JobOutcome&) {
+            for (QPushButton* button : m_buttons)
+                button->setEnabled(true);
+            m_running = false;
+        });
 }
 
 void TfCenstar::ReadOne(int channel)
 {
-    Run([&](bool& error) {
+    Run([&] {
         const ChannelOutcome outcome = m_session.Censtar().ReadChannel(channel);
         ShowOutcome(channel, outcome);
-        return ChannelMessage(outcome, true, error);
+        return ChannelJobOutcome(outcome, true);
     });
 }
 
@@ -179,20 +191,20 @@ void TfCenstar::WriteOne(int channel)
 {
     if (!AddressesKnown({channel}))
         return;
-    Run([&](bool& error) {
+    Run([&] {
         const ChannelOutcome outcome = m_session.Censtar().WriteChannel(channel, m_addresses[channel - 1]->value());
         ShowOutcome(channel, outcome);
-        return ChannelMessage(outcome, false, error);
+        return ChannelJobOutcome(outcome, false);
     });
 }
 
 void TfCenstar::ReadAll()
 {
-    Run([&](bool& error) {
+    Run([&] {
         const ChannelRun run = m_session.Censtar().ReadAll(m_shell);
         for (int channel = 1; channel <= run.Done; ++channel)
             ShowOutcome(channel, run.Channels[channel - 1]);
-        return ChannelRunMessage(run, true, error);
+        return run;
     });
 }
 
@@ -200,13 +212,13 @@ void TfCenstar::WriteAll()
 {
     if (!ConfirmWriteAll())
         return;
-    Run([&](bool& error) {
+    Run([&] {
         std::array<int, CenstarChannelCount> addresses {};
         for (int channel = 1; channel <= CenstarChannelCount; ++channel)
             addresses[channel - 1] = m_addresses[channel - 1]->value();
         const ChannelRun run = m_session.Censtar().WriteAll(addresses, m_shell);
         for (int channel = 1; channel <= run.Done; ++channel)
             ShowOutcome(channel, run.Channels[channel - 1]);
-        return ChannelRunMessage(run, false, error);
+        return run;
     });
 }
