@@ -204,6 +204,7 @@ void NetworkPort::Connect(const NetworkAddress& address)
     m_sentDo.fill(false);
     m_comPortAccepted = false;
     m_comPortRefused = false;
+    m_purgeAnswered = true;
 }
 
 void NetworkPort::Negotiate()
@@ -275,8 +276,13 @@ void NetworkPort::HandleEvents()
             // line and modem state notices are not asked for and pass.
             if (option == Telnet::ComPort && !event.Payload.isEmpty()) {
                 const auto code = std::uint8_t(event.Payload.at(0));
-                if (code > Telnet::ServerOffset && !m_answers[code - Telnet::ServerOffset])
-                    m_answers[code - Telnet::ServerOffset] = event.Payload.mid(1);
+                const QByteArray value = event.Payload.mid(1);
+                // Answers for the modem lines share the code of the flow
+                // control's and may come late: they are no answer to it.
+                const bool modemLine = code == Telnet::ServerOffset + Telnet::SetControl && value.size() == 1
+                                       && std::uint8_t(value[0]) > Telnet::OutboundHardware;
+                if (code > Telnet::ServerOffset && !modemLine && !m_answers[code - Telnet::ServerOffset])
+                    m_answers[code - Telnet::ServerOffset] = value;
             }
             break;
         }
@@ -422,7 +428,11 @@ void NetworkPort::PurgeServer()
     // Whatever comes before the server's answer was on its way before the
     // purge: it goes too. A server that does not answer has nothing to
     // purge that the local discard would not take.
-    SendAndAwait(ComPortCommand(Telnet::PurgeData, Telnet::PurgeBoth), {Telnet::PurgeData});
+    if (!m_purgeAnswered)
+        return;
+    // A server that does not answer a purge is not asked again on this
+    // connection: the wait would come back after every fault.
+    m_purgeAnswered = SendAndAwait(ComPortCommand(Telnet::PurgeData, Telnet::PurgeBoth), {Telnet::PurgeData}).isEmpty();
     m_received.clear();
 }
 
@@ -482,9 +492,11 @@ QByteArray NetworkPort::ReadWithin(int n, const PortTimeouts& timeouts)
         // moment its last byte is here.
         WaitReadable(waitMs < 0 ? -1 : waitMs);
     }
-    // A reply that did not come whole may still be on its way through the
-    // server: its rest goes with the server's purge before the next request.
-    if (result.size() < n)
+    // A reply that did not come whole within the line's time-outs may still
+    // be on its way through the server: its rest goes with the server's
+    // purge before the next request. A look with time-outs of its own
+    // (whether anything more is coming) that finds nothing is no fault.
+    if (result.size() < n && timeouts == Settings().Timeouts)
         m_serverPurgeDue = true;
     return result;
 }

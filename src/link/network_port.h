@@ -76,6 +76,7 @@ private:
     TelnetDecoder m_decoder;
     QByteArray m_received;       // data bytes decoded and not yet read
     bool m_serverPurgeDue = false;
+    bool m_purgeAnswered = true;
     bool m_lost = false;
     int m_openings = 0;
     // Options this end has offered (WILL) or asked for (DO).

@@ -280,13 +280,30 @@ TEST_F(NetworkPortTest, TheServerIsPurgedOnOpeningAndAfterAFaultOnly)
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(Exchange(port, "request"), "request");
     EXPECT_EQ(server.Purges(), 1);
+    // A look with time-outs of its own that finds nothing is no fault.
+    EXPECT_EQ(port.ReadWithin(1, PortTimeouts {0, 0, 20, 50, 200}), QByteArray());
+    EXPECT_EQ(Exchange(port, "looked"), "looked");
+    EXPECT_EQ(server.Purges(), 1);
     // A read that times out: its reply may still be on its way.
     port.Write("abc");
-    EXPECT_EQ(port.ReadWithin(5, PortTimeouts {50, 0, 200, 50, 200}), "abc");
+    EXPECT_EQ(port.Read(5), "abc");
     EXPECT_EQ(Exchange(port, "next"), "next");
     EXPECT_EQ(server.Purges(), 2);
     EXPECT_EQ(Exchange(port, "after"), "after");
     EXPECT_EQ(server.Purges(), 2);
+}
+
+// A server that never answers a purge still opens, and is not asked again
+// after a fault: each fault would cost the whole wait.
+TEST_F(NetworkPortTest, AServerWithoutPurgeIsAskedOnce)
+{
+    FakeDeviceServer server({.Silent = {Telnet::PurgeData}});
+    NetworkPort port;
+    ASSERT_NO_THROW(Open(port, server.Name()));
+    port.Write("abc");
+    EXPECT_EQ(port.Read(5), "abc");
+    EXPECT_EQ(Exchange(port, "next"), "next");
+    EXPECT_EQ(server.Purges(), 1);
 }
 
 TEST_F(NetworkPortTest, ByteFFIsDoubledOnTheWireAndSingleInTheData)
