@@ -1,7 +1,8 @@
 // The window on a line behind a device server: the port dialog's network
 // address and the addresses it remembers, the status line and the title, the
-// terminal page through the server, and what the port settings dialog says
-// of a raw server's line. The server is the virtual controller on a
+// terminal page through the server, a new controller rate a raw server
+// cannot follow, and what the port settings dialog says of a raw server's
+// line. The server is the virtual controller on a
 // pseudo-terminal behind the simulator's own raw TCP listener on 127.0.0.1.
 #include "ui_test_env.h"
 
@@ -9,11 +10,14 @@
 #include "base/own_messages.h"
 #include "link/exchange_log.h"
 #include "link/frame.h"
+#include "param_list/param_list.h"
 #include "sim/pty_server.h"
 #include "sim/tcp_listener.h"
 #include "support/ser2net.h"
+#include "ui/common/status_line.h"
 #include "ui/link/com_settings_dialog.h"
 #include "ui/link/terminal_page.h"
+#include "ui/params/params_page.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -228,6 +233,44 @@ TEST_F(NetworkPortWindowTest, AnAddressThatCannotBeOpenedIsToldAndNotRemembered)
         EXPECT_TRUE(Window->PortDialog().RecentAddresses().isEmpty());
         EXPECT_EQ(Window->windowTitle().contains(row.Name), false);
     }
+}
+
+// Behind a raw server the controller's new line rate cannot be followed: a
+// write all that writes it stops there, saying to set the rate at the
+// server, and the port keeps the rate so the next run goes through.
+TEST_F(NetworkPortWindowTest, AWriteAllThatChangesTheRateOnARawServerStopsAndSaysSo)
+{
+    const QString name = StartServer();
+    ASSERT_FALSE(HasFailure());
+    Controller.SetParamValue(0, 42, "000005"); // 19200; the port is at 9600
+    Window->OpenPortDialog();
+    List().setEditText(name);
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    ASSERT_TRUE(PortOpen());
+    Window->activateWindow();
+    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    ParamsPage& page = Window->Params();
+    Find<QTabWidget>("PageControl1")->setCurrentWidget(&page);
+    page.ReadAllParams();
+    ASSERT_LT(page.List().FindRowByCode(42), page.List().RowCount() - 1) << "rows follow the rate";
+
+    Controller.ClearRequests();
+    page.WriteAllParams();
+    const QString said = FormatMessage(OwnMessage(870), QStringLiteral("19200"), name);
+    EXPECT_TRUE(Window->Status().Text().contains(said)) << qPrintable(Window->Status().Text());
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().BaudRate, 19200);
+    std::vector<QByteArray> writes;
+    for (const QByteArray& request : Controller.Requests())
+        if (request[3] == 'B')
+            writes.push_back(request);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().mid(5, 6), QByteArray("000042"));
+
+    // The rate kept is the controller's now: the next write all goes through.
+    Controller.ClearRequests();
+    page.WriteAllParams();
+    EXPECT_FALSE(Window->Status().Text().contains(said)) << qPrintable(Window->Status().Text());
+    EXPECT_NE(Controller.Requests().back().mid(5, 6), QByteArray("000042"));
 }
 
 // The port settings dialog tells that a raw server's line settings are the
