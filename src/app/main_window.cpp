@@ -171,6 +171,9 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     // program.
     m_language.SetFallbackFolder(m_options.ProgramDir);
     m_language.SetTranslateFormsHandler([](const IniFile& ini) { TranslateWindows(ini); });
+    // The values and pending edits of the parameter list outlive a switch:
+    // taken aside while the old catalogue's texts can still be read.
+    m_language.SetLanguageChangingHandler([this] { m_paramsPage->KeepValuesForLanguageSwitch(); });
     m_language.SetLanguageAppliedHandler([this] { OnLanguageApplied(); });
     m_language.SetPopupHandler([this] { m_languageMenu->popup(QCursor::pos()); });
     m_language.BuildLanguageMenu();
@@ -471,14 +474,58 @@ void TForm1::SaveSettings() const
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (Busy()) {
+        event->ignore();
+        if (m_closeWhenIdle)
+            return; // the window closes once the operation has ended
+        // A write stopped halfway leaves the controller half written: the
+        // engineer decides, and sees what was written before the window
+        // goes. A read may stop at once.
+        if (m_writeDepth > 0) {
+            if (!AskYesNo(OwnMessage(830)))
+                return;
+            m_stopAndClose = true;
+        }
         // The operation ends at its next step; the window closes then.
         m_cancel = true;
         m_closeWhenIdle = true;
+        return;
+    }
+    // A write stopped for closing was answered already.
+    if (!m_stopAndClose && !ConfirmUnwrittenWork()) {
         event->ignore();
         return;
     }
+    m_stopAndClose = false;
     SaveSettings();
     event->accept();
+}
+
+bool TForm1::ConfirmUnwrittenWork()
+{
+    const int params = m_paramsPage->UnwrittenChanges();
+    const int config = m_configPage->UnwrittenChanges();
+    if (params + config == 0)
+        return true;
+    const MsgButton answer = MessageDialog(FormatMessage(OwnMessage(831), params + config, params, config),
+                                           MsgKind::Confirmation, MsgButton::Yes | MsgButton::No | MsgButton::Cancel,
+                                           {OwnMessage(833), OwnMessage(834), LangString(93)});
+    if (answer == MsgButton::No)
+        return true;
+    if (answer != MsgButton::Yes)
+        return false;
+    // Each write shows its own outcome; the window stays when one of them
+    // did not write everything.
+    if (params > 0) {
+        m_pages->setCurrentWidget(m_paramsPage);
+        if (!m_paramsPage->WriteAllParams())
+            return false;
+    }
+    if (config > 0) {
+        m_pages->setCurrentWidget(m_configPage);
+        if (!m_configPage->WriteConfig())
+            return false;
+    }
+    return true;
 }
 
 void TForm1::SetBusy(bool busy)
@@ -694,11 +741,12 @@ void TForm1::OnLanguageApplied()
     if (m_portDialog)
         m_portDialog->UpdateButton();
     // The parameter list is refilled from the rebuilt catalogue: its rows
-    // carry catalogue indexes, and its texts are the language's.
+    // carry catalogue indexes, and its texts are the language's; the values
+    // read and the edits not yet written stay.
     HideParamEditors();
     m_paramsPage->SetHelpLanguage(m_languagePanel->text());
     m_paramsPage->ApplyTexts();
-    m_paramsPage->FillParamList();
+    m_paramsPage->RefillAfterLanguageSwitch();
 }
 
 void TForm1::ShowStatus(const QString& text, const QColor& colour, bool autoClear)

@@ -105,6 +105,8 @@ public:
     void HideParamEditors() override;
     void SetBusy(bool busy) override;
     bool Busy() const override { return m_busyDepth > 0; }
+    void SetWriting(bool writing) override { m_writeDepth = qMax(0, m_writeDepth + (writing ? 1 : -1)); }
+    bool StopAndCloseAsked() const override { return m_stopAndClose; }
 
     // Enables every device control exactly while the port is open (and, for
     // the configuration write and the totalizers, a configuration was read).
@@ -155,6 +157,10 @@ private:
     void RestoreLayout();
     void FillLanguageMenu();
     void OnLanguageApplied();
+    // Before closing: the edits not yet written to the controller are
+    // written, discarded or kept with the window, as the engineer answers.
+    // True when the window may close.
+    bool ConfirmUnwrittenWork();
     void OnPageChanged(int index);
     void OnPortStateChanged();
     void OnConfigStateChanged();
@@ -178,6 +184,8 @@ private:
     QElapsedTimer m_sinceEvents;
     int m_busyDepth = 0;
     bool m_closeWhenIdle = false; // a close request came while busy
+    int m_writeDepth = 0;         // a job writing to the controller runs
+    bool m_stopAndClose = false;  // a write was stopped to close the window
     bool m_progressWindowMode = false;
     bool m_portDialogShownAtStart = false;
 

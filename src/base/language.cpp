@@ -198,6 +198,8 @@ bool LanguageSelector::SelectLanguage(int index)
     IniFile ini;
     if (!ini.Load(m_items[index].Path()) || !ini.Exists())
         return false;
+    if (m_languageChanging)
+        m_languageChanging();
     m_languageFile = m_items[index].FileName;
     m_checked = index;
     LoadLanguage(ini);

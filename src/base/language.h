@@ -89,6 +89,9 @@ public:
     // pops up the menu.
     ClickAction LanguagePanelClick(Qt::MouseButton button);
 
+    // Runs once the new file was read and before anything is replaced: what
+    // the old catalogue's texts stand for is still known then.
+    void SetLanguageChangingHandler(std::function<void()> handler) { m_languageChanging = std::move(handler); }
     void SetTranslateFormsHandler(std::function<void(const IniFile&)> handler) { m_translateForms = std::move(handler); }
     void SetLanguageAppliedHandler(std::function<void()> handler) { m_languageApplied = std::move(handler); }
     void SetPopupHandler(std::function<void()> handler) { m_popup = std::move(handler); }
@@ -99,6 +102,7 @@ private:
     QString m_languageFile;
     QList<LanguageItem> m_items;
     int m_checked = -1;
+    std::function<void()> m_languageChanging;
     std::function<void(const IniFile&)> m_translateForms;
     std::function<void()> m_languageApplied;
     std::function<void()> m_popup;

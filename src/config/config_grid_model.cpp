@@ -91,6 +91,24 @@ bool ConfigGridModel::EqualsBaseline(int column, int row) const
     return true;
 }
 
+int ConfigGridModel::UnwrittenChanges() const
+{
+    int changes = 0;
+    for (int row = 1; row < RowCount; ++row) {
+        const SideRecord& side = Side(row);
+        if (side.Count == CountUnknown)
+            continue;
+        if (side.Count != m_lastKnown[row - 1].Count)
+            ++changes;
+        if (m_current.AllowSideAddr && !EqualsBaseline(AddressColumn, row))
+            ++changes;
+        for (int column = FirstHoseColumn; column < FirstHoseColumn + side.Count && column <= LastHoseColumn; ++column)
+            if (!EqualsBaseline(column, row))
+                ++changes;
+    }
+    return changes;
+}
+
 CellLook ConfigGridModel::Look(int column, int row, bool focused) const
 {
     CellLook look;

@@ -84,6 +84,10 @@ public:
     // The cell holds what the controller holds (LastKnownSides).
     bool EqualsBaseline(int column, int row) const;
     CellLook Look(int column, int row, bool focused) const;
+    // What was changed and is not on the controller yet: each side whose
+    // hose count differs from the baseline, each side address and each hose
+    // within the count that does.
+    int UnwrittenChanges() const;
     // Where the check-box image sits in a cell: one pixel from the left,
     // centred vertically.
     static QRect ImageRect(const QRect& cell, const QSize& image);

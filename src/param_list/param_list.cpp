@@ -7,6 +7,8 @@
 #include "params/param_help.h"
 #include "params/param_values.h"
 
+#include <algorithm>
+
 namespace {
 // Digits typed after the decimal comma of a number ("2,555" has 3).
 int DecimalsTyped(const QString& text)
@@ -51,6 +53,75 @@ ParamListModel::ParamListModel(QObject* parent)
 
 void ParamListModel::Fill()
 {
+    BuildRows();
+    emit RowsReset();
+}
+
+KeptParamValues ParamListModel::KeepValues() const
+{
+    KeptParamValues kept;
+    kept.Rows.resize(ParDefs().size());
+    for (int i = 0; i < RowCount(); ++i) {
+        const ParamRow& row = m_rows.at(i);
+        const TParam* entry = Entry(i);
+        if (!entry)
+            continue;
+        KeptParamValues::Row& k = kept.Rows[row.CatalogueIndex];
+        k.Code = entry->Code;
+        k.Text = row.Value;
+        k.Changed = row.Changed;
+        k.Failed = row.Failed;
+        k.TemplateRefused = row.TemplateRefused;
+        k.RefusedValue = row.RefusedValue;
+        if (row.Value.isEmpty())
+            continue;
+        for (const int marker : {19, 223}) {
+            if (row.Value == LangString(marker)) {
+                k.ValueKind = KeptParamValues::Row::Kind::Marker;
+                k.Number = marker;
+            }
+        }
+        if (k.ValueKind == KeptParamValues::Row::Kind::Text && entry->Format == FormatOptions) {
+            if (const qsizetype place = SplitOptions(entry->Options).indexOf(row.Value); place >= 0) {
+                k.ValueKind = KeptParamValues::Row::Kind::Option;
+                k.Number = int(place);
+            }
+        }
+    }
+    return kept;
+}
+
+void ParamListModel::FillKeeping(const KeptParamValues& kept)
+{
+    BuildRows();
+    for (int i = 0; i < RowCount(); ++i) {
+        ParamRow& row = m_rows[i];
+        const TParam* entry = Entry(i);
+        if (!entry || row.CatalogueIndex >= kept.Rows.size())
+            continue;
+        const KeptParamValues::Row& k = kept.Rows.at(row.CatalogueIndex);
+        // The same place in a catalogue built with other internal entries
+        // may hold another code: nothing is given to a stranger.
+        if (k.Code != entry->Code)
+            continue;
+        row.Value = k.Text;
+        if (k.ValueKind == KeptParamValues::Row::Kind::Marker) {
+            row.Value = LangString(k.Number);
+        } else if (k.ValueKind == KeptParamValues::Row::Kind::Option) {
+            const QStringList options = SplitOptions(entry->Options);
+            if (k.Number < options.size())
+                row.Value = options.at(k.Number);
+        }
+        row.Changed = k.Changed;
+        row.Failed = k.Failed;
+        row.TemplateRefused = k.TemplateRefused;
+        row.RefusedValue = k.RefusedValue;
+    }
+    emit RowsReset();
+}
+
+void ParamListModel::BuildRows()
+{
     m_rows.clear();
     const TParams& defs = ParDefs();
     int number = 0;
@@ -67,7 +138,6 @@ void ParamListModel::Fill()
         }
         m_rows.append(row);
     }
-    emit RowsReset();
 }
 
 const TParam* ParamListModel::Entry(int row) const
@@ -118,6 +188,11 @@ bool ParamListModel::Writable(int row) const
         return false;
     const QString& value = m_rows.at(row).Value;
     return !value.isEmpty() && !IsValueMarker(value);
+}
+
+int ParamListModel::ChangedCount() const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const ParamRow& row) { return row.Changed; }));
 }
 
 RowValue ParamListModel::CheckValue(int row, const QString& text) const

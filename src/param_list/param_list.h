@@ -66,6 +66,26 @@ inline constexpr int MsgTooManyDecimals = 400; // more decimals than the format 
 inline constexpr int MsgOptionNotFound = 401;  // not one of the option texts
 inline constexpr int MsgNoEntry = 402;         // the row has no catalogue entry
 
+// What the rows held, in a form that outlives a catalogue rebuild (a
+// language switch): an option by its place in the option list, a marker by
+// its message, any other value as its text (numbers, digit pairs and
+// versions read alike in every language), and each row's marks.
+struct KeptParamValues
+{
+    struct Row
+    {
+        int Code = -1;
+        enum class Kind { Text, Option, Marker } ValueKind = Kind::Text;
+        QString Text;    // the value text as it was shown
+        int Number = -1; // the option's place, or the marker's message
+        bool Changed = false;
+        bool Failed = false;
+        bool TemplateRefused = false;
+        QString RefusedValue;
+    };
+    QList<Row> Rows; // by catalogue index; Code -1 where a row had none
+};
+
 class ParamListModel : public QObject
 {
     Q_OBJECT
@@ -76,6 +96,12 @@ public:
     // catalogue, values empty, no marks. An entry of the no-row format gets
     // an empty row without number. Call after every catalogue rebuild.
     void Fill();
+    // Takes what the rows hold before the catalogue is rebuilt in another
+    // language; FillKeeping gives it back to the rebuilt rows in that
+    // language's texts (option texts and markers translated, the rest as it
+    // was, the marks kept).
+    KeptParamValues KeepValues() const;
+    void FillKeeping(const KeptParamValues& kept);
 
     int RowCount() const { return int(m_rows.size()); }
     // Row by index; the index must be valid.
@@ -95,6 +121,8 @@ public:
     // The row is one that "write all" writes: an entry that is not read-only,
     // a value that is neither empty nor a marker.
     bool Writable(int row) const;
+    // The rows edited and not yet written (the changed mark).
+    int ChangedCount() const;
 
     // Runs the editor's checks on a text for the row: a typed number (integer
     // and fixed-point), a digit pair ("4 / 2", blanks where nothing was
@@ -135,6 +163,8 @@ signals:
     void RowChanged(int row);
 
 private:
+    // The rows of the current catalogue, values empty, without telling.
+    void BuildRows();
     ParamRow* MutableRow(int row);
     static void ClearRefused(ParamRow& row);
 

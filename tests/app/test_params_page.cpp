@@ -591,7 +591,7 @@ TEST_F(ParamsPageTest, CtrlStepsTheHoseAddressByTen)
     EXPECT_EQ(box->value(), 23);
 }
 
-TEST_F(ParamsPageTest, ALanguageSwitchEmptiesTheList)
+TEST_F(ParamsPageTest, RefillingFromTheCatalogueEmptiesTheList)
 {
     List().SetValue(Row(12), QStringLiteral("30"));
     List().SetChanged(Row(12), true);
@@ -618,9 +618,10 @@ TEST_F(ParamsPageTest, ALanguageSwitchRefillsTheListInThatLanguage)
     EXPECT_TRUE(Find<QTextEdit>("reDescr")->toPlainText().contains(QStringLiteral(" \"Minimum dose\"\n")))
         << qPrintable(Find<QTextEdit>("reDescr")->toPlainText());
 
+    // A value shown stays through a switch.
     List().SetValue(Row(12), QStringLiteral("30"));
     Window->Languages().SelectLanguage(0);
-    EXPECT_TRUE(Item(12)->text(3).isEmpty());
+    EXPECT_EQ(Item(12)->text(3), QStringLiteral("30"));
 }
 
 // The dialog for any parameter by number.

@@ -17,3 +17,7 @@ endforeach()
 # The guide is laid beside the program before its test looks at it.
 add_dependencies(test_help nm40guide nm40lang)
 add_dependencies(test_main_window nm40guide)
+# Closing during a write, unwritten edits at close, a language switch that keeps the values.
+nm40_add_test(test_unwritten_work app/test_unwritten_work.cpp)
+target_link_libraries(test_unwritten_work PRIVATE Qt6::Test)
+target_compile_definitions(test_unwritten_work PRIVATE NM40_LANG_DIR="${CMAKE_SOURCE_DIR}/lang")

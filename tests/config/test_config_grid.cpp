@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 // A controller as a read leaves it: side 1 at address 10 with two hoses
 // (addresses 21 on, 22 off), side 2 at address 11 with four hoses (31..34,
@@ -294,6 +296,56 @@ TEST_F(ConfigGridTest, HosesKnownOnTheControllerComeBackUnchanged)
     EXPECT_EQ(Model.Look(4, 2, false).Background, CellColour::White);
     EXPECT_EQ(Slot(2, 4), (HoseRecord {34, 0, 1})); // the edit survived
     EXPECT_EQ(Model.Look(5, 2, false).Background, CellColour::Yellow);
+}
+
+// What closing the window would lose: each count, address and hose within
+// the count that differs from the controller's; a change undone counts no
+// more.
+TEST_F(ConfigGridTest, UnwrittenChangesCountWhatDiffersFromTheController)
+{
+    const struct
+    {
+        const char* What;
+        std::function<void(ConfigGridModel&, ConfigRecord&)> Edit;
+        int Changes;
+    } cases[] = {
+        {"nothing", [](ConfigGridModel&, ConfigRecord&) {}, 0},
+        {"a side address", [](ConfigGridModel& m, ConfigRecord&) { m.FinishEdit(1, 2, QStringLiteral("40")); }, 1},
+        {"a hose address and another hose switched off",
+         [](ConfigGridModel& m, ConfigRecord&) {
+             m.FinishEdit(2, 1, QStringLiteral("99"));
+             m.ToggleChecked(3, 2);
+         },
+         2},
+        {"a count raised: the count and two new hoses",
+         [](ConfigGridModel& m, ConfigRecord&) { m.ChangeHoseCount(1, 2, 4); }, 3},
+        {"a count lowered: the count alone", [](ConfigGridModel& m, ConfigRecord&) { m.ChangeHoseCount(2, 4, 1); }, 1},
+        {"a count lowered and raised back",
+         [](ConfigGridModel& m, ConfigRecord&) {
+             m.ChangeHoseCount(2, 4, 1);
+             m.ChangeHoseCount(2, 1, 4);
+         },
+         0},
+        {"a hose toggled twice",
+         [](ConfigGridModel& m, ConfigRecord&) {
+             m.ToggleChecked(2, 1);
+             m.ToggleChecked(2, 1);
+         },
+         0},
+        // Beyond the count a slot is neither shown nor written.
+        {"a hidden slot", [](ConfigGridModel&, ConfigRecord& c) { c.Sides[0].Hoses[6].Addr = 7; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Read(ReadRecord());
+        c.Edit(Model, Current);
+        EXPECT_EQ(Model.UnwrittenChanges(), c.Changes);
+    }
+    // An address edited while the controller keeps no side addresses is no
+    // change it could take.
+    Read(ReadRecord(false));
+    Current.Sides[0].Addr = 50;
+    EXPECT_EQ(Model.UnwrittenChanges(), 0);
 }
 
 TEST_F(ConfigGridTest, FortyEightHosesAtMost)

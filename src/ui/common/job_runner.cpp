@@ -1,5 +1,8 @@
 #include "ui/common/job_runner.h"
 
+#include "base/lang_table.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "ui/common/message_dialogs.h"
 
 #include <QApplication>
@@ -8,8 +11,11 @@
 WindowJobScope::WindowJobScope(ShellServices& shell, const WindowJobSpec& spec)
     : m_shell(shell)
     , m_where(spec.Where)
+    , m_writes(spec.Writes)
 {
     m_shell.SetBusy(true);
+    if (m_writes)
+        m_shell.SetWriting(true);
     switch (m_where) {
     case WindowJobSpec::Display::Panel:
         m_shell.SetProgressRange(spec.Maximum, spec.Caption);
@@ -48,6 +54,8 @@ void WindowJobScope::End()
     case WindowJobSpec::Display::None: QApplication::restoreOverrideCursor(); break;
     case WindowJobSpec::Display::Own: break;
     }
+    if (m_writes)
+        m_shell.SetWriting(false);
     m_shell.SetBusy(false);
 }
 
@@ -68,5 +76,24 @@ void ShowJobOutcome(ShellServices& shell, const WindowJobSpec& spec, const JobOu
     case OutcomeShown::InfoBox: ShowInfo(outcome.Message); break;
     case OutcomeShown::WarningBox: ShowWarning(outcome.Message); break;
     case OutcomeShown::ErrorBox: ShowError(outcome.Message); break;
+    }
+}
+
+void ShowStoppedWriteOutcome(const JobOutcome& outcome)
+{
+    QString text = outcome.Message;
+    // A stop that says no more than that it was stopped gains how far the
+    // write had come.
+    if (outcome.Result == Results::Cancelled && (text.isEmpty() || text == LangString(218))) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\r");
+        text += FormatMessage(OwnMessage(832), outcome.Done);
+    }
+    if (text.isEmpty())
+        return;
+    switch (outcome.Kind) {
+    case StatusKind::Error: ShowError(text); break;
+    case StatusKind::Warning: ShowWarning(text); break;
+    case StatusKind::Info: ShowInfo(text); break;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // How an outcome of a kind is shown: not at all, in the status line (kept:
@@ -29,6 +30,10 @@ struct WindowJobSpec
     OutcomeShown Info = OutcomeShown::Status;
     OutcomeShown Warning = OutcomeShown::Status;
     OutcomeShown Error = OutcomeShown::Status;
+    // The job writes to the controller: closing the window asks first, and
+    // a write stopped for closing shows its outcome in a box before the
+    // window closes.
+    bool Writes = false;
 };
 
 // The part of a run around the job: made busy and displayed on
@@ -45,12 +50,17 @@ public:
 private:
     ShellServices& m_shell;
     WindowJobSpec::Display m_where;
+    bool m_writes;
     bool m_running = true;
 };
 
 // Shows the outcome's message as spec asks for its kind; nothing for an
 // empty message.
 void ShowJobOutcome(ShellServices& shell, const WindowJobSpec& spec, const JobOutcome& outcome);
+// The outcome of a write the engineer stopped to close the window, in a box
+// of its kind: its message and, when it was stopped, how many values had
+// been written by then.
+void ShowStoppedWriteOutcome(const JobOutcome& outcome);
 
 // Runs job(progress) as spec says and gives back its outcome (a JobOutcome
 // or a job's own kind of it). settle(outcome) runs after the display is gone
@@ -61,9 +71,16 @@ auto RunWindowJob(ShellServices& shell, const WindowJobSpec& spec, Job&& job, Se
 {
     WindowJobScope scope(shell, spec);
     auto outcome = std::forward<Job>(job)(static_cast<ProgressReporter&>(shell));
+    // A close asked during the write waits until its outcome was seen.
+    std::optional<BusyScope> closeWaits;
+    if (spec.Writes && shell.StopAndCloseAsked())
+        closeWaits.emplace(shell);
     scope.End();
     std::forward<Settle>(settle)(outcome);
-    ShowJobOutcome(shell, spec, outcome);
+    if (closeWaits)
+        ShowStoppedWriteOutcome(outcome);
+    else
+        ShowJobOutcome(shell, spec, outcome);
     return outcome;
 }
 

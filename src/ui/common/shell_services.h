@@ -39,6 +39,13 @@ public:
     // critical-error report of the controller cancels it. Calls nest.
     virtual void SetBusy(bool busy) = 0;
     virtual bool Busy() const = 0;
+
+    // A job that writes to the controller runs (calls nest): a close request
+    // then asks first whether to stop the write after its current step.
+    virtual void SetWriting(bool writing) { (void)writing; }
+    // The engineer chose to stop a write and close the window: the write's
+    // outcome is shown in a box, and the window closes once it was seen.
+    virtual bool StopAndCloseAsked() const { return false; }
 };
 
 // Keeps the window busy for the life of the scope.

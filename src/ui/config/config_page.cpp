@@ -596,7 +596,7 @@ void ConfigPage::ReadConfig()
         });
 }
 
-void ConfigPage::WriteConfig()
+bool ConfigPage::WriteConfig()
 {
     CloseEditor();
     // The write works on what the grid held when it started.
@@ -605,8 +605,9 @@ void ConfigPage::WriteConfig()
                               .Maximum = SideCountMax,
                               .Info = OutcomeShown::InfoBox,
                               .Warning = OutcomeShown::KeptStatus,
-                              .Error = OutcomeShown::WarningBox};
-    RunWindowJob(
+                              .Error = OutcomeShown::WarningBox,
+                              .Writes = true};
+    const JobOutcome outcome = RunWindowJob(
         m_shell, spec,
         [&](ProgressReporter&) {
             ConfigJob job = MakeJob();
@@ -614,6 +615,7 @@ void ConfigPage::WriteConfig()
         },
         [&](const JobOutcome&) { m_grid->viewport()->update(); });
     m_write->setFocus();
+    return outcome.Result == Results::Ok || outcome.Result == Results::ReadinessUnconfirmed;
 }
 
 void ConfigPage::SaveTemplate()

@@ -123,7 +123,11 @@ public:
 
     // The read and write buttons.
     void ReadConfig();
-    void WriteConfig();
+    // True when the configuration reached the controller (its readiness
+    // unconfirmed included: every value was written).
+    bool WriteConfig();
+    // Values edited in the grid and not written: none before a read.
+    int UnwrittenChanges() const { return GridEnabled() ? m_model->UnwrittenChanges() : 0; }
     // The tool-bar buttons: save CurrentConfig as a template; open the
     // templates dialog (the template chosen there is loaded when it closes
     // with OK).

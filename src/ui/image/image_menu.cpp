@@ -104,7 +104,8 @@ void ImageMenu::RestoreImageFile(const QString& fileName)
                               .Title = LangString(186),
                               .Info = OutcomeShown::Nothing,
                               .Warning = OutcomeShown::Nothing,
-                              .Error = OutcomeShown::Nothing};
+                              .Error = OutcomeShown::Nothing,
+                              .Writes = true};
     const RestoreImageResult result = RunWindowJob(
         m_shell, spec,
         [&](ProgressReporter&) {
@@ -115,12 +116,22 @@ void ImageMenu::RestoreImageFile(const QString& fileName)
             job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
             // A port lost halfway ends the run with what was written and
             // what failed by then, and the port's reason among the problems.
-            return RestoreImage(job, fileName);
+            RestoreImageResult restored = RestoreImage(job, fileName);
+            // Stopped to close the window: what was written and what not is
+            // told in the box before it closes, with no question after it.
+            if (m_shell.StopAndCloseAsked()) {
+                QStringList lines = restored.Failed.isEmpty() ? QStringList {LangString(192)}
+                                                              : QStringList {LangString(196) + QLatin1Char(':')} + restored.Failed;
+                restored.Message = (lines + restored.Notes).join(QStringLiteral("\r\n"));
+            }
+            return restored;
         },
         [this](const JobOutcome&) {
             if (m_host.PortSettingsChanged)
                 m_host.PortSettingsChanged();
         });
+    if (m_shell.StopAndCloseAsked())
+        return;
     bool reread = false;
     if (result.Succeeded()) {
         reread = AskYesNo(result.Question(), MsgKind::Information);

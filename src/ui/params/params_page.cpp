@@ -328,6 +328,28 @@ void ParamsPage::FillParamList()
     RowSelected();
 }
 
+void ParamsPage::KeepValuesForLanguageSwitch()
+{
+    HideEditors();
+    m_kept = m_list->KeepValues();
+}
+
+void ParamsPage::RefillAfterLanguageSwitch()
+{
+    if (!m_kept) {
+        FillParamList();
+        return;
+    }
+    const int current = m_view->currentItem() ? m_view->indexOfTopLevelItem(m_view->currentItem()) : -1;
+    HideEditors();
+    m_list->FillKeeping(*m_kept);
+    m_kept.reset();
+    if (QTreeWidgetItem* item = m_view->topLevelItem(current))
+        m_view->setCurrentItem(item);
+    // The help of the current row in the new language.
+    RowSelected();
+}
+
 void ParamsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -606,17 +628,17 @@ void ParamsPage::ReadAllParams()
         });
 }
 
-void ParamsPage::WriteAllParams()
+bool ParamsPage::WriteAllParams()
 {
     HideEditors();
-    RunWindowJob(
-        m_shell, {.Caption = LangString(36), .Maximum = m_list->RowCount()},
+    return RunWindowJob(
+        m_shell, {.Caption = LangString(36), .Maximum = m_list->RowCount(), .Writes = true},
         [this](ProgressReporter&) {
             ParamJob job = MakeJob();
             job.ShowFailedRows = [](const QString& text) { ShowError(text); };
             return ::WriteAllParams(job);
         },
-        [this](const JobOutcome&) { m_readAll->setFocus(); });
+        [this](const JobOutcome&) { m_readAll->setFocus(); }).Succeeded();
 }
 
 ParamJob ParamsPage::MakeJob()

@@ -74,9 +74,17 @@ public:
     ParamListModel& List() const { return *m_list; }
     ParamListView& View() const { return *m_view; }
 
-    // Refills the list from the current catalogue (start-up and every
-    // language switch): values and marks are emptied.
+    // Refills the list from the current catalogue: values and marks are
+    // emptied.
     void FillParamList();
+    // A language switch: before the catalogue is rebuilt the page keeps what
+    // its rows hold; after it the rows come back with their values and
+    // marks in the new language's texts, the current row and its help too.
+    // Without anything kept (start-up) the list is filled empty.
+    void KeepValuesForLanguageSwitch();
+    void RefillAfterLanguageSwitch();
+    // Edits made with lazy write and not yet written.
+    int UnwrittenChanges() const { return m_list->ChangedCount(); }
     // The language's texts for the column captions and the labels.
     void ApplyTexts();
     // The language code whose help documents are shown ("RU").
@@ -90,7 +98,8 @@ public:
 
     // The buttons and the double click.
     void ReadAllParams();
-    void WriteAllParams();
+    // True when every row was written.
+    bool WriteAllParams();
     void ReadSelectedParam();
     // Opens the editor of the selected row, as a right click at the value
     // column does.
@@ -141,6 +150,7 @@ private:
     ParamNumberEdit* m_pair = nullptr;
     QString m_helpLanguage = QStringLiteral("RU");
     WaitClock* m_clock = nullptr;
+    std::optional<KeptParamValues> m_kept; // across a language switch
     int m_editRow = -1;
     bool m_committing = false;
 };
