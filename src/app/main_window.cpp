@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -429,6 +430,12 @@ void TForm1::BuildProgressPanel(QWidget& central)
     layout->addLayout(row);
     m_progressPanel->hide();
     connect(cancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
+    // Esc stops a long operation as Cancel does. The key is taken only while
+    // the panel shows: otherwise Esc belongs to the editors and dialogs.
+    m_cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelKey->setContext(Qt::WindowShortcut);
+    m_cancelKey->setEnabled(false);
+    connect(m_cancelKey, &QShortcut::activated, cancel, &QPushButton::click);
 }
 
 void TForm1::LoadSettings()
@@ -801,10 +808,12 @@ void TForm1::ShowProgressPanel()
     m_sinceEvents.invalidate();
     m_progressPanel->raise();
     m_progressPanel->show();
+    m_cancelKey->setEnabled(true);
 }
 
 void TForm1::HideProgressPanel()
 {
+    m_cancelKey->setEnabled(false);
     m_progressPanel->hide();
 }
 
@@ -873,6 +882,10 @@ void TForm1::EnterPassword()
 
 void TForm1::SendInterfaceMode()
 {
+    // The controller stops answering on this line: asked first, with how
+    // to bring it back.
+    if (!AskYesNo(OwnMessage(852), MsgKind::Warning))
+        return;
     const ExchangeResult result = m_session->Commands().SendInterfaceModeCommand();
     if (result == 0)
         ShowStatus(LangString(44), StatusColour::Info, true);

@@ -22,6 +22,7 @@ class QFrame;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QTabWidget;
 class QTimer;
 class QTranslator;
@@ -201,6 +202,7 @@ private:
     QFrame* m_progressPanel = nullptr;
     QProgressBar* m_gauge = nullptr;
     QLabel* m_progressLabel = nullptr;
+    QShortcut* m_cancelKey = nullptr; // Esc while the progress panel shows
     StatusLine* m_status = nullptr;
     QLabel* m_portField = nullptr;
     // The window's caption, and the title shown: the caption with the

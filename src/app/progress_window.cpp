@@ -1,14 +1,17 @@
 #include "app/progress_window.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TfProgress::TfProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
     , m_label(new QLabel(this))
     , m_gauge(new QProgressBar(this))
+    , m_cancel(new QPushButton(QStringLiteral("Прервать"), this))
 {
     setObjectName(QStringLiteral("fProgress"));
     setModal(true);
@@ -16,10 +19,22 @@ TfProgress::TfProgress(QWidget* parent)
     m_gauge->setObjectName(QStringLiteral("Gauge1"));
     m_gauge->setRange(0, 100);
     m_gauge->setValue(0);
+    m_cancel->setObjectName(QStringLiteral("bCancel"));
+    // Enter does not stop a job: only a deliberate click or Esc does.
+    m_cancel->setAutoDefault(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
-    layout->addWidget(m_gauge);
-    setFixedSize(360, 90);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_gauge, 1);
+    row->addWidget(m_cancel);
+    layout->addLayout(row);
+    setFixedSize(382, 90);
+    connect(m_cancel, &QPushButton::clicked, this, &TfProgress::CancelRequested);
+}
+
+void TfProgress::reject()
+{
+    emit CancelRequested();
 }
 
 void TfProgress::Finish()

@@ -1,10 +1,12 @@
 #pragma once
-// The modal progress window "fProgress" of the image jobs: a label and a
-// gauge, no close box; the job closes it when done.
+// The modal progress window "fProgress" of the image jobs: a label, a gauge
+// and the Cancel button "bCancel", no close box; the job closes it when
+// done. Cancel and Esc ask the job to stop at its next exchange.
 #include <QDialog>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class TfProgress : public QDialog
 {
@@ -14,16 +16,24 @@ public:
 
     QLabel& Label() const { return *m_label; }
     QProgressBar& Gauge() const { return *m_gauge; }
+    QPushButton& CancelButton() const { return *m_cancel; }
 
     // Ends the modal loop; the only way the window closes.
     void Finish();
 
+signals:
+    // Cancel was pressed, or Esc: the job stops between exchanges.
+    void CancelRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override {}
+    // Esc cancels the job as the button does; the window stays until the
+    // job has ended.
+    void reject() override;
 
 private:
     QLabel* m_label;
     QProgressBar* m_gauge;
+    QPushButton* m_cancel;
     bool m_finishing = false;
 };

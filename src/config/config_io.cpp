@@ -166,7 +166,8 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
 
     target.TotalHoses = std::uint32_t(hoseNumber);
     QString info;
-    if (!Results::LinkLost(result) && commands.ReadParamInfo(27, info) == 0)
+    // A read that failed or was cancelled ends here: nothing more is sent.
+    if (result == 0 && commands.ReadParamInfo(27, info) == 0)
         target.CountWritable = info.size() > 2 && info[2] == QChar(1) ? 0 : 1;
     if (result != 0)
         return FailedOutcome(commands, result);

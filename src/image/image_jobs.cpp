@@ -11,6 +11,8 @@
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 
+#include <algorithm>
+
 namespace {
 // Read at the controller's own address to learn whether it still answers.
 constexpr int ProbeCode = 3;
@@ -81,7 +83,13 @@ void NotePortLoss(const DeviceCommands& commands, RestoreImageResult& result)
 
 CreateImageResult Failed(CreateImageResult result, const DeviceCommands& commands, ExchangeResult r)
 {
-    result.Fail(commands, r, r == Results::Cancelled ? LangString(218) : QString());
+    if (r == Results::Cancelled) {
+        // Stopped by the user: no file, and the one there stays as it was.
+        result.Fail(commands, r, OwnMessage(858));
+        result.Kind = StatusKind::Warning;
+        return result;
+    }
+    result.Fail(commands, r);
     return result;
 }
 } // namespace
@@ -197,6 +205,9 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
         }
     }
 
+    // A Cancel during the last read still leaves no file.
+    if (progress.CancelFlag())
+        return Failed(std::move(result), commands, Results::Cancelled);
     progress.SetProgressRange(100, LangString(220));
     QString error;
     if (!WriteImageFile(fileName, image, &error)) {
@@ -291,6 +302,8 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         result.Fail(commands, config.Result, config.Message);
         if (config.Result == Results::PortFailed)
             NotePortLoss(commands, result);
+        else if (config.Result == Results::Cancelled)
+            result.Notes << FormatMessage(OwnMessage(856), QString::number(config.Done));
         return result;
     }
 
@@ -306,6 +319,8 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         if (list.Item(i).Code() == quint32(RateCode))
             order << i;
 
+    // What was written, a line each: a run stopped by the user lists them.
+    QStringList written;
     progress.SetProgressRange(int(list.Count()), LangString(194));
     for (qsizetype step = 0; step < order.size(); ++step) {
         progress.ReportProgress(int(step + 1), QString());
@@ -313,6 +328,9 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
             result.AddProblem(LangString(218));
             if (result.Result == 0)
                 result.Result = Results::Cancelled;
+            const auto toWrite = std::count_if(list.Items().begin(), list.Items().end(), ImageValueWritten);
+            result.Notes << FormatMessage(OwnMessage(855), QString::number(result.Done), QString::number(toWrite))
+                         << written;
             break;
         }
         const TPar& par = list.Item(order[step]);
@@ -323,6 +341,8 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         const ExchangeResult r = commands.WriteParam(address, int(par.Code()), value, QString(), true, false);
         if (r == 0) {
             ++result.Done;
+            written << FormatMessage(OwnMessage(857), QString::number(par.Address()), QString::number(par.Code()),
+                                     TrimBlanks(value));
         } else {
             result.AddProblem(FormatMessage(LangString(195), QString::number(par.Address()), QString::number(par.Code()),
                                             TrimBlanks(value), commands.ResultText(r)));

@@ -33,9 +33,10 @@ struct UnansweredValue
     QString Text() const;
 };
 
-// Result: the failed exchange (Cancelled when cancelled), FileNotWritten
-// when the file could not be written; Ok when the file was written. Message:
-// the failure's; empty when the file was written. Done: values read.
+// Result: the failed exchange (Cancelled when cancelled: no file is written
+// then, and one already there stays), FileNotWritten when the file could not
+// be written; Ok when the file was written. Message: the failure's, or the
+// success message. Done: values read.
 struct CreateImageResult : JobOutcome
 {
     bool Written = false;
@@ -67,7 +68,9 @@ struct RestoreImageResult : JobOutcome
     // The configuration was written but the controller did not report ready.
     bool ReadinessUnconfirmed = false;
     // What the run changed besides the values: the controller's new line
-    // rate and the port's (code 42 is written last).
+    // rate and the port's (code 42 is written last). A run the user stopped
+    // tells how far it came: how many values were written out of how many,
+    // then each value written, a line each.
     QStringList Notes;
 
     // The lines of Failed, CR LF after each; empty on success.

@@ -157,6 +157,15 @@ JobOutcome ReadAllParams(ParamJob& job)
     return end;
 }
 
+int RowsToWrite(const ParamListModel& list)
+{
+    int rows = 0;
+    for (int row = 0; row < list.RowCount(); ++row)
+        if (list.Writable(row) || (list.Row(row).TemplateRefused && list.Entry(row)))
+            ++rows;
+    return rows;
+}
+
 JobOutcome WriteAllParams(ParamJob& job)
 {
     ParamListModel& list = job.List;

@@ -68,6 +68,9 @@ JobOutcome ReadAllParams(ParamJob& job);
 // written code 500 becomes the run's write password at once. The failed
 // rows go to ShowFailedRows; the end status is returned (and not shown).
 JobOutcome WriteAllParams(ParamJob& job);
+// The rows write all takes up: the writable rows and those holding a
+// template's refused value (listed as failed, never sent).
+int RowsToWrite(const ParamListModel& list);
 
 // Commits an accepted edit of a row. Lazy: the row takes the value and is
 // marked, nothing is sent. Otherwise the value is written; on success the

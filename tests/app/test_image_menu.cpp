@@ -15,6 +15,7 @@
 #include "ui_test_env.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -140,37 +141,40 @@ TEST_F(ImageMenuTest, SaveThenRestoreThroughTheProgressWindow)
     ASSERT_TRUE(ReadImageFile(File("dev.conf"), image));
     EXPECT_EQ(image.Config.TotalHoses, 8u);
 
-    // Restore without a password: asked once, before the job.
+    // Restore without a password: asked once, after the question and
+    // before the job.
     Files.Answer(QStringList {File("dev.conf")});
+    Dialogs.AnswerMessage(MsgButton::Yes);
     Dialogs.AnswerInput(QStringLiteral("1234"));
     Dialogs.AnswerMessage(MsgButton::No);
-    RunUntilBoxes("miRestoreFromImage", 2);
+    RunUntilBoxes("miRestoreFromImage", 3);
     EXPECT_EQ(Dialogs.Inputs().size(), 1);
-    EXPECT_EQ(Dialogs.Messages()[1].Text, QStringLiteral("Операция выполнена успешно.\r\nПеречитать конфигурацию?"));
-    EXPECT_EQ(Dialogs.Messages()[1].Buttons, MsgButton::Yes | MsgButton::No);
-    EXPECT_EQ(Dialogs.ProgressShown, (QList<bool> {false, false}));
+    EXPECT_TRUE(Dialogs.Messages()[1].Text.startsWith(OwnMessage(850)));
+    EXPECT_EQ(Dialogs.Messages()[2].Text, QStringLiteral("Операция выполнена успешно.\r\nПеречитать конфигурацию?"));
+    EXPECT_EQ(Dialogs.Messages()[2].Buttons, MsgButton::Yes | MsgButton::No);
+    EXPECT_EQ(Dialogs.ProgressShown, (QList<bool> {false, false, false}));
     EXPECT_FALSE(Window->Busy());
 }
 
-TEST_F(ImageMenuTest, ARestoreThatFailsAsksInItsProblemForm)
+TEST_F(ImageMenuTest, AFileThatIsNoImageIsRefusedBeforeAnythingIsSent)
 {
     OpenDemoPort(*Window);
     QFile bad(File("bad.conf"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("d41d8cd98f00b204e9800998ecf8427e");
     bad.close();
-    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    Sim().ClearRequests();
     Files.Answer(QStringList {File("bad.conf")});
-    // The problems go to the list window, the question below them.
-    ListShown shown;
-    RunUntilList("miRestoreFromImage", "bbNo", shown);
-    EXPECT_TRUE(Dialogs.Inputs().isEmpty()) << "a known password is not asked";
-    EXPECT_TRUE(Dialogs.Messages().isEmpty());
-    EXPECT_FALSE(ProgressShownUnderList);
-    EXPECT_EQ(shown.Heading, QStringLiteral("При записи образа возникли проблемы:"));
-    EXPECT_EQ(shown.Lines, (QStringList {QStringLiteral("Ошибка при чтении файла образа:"),
-                                         QStringLiteral("Длина файла 32 байт: образ занимает 360 + 16 x n байт.")}));
-    EXPECT_EQ(shown.Question, QStringLiteral("Перечитать конфигурацию?"));
+    Item("miRestoreFromImage")->trigger();
+    // What is wrong with the file, in a warning; no question, no password,
+    // no progress window, nothing sent.
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_EQ(Dialogs.Messages()[0].Text,
+              QStringLiteral("Ошибка при чтении файла образа:\r\nДлина файла 32 байт: образ занимает 360 + 16 x n байт."));
+    EXPECT_EQ(Dialogs.ProgressShown, QList<bool> {false});
+    EXPECT_TRUE(Dialogs.Inputs().isEmpty());
+    EXPECT_TRUE(Sim().Requests().empty());
     EXPECT_FALSE(Window->Busy());
 }
 
@@ -189,10 +193,11 @@ TEST_F(ImageMenuTest, ARestoredLineRateMovesThePort)
     ASSERT_TRUE(WriteImageFile(File("fast.conf"), image));
 
     Files.Answer(QStringList {File("fast.conf")});
+    Dialogs.AnswerMessage(MsgButton::Yes);
     Dialogs.AnswerMessage(MsgButton::No);
-    RunUntilBoxes("miRestoreFromImage", 2);
+    RunUntilBoxes("miRestoreFromImage", 3);
     EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().BaudRate, 19200);
-    EXPECT_EQ(Dialogs.Messages()[1].Text,
+    EXPECT_EQ(Dialogs.Messages()[2].Text,
               QStringLiteral("Операция выполнена успешно.\r\nСкорость обмена устройства (параметр 42) записана последней: "
                              "19200 бод; порт программы теперь работает на 19200 бод.\r\nПеречитать конфигурацию?"));
 }
@@ -236,6 +241,7 @@ TEST_F(ImageMenuTest, APortLostMidRestoreListsWhatWasWrittenBeforeIt)
     });
     unplug.start();
     Files.Answer(QStringList {File("dev.conf")});
+    Dialogs.AnswerMessage(MsgButton::Yes);
     ListShown shown;
     RunUntilList("miRestoreFromImage", "bbNo", shown);
 
@@ -248,6 +254,143 @@ TEST_F(ImageMenuTest, APortLostMidRestoreListsWhatWasWrittenBeforeIt)
     const bool told = shown.Lines.contains(FormatMessage(OwnMessage(683), QString::number(seen)))
                       || shown.Lines.contains(FormatMessage(OwnMessage(683), QString::number(seen - 1)));
     EXPECT_TRUE(told) << seen << " values seen\n" << qPrintable(shown.Lines.join('\n'));
+    EXPECT_FALSE(Window->Busy());
+}
+
+TEST_F(ImageMenuTest, RestoreAsksNamingTheFileItsDateAndWhatItHoldsAndNoSendsNothing)
+{
+    OpenDemoPort(*Window);
+    // Side 1 with two hoses (11, 12), side 3 with one (30); two values to
+    // write and one the controller did not know.
+    DeviceImage image;
+    for (SideRecord& side : image.Config.Sides)
+        side.Count = 0;
+    image.Config.Sides[0].Count = 2;
+    image.Config.Sides[0].Hoses[0] = {11, 1, 1};
+    image.Config.Sides[0].Hoses[1] = {12, 0, 1};
+    image.Config.Sides[2].Count = 1;
+    image.Config.Sides[2].Hoses[0] = {30, 1, 1};
+    image.Config.TotalHoses = 3;
+    image.Params.Add(0, 0, QStringLiteral("000030"), 12);
+    image.Params.Add(1, 1, QStringLiteral("000250"), 22);
+    image.Params.Add(0, 0, QStringLiteral("-//-"), 13);
+    ASSERT_TRUE(WriteImageFile(File("site.conf"), image));
+    QFile file(File("site.conf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 9), QTime(14, 5)), QFileDevice::FileModificationTime));
+    file.close();
+    Sim().ClearRequests();
+
+    Files.Answer(QStringList {File("site.conf")});
+    Dialogs.AnswerMessage(MsgButton::No);
+    Item("miRestoreFromImage")->trigger();
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text,
+              OwnMessage(850) + QStringLiteral("\r\n\r\nФайл: ") + QDir::toNativeSeparators(File("site.conf"))
+                  + QStringLiteral("\r\nДата файла: 09.03.2026 14:05"
+                                   "\r\nСторон с рукавами: 2, рукавов: 3, значений параметров для записи: 2"
+                                   "\r\nСторона 1: рукавов 2, адреса 11, 12"
+                                   "\r\nСторона 3: рукавов 1, адреса 30"));
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_EQ(Dialogs.Messages()[0].Buttons, MsgButton::Yes | MsgButton::No);
+    // No: no password asked, no progress window, nothing sent.
+    EXPECT_TRUE(Dialogs.Inputs().isEmpty());
+    EXPECT_EQ(Dialogs.ProgressShown, QList<bool> {false});
+    EXPECT_TRUE(Sim().Requests().empty());
+    EXPECT_FALSE(Window->Busy());
+}
+
+// Cancel in the progress window, or Esc, stops the image being made between
+// two exchanges, and no file is written: the one already there stays.
+TEST_F(ImageMenuTest, ACancelledImageWritesNoFile)
+{
+    OpenDemoPort(*Window);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "Cancel");
+        const qsizetype boxes = Dialogs.Messages().size();
+        QFile old(File("old.conf"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the engineer's old file");
+        old.close();
+        Sim().ClearRequests();
+        bool seenButton = false;
+        QTimer stop;
+        stop.setInterval(5);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            TfProgress& progress = Window->ProgressWindow();
+            if (!progress.isVisible() || Sim().Requests().size() < 20)
+                return;
+            stop.stop();
+            seenButton = progress.CancelButton().isVisible() && progress.CancelButton().isEnabled();
+            if (escape)
+                QTest::keyClick(&progress, Qt::Key_Escape);
+            else
+                QTest::mouseClick(&progress.CancelButton(), Qt::LeftButton);
+        });
+        stop.start();
+        Files.Answer(QStringList {File("old.conf")});
+        RunUntilBoxes("miSaveImage", boxes + 1);
+        EXPECT_TRUE(seenButton);
+        EXPECT_EQ(Dialogs.Messages().last().Text, OwnMessage(858));
+        EXPECT_EQ(Dialogs.Messages().last().Kind, MsgKind::Warning);
+        EXPECT_FALSE(Window->ProgressWindow().isVisible());
+        EXPECT_FALSE(Window->Busy());
+        // Stopped at once: a whole image takes hundreds of exchanges.
+        EXPECT_LT(Sim().Requests().size(), 40u);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the engineer's old file"));
+        old.close();
+    }
+}
+
+// Esc stops a restore before its next write; the problem list says how far
+// it came and lists every value written, as the controller received them.
+TEST_F(ImageMenuTest, AStoppedRestoreListsWhatWasWritten)
+{
+    OpenDemoPort(*Window);
+    Files.Answer(QStringList {File("dev.conf")});
+    RunUntilBoxes("miSaveImage", 1);
+    DeviceImage image;
+    ASSERT_TRUE(ReadImageFile(File("dev.conf"), image));
+    const auto toWrite = std::count_if(image.Params.Items().begin(), image.Params.Items().end(), ImageValueWritten);
+    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    Sim().ClearRequests();
+
+    // The values written: the writes of catalogue codes, not the
+    // configuration's.
+    const auto valueWrites = [this] {
+        QList<QByteArray> writes;
+        for (const QByteArray& r : Sim().Requests()) {
+            const int code = r.mid(5, 6).toInt();
+            if (r[3] == 'B' && code != 28 && code != 29 && !(code > 100 && code <= 148) && !(code > 200 && code <= 212))
+                writes << r;
+        }
+        return writes;
+    };
+    QTimer stop;
+    stop.setInterval(5);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (valueWrites().size() < 3 || !Window->ProgressWindow().isVisible())
+            return;
+        stop.stop();
+        QTest::keyClick(&Window->ProgressWindow(), Qt::Key_Escape);
+    });
+    stop.start();
+    Files.Answer(QStringList {File("dev.conf")});
+    Dialogs.AnswerMessage(MsgButton::Yes);
+    ListShown shown;
+    RunUntilList("miRestoreFromImage", "bbNo", shown);
+
+    const QList<QByteArray> writes = valueWrites();
+    ASSERT_GE(writes.size(), 3);
+    ASSERT_LT(writes.size(), toWrite);
+    QStringList expected {LangString(218),
+                          FormatMessage(OwnMessage(855), QString::number(writes.size()), QString::number(toWrite))};
+    for (const QByteArray& r : writes)
+        expected << FormatMessage(OwnMessage(857), QString::number(CharsToAddr(r[1], r[2])), QString::number(r.mid(5, 6).toInt()),
+                                  QString::fromLatin1(r.mid(11, 6)));
+    EXPECT_EQ(shown.Heading, QStringLiteral("При записи образа возникли проблемы:"));
+    EXPECT_EQ(shown.Lines, expected);
     EXPECT_FALSE(Window->Busy());
 }
 

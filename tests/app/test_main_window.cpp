@@ -576,12 +576,29 @@ TEST_F(MainWindowTest, RefusedPasswordIsAskedAgainAndThePadlockShowsItsState)
     expectPadlock(PasswordState::Entered);
 }
 
-TEST_F(MainWindowTest, InterfaceModeCommandReportsInTheStatusBar)
+TEST_F(MainWindowTest, InterfaceModeCommandAsksFirstAndReportsInTheStatusBar)
 {
     auto window = MakeWindow();
     OpenDemoPort(*window);
+    auto& controller = static_cast<DemoPort&>(window->CurrentSession().CurrentPort()).Controller();
+    controller.ClearRequests();
     EXPECT_TRUE(Find<QWidget>(*window, "sbSoprMode")->isEnabled());
+    // The controller stops answering on this line: asked first, with how to
+    // bring it back; No sends nothing.
+    Dialogs.AnswerMessage(MsgButton::No);
     QTest::mouseClick(Find<QToolButton>(*window, "sbSoprMode"), Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, OwnMessage(852));
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_EQ(Dialogs.Messages()[0].Buttons, MsgButton::Yes | MsgButton::No);
+    EXPECT_TRUE(controller.Requests().empty());
+    EXPECT_NE(window->Status().Text(), LangString(44));
+
+    Dialogs.AnswerMessage(MsgButton::Yes);
+    Find<QAction>(*window, "miSoprMode")->trigger();
+    EXPECT_EQ(Dialogs.Messages().size(), 2);
+    ASSERT_EQ(controller.Requests().size(), 1u);
+    EXPECT_TRUE(controller.Requests()[0].startsWith(QByteArray("\x01" "003\x02") + QByteArray(16, 'E') + "\x03"));
     EXPECT_EQ(window->Status().Text(), LangString(44));
     EXPECT_TRUE(window->Status().ClearTimer().isActive());
     EXPECT_TRUE(window->Terminal().Log().toPlainText().contains(LangString(96)));

@@ -507,24 +507,55 @@ TEST_F(ParamsPageTest, ReadAllFillsTheListAndGreysWhatIsMissing)
     EXPECT_TRUE(Find<QPushButton>("bbReadAll")->hasFocus());
 }
 
-TEST_F(ParamsPageTest, ReadAllAndWriteAllStopOnCancel)
+TEST_F(ParamsPageTest, ReadAllAndWriteAllStopOnCancelAndOnEsc)
 {
     OpenPort();
-    for (const char* button : {"bbReadAll", "bbWriteAll"}) {
-        SCOPED_TRACE(button);
-        List().SetValue(Row(12), QStringLiteral("30"));
-        Sim().ClearRequests();
-        // Cancel is the one control that works during the run.
-        QTimer::singleShot(0, [this] {
-            EXPECT_FALSE(Find<QWidget>("PageControl1")->isEnabled());
-            Find<QPushButton>("bCancel")->click();
-        });
-        QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
-        EXPECT_EQ(Status().Text(), LangString(218));
-        EXPECT_EQ(Status().Colour(), StatusColour::Warning);
-        EXPECT_LT(Sim().Requests().size(), 4u);
-        EXPECT_TRUE(Find<QWidget>("PageControl1")->isEnabled());
+    for (const bool escape : {false, true}) {
+        for (const char* button : {"bbReadAll", "bbWriteAll"}) {
+            SCOPED_TRACE(button);
+            SCOPED_TRACE(escape ? "Esc" : "Cancel");
+            List().SetValue(Row(12), QStringLiteral("30"));
+            Sim().ClearRequests();
+            Dialogs.AnswerMessage(MsgButton::Yes); // write all asks first
+            // Cancel, or Esc anywhere in the window, is the one control that
+            // works during the run.
+            QTimer::singleShot(0, [this, escape] {
+                EXPECT_FALSE(Find<QWidget>("PageControl1")->isEnabled());
+                if (escape)
+                    QTest::keyClick(Window.get(), Qt::Key_Escape);
+                else
+                    Find<QPushButton>("bCancel")->click();
+            });
+            QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+            EXPECT_EQ(Status().Text(), LangString(218));
+            EXPECT_EQ(Status().Colour(), StatusColour::Warning);
+            EXPECT_LT(Sim().Requests().size(), 4u);
+            EXPECT_TRUE(Find<QWidget>("PageControl1")->isEnabled());
+        }
     }
+}
+
+TEST_F(ParamsPageTest, WriteAllAsksNamingTheRowsAndWhereNoSendsNothing)
+{
+    OpenPort();
+    // Nothing to write: said, not asked, nothing sent.
+    QTest::mouseClick(Find<QPushButton>("bbWriteAll"), Qt::LeftButton);
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+    EXPECT_EQ(Status().Text(), OwnMessage(854));
+    EXPECT_TRUE(Sim().Requests().empty());
+
+    List().SetValue(Row(12), QStringLiteral("30"));
+    List().SetValue(Row(22), QStringLiteral("2,5"));
+    Find<QSpinBox>("seSideNum")->setValue(3);
+    Find<QSpinBox>("seRKAddr")->setValue(17);
+    Dialogs.AnswerMessage(MsgButton::No);
+    QTest::mouseClick(Find<QPushButton>("bbWriteAll"), Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, FormatMessage(OwnMessage(853), 2, 3, 17));
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_TRUE(Sim().Requests().empty());
+    EXPECT_TRUE(Find<QWidget>("PageControl1")->isEnabled());
+    EXPECT_FALSE(Window->Busy());
 }
 
 TEST_F(ParamsPageTest, WriteAllOnAClosedPortSaysSo)
@@ -553,18 +584,21 @@ TEST_F(ParamsPageTest, LazyEditsAreWrittenByWriteAll)
     List().SetValue(Row(36), QStringLiteral("abc"));  // refused: listed, not sent
 
     OpenPort();
+    Dialogs.AnswerMessage(MsgButton::Yes);
     QTest::mouseClick(Find<QPushButton>("bbWriteAll"), Qt::LeftButton);
     EXPECT_EQ(Sim().ParamValue(0, 12), QByteArray("000030"));
     EXPECT_EQ(Sim().ParamValue(1, 22), QByteArray("000250"));
     EXPECT_FALSE(List().Row(Row(12)).Changed);
     EXPECT_EQ(Item(22)->text(3), QStringLiteral("2,50"));
     EXPECT_EQ(Writes(), 2);
-    // The failed rows in one error box, a line each.
-    ASSERT_EQ(Dialogs.Messages().size(), 1);
-    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Error);
-    EXPECT_TRUE(Dialogs.Messages()[0].Text.contains(QStringLiteral("36 (Тайм-аут разрешения долива): ")
+    // Asked first, counting the refused row too; then the failed rows in
+    // one error box, a line each.
+    ASSERT_EQ(Dialogs.Messages().size(), 2);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, FormatMessage(OwnMessage(853), 3, 1, 1));
+    EXPECT_EQ(Dialogs.Messages()[1].Kind, MsgKind::Error);
+    EXPECT_TRUE(Dialogs.Messages()[1].Text.contains(QStringLiteral("36 (Тайм-аут разрешения долива): ")
                                                     + LangString(23)));
-    EXPECT_EQ(DialogLineBreaks(Dialogs.Messages()[0].Text).count(QLatin1Char('\n')), 3);
+    EXPECT_EQ(DialogLineBreaks(Dialogs.Messages()[1].Text).count(QLatin1Char('\n')), 3);
     EXPECT_EQ(Item(36)->foreground(3).color(), QColor(255, 0, 0));
     EXPECT_EQ(Status().Text(), OwnMessage(403));
     EXPECT_EQ(Status().Colour(), StatusColour::Error);

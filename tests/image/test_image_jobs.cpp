@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -391,6 +392,104 @@ TEST_F(ImageJobsTest, ACountTheControllerCannotTakeStopsBeforeAnyValue)
     EXPECT_FALSE(result.Succeeded());
     EXPECT_TRUE(ParamWrites(fixed.Port.Controller()).empty()) << qPrintable(result.Errors());
     EXPECT_EQ(result.Done, 0);
+}
+
+// Cancel stops the image being made at the next exchange, whatever phase it
+// is in, even after the last read: no file is written, and one already there
+// stays as it was.
+TEST_F(ImageJobsTest, ACancelledImageWritesNoFileAndKeepsTheOldOne)
+{
+    QFile old(File("old.conf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the engineer's old file");
+    old.close();
+    const int hoseReads = 8 * CodesOfLevel(2);
+    const struct
+    {
+        const char* Name;
+        QString Phase;
+        int Position; // 0: as the phase starts
+    } rows[] = {
+        {"reading the configuration", LangString(187), 3},
+        {"reading the device values", LangString(188), 0},
+        {"reading the side values", LangString(189), 5},
+        {"after the last hose value", LangString(190), hoseReads},
+    };
+    for (const auto& row : rows) {
+        Progress.Cancel = false;
+        std::size_t requestsAtCancel = 0;
+        const auto cancel = [&] {
+            Progress.Cancel = true;
+            requestsAtCancel = Sim().Requests().size();
+        };
+        Progress.OnRange = [&](const QString& caption) {
+            if (caption == row.Phase && row.Position == 0)
+                cancel();
+        };
+        Progress.OnReport = [&](int position) {
+            if (Progress.Caption() == row.Phase && position == row.Position && !Progress.Cancel)
+                cancel();
+        };
+        Sim().ClearRequests();
+        const CreateImageResult result = Create(Commands, File("old.conf"));
+        EXPECT_TRUE(Progress.Cancel) << row.Name;
+        EXPECT_EQ(Sim().Requests().size(), requestsAtCancel) << row.Name << ": nothing sent after Cancel";
+        EXPECT_FALSE(result.Written) << row.Name;
+        EXPECT_EQ(result.Result, Results::Cancelled) << row.Name;
+        EXPECT_EQ(result.Message, OwnMessage(858)) << row.Name;
+        EXPECT_EQ(result.Kind, StatusKind::Warning) << row.Name;
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the engineer's old file")) << row.Name;
+        old.close();
+    }
+    Progress.OnRange = {};
+    Progress.OnReport = {};
+}
+
+// A restore the user stops tells how far it came: the values written out of
+// those to write, then each value written, as the controller received it;
+// stopped within the configuration, how many of its fields were written.
+TEST_F(ImageJobsTest, AStoppedRestoreListsWhatWasWritten)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    const auto toWrite = std::count_if(made.Image.Params.Items().begin(), made.Image.Params.Items().end(),
+                                       ImageValueWritten);
+    Commands.EnterWritePassword(QStringLiteral("1234"));
+
+    Progress.OnReport = [this](int position) {
+        if (Progress.Caption() == LangString(194) && position == 6)
+            Progress.Cancel = true;
+    };
+    Sim().ClearRequests();
+    const RestoreImageResult values = Restore(Commands, made.Image);
+    const std::vector<Write> writes = ParamWrites(Sim());
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(values.Result, Results::Cancelled);
+    EXPECT_EQ(values.Done, int(writes.size()));
+    EXPECT_EQ(values.Failed, QStringList {LangString(218)});
+    QStringList expected {FormatMessage(OwnMessage(855), QString::number(writes.size()), QString::number(toWrite))};
+    for (const Write& w : writes)
+        expected << FormatMessage(OwnMessage(857), QString::number(w.Address), QString::number(w.Code),
+                                  QString::fromLatin1(w.Value));
+    EXPECT_EQ(values.Notes, expected);
+
+    // Within the configuration: no value written, and it says so.
+    Progress.Cancel = false;
+    Progress.OnReport = {};
+    Progress.OnRange = [this](const QString& caption) {
+        if (caption == LangString(15))
+            Progress.Cancel = true;
+    };
+    Sim().ClearRequests();
+    const RestoreImageResult config = Restore(Commands, made.Image);
+    Progress.OnRange = {};
+    EXPECT_EQ(config.Result, Results::Cancelled);
+    EXPECT_TRUE(ParamWrites(Sim()).empty());
+    const std::vector<QByteArray> requests = Sim().Requests();
+    const auto fields = std::count_if(requests.begin(), requests.end(),
+                                      [](const QByteArray& r) { return r[3] == 'B' && r.mid(5, 6).toInt() != 29; });
+    EXPECT_EQ(config.Notes, QStringList {FormatMessage(OwnMessage(856), QString::number(fields))});
 }
 
 TEST_F(ImageJobsTest, RestoreStopRules)

@@ -15,8 +15,11 @@
 #include "ui/common/shell_services.h"
 #include "ui/image/text_list_dialog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 const QString ImageFilter = QStringLiteral("Файлы образов (*.conf)");
@@ -29,6 +32,35 @@ FileDialogRequest ImageDialog(FileDialogRequest::Mode mode, const char* name)
     request.Filter = ImageFilter;
     request.DefaultSuffix = QStringLiteral("conf");
     return request;
+}
+
+// The question before a restore: the file, its date, the sides and hoses it
+// holds and how many values it writes, all read from the file before
+// anything is sent.
+QString RestoreQuestion(const QString& fileName, const DeviceImage& image)
+{
+    QStringList sideLines;
+    int sides = 0;
+    int hoses = 0;
+    for (int s = 1; s <= SideCountMax; ++s) {
+        const SideRecord& side = image.Config.Sides[s - 1];
+        const int count = qMin<int>(side.Count, SlotsPerSide);
+        if (count == 0)
+            continue;
+        ++sides;
+        hoses += count;
+        QStringList addresses;
+        for (int h = 0; h < count; ++h)
+            addresses << QString::number(side.Hoses[h].Addr);
+        sideLines << FormatMessage(OwnMessage(851), s, count, addresses.join(QStringLiteral(", ")));
+    }
+    const auto values = std::count_if(image.Params.Items().begin(), image.Params.Items().end(), ImageValueWritten);
+    QStringList lines {OwnMessage(850), QString()};
+    lines << FormatMessage(OwnMessage(861), QDir::toNativeSeparators(fileName))
+          << FormatMessage(OwnMessage(862),
+                           QFileInfo(fileName).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+          << FormatMessage(OwnMessage(863), sides, hoses, qlonglong(values)) << sideLines;
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 std::optional<QString> ChooseImageToOpen()
@@ -71,11 +103,22 @@ void ImageMenu::miRestoreFromImageClick()
     const std::optional<QString> file = ChooseImageToOpen();
     if (!file)
         return;
+    // The file is read and checked whole first: a file that is no sound
+    // image is refused with nothing sent, and the question names what a
+    // sound one holds.
+    DeviceImage image;
+    QString problem;
+    if (!ReadImageFile(*file, image, &problem) || !(problem = ImageProblem(image)).isEmpty()) {
+        ShowWarning(LangString(193) + QStringLiteral(":\r\n") + problem);
+        return;
+    }
+    if (!AskYesNo(RestoreQuestion(*file, image), MsgKind::Warning))
+        return;
     // Asked here, once: inside the job a write never opens the entry (it
     // would sit behind the progress window).
     if (m_session.Commands().WritePassword().isEmpty() && m_host.EnterPassword)
         m_host.EnterPassword();
-    RestoreImageFile(*file);
+    RunRestore(*file, image);
     emit ImageFileUsed(*file);
 }
 
@@ -99,6 +142,11 @@ void ImageMenu::CreateImageFile(const QString& fileName)
 
 void ImageMenu::RestoreImageFile(const QString& fileName)
 {
+    RunRestore(fileName, std::nullopt);
+}
+
+void ImageMenu::RunRestore(const QString& fileName, const std::optional<DeviceImage>& image)
+{
     // The outcome is the closing question, asked below.
     const WindowJobSpec spec {.Where = WindowJobSpec::Display::Window,
                               .Title = LangString(186),
@@ -116,7 +164,7 @@ void ImageMenu::RestoreImageFile(const QString& fileName)
             job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
             // A port lost halfway ends the run with what was written and
             // what failed by then, and the port's reason among the problems.
-            RestoreImageResult restored = RestoreImage(job, fileName);
+            RestoreImageResult restored = image ? RestoreImage(job, *image) : RestoreImage(job, fileName);
             // Stopped to close the window: what was written and what not is
             // told in the box before it closes, with no question after it.
             if (m_shell.StopAndCloseAsked()) {

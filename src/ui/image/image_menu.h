@@ -3,10 +3,13 @@
 // controller, restore one, view one in the browser, compare two. The two
 // jobs run inside the window's modal progress window (the window's job
 // runner); everything they do is core code (image_jobs.h), this is the face.
+#include "image/image_file.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Session;
 struct ImageJob;
@@ -45,7 +48,8 @@ public:
     // Shows an image file as a page in the browser.
     void ViewImage(const QString& file);
 
-    // The two jobs on a chosen file, run in the progress window.
+    // The two jobs on a chosen file, run in the progress window, without a
+    // question (the menu items ask before a restore).
     void CreateImageFile(const QString& fileName);
     void RestoreImageFile(const QString& fileName);
 
@@ -56,6 +60,8 @@ signals:
 
 private:
     ImageJob MakeJob();
+    // The restore job on the file, or on its image already read and checked.
+    void RunRestore(const QString& fileName, const std::optional<DeviceImage>& image);
 
     Session& m_session;
     ShellServices& m_shell;

@@ -1,6 +1,7 @@
 #include "ui/params/params_page.h"
 
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/own_messages.h"
 #include "link/rate_follow.h"
 #include "link/readiness.h"
@@ -247,7 +248,7 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     });
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_shell.HideParamEditors(); });
     connect(m_readAll, &QPushButton::clicked, this, &ParamsPage::ReadAllParams);
-    connect(m_writeAll, &QPushButton::clicked, this, &ParamsPage::WriteAllParams);
+    connect(m_writeAll, &QPushButton::clicked, this, &ParamsPage::ConfirmWriteAll);
     // Enter commits a number or a digit pair, choosing an item commits an
     // option; Escape and leaving an editor only hide it (a commit under way
     // hides it itself when it ends).
@@ -639,6 +640,19 @@ bool ParamsPage::WriteAllParams()
             return ::WriteAllParams(job);
         },
         [this](const JobOutcome&) { m_readAll->setFocus(); }).Succeeded();
+}
+
+void ParamsPage::ConfirmWriteAll()
+{
+    HideEditors();
+    const int rows = RowsToWrite(*m_list);
+    if (rows == 0) {
+        ShowStatus(OwnMessage(854), StatusKind::Warning);
+        return;
+    }
+    if (!AskYesNo(FormatMessage(OwnMessage(853), rows, m_side->value(), m_hose->value()), MsgKind::Warning))
+        return;
+    WriteAllParams();
 }
 
 ParamJob ParamsPage::MakeJob()

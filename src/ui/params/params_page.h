@@ -100,6 +100,9 @@ public:
     void ReadAllParams();
     // True when every row was written.
     bool WriteAllParams();
+    // "bbWriteAll": asks first, naming how many rows will be written and
+    // where, then writes them; nothing is sent on No.
+    void ConfirmWriteAll();
     void ReadSelectedParam();
     // Opens the editor of the selected row, as a right click at the value
     // column does.
