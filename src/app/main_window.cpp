@@ -220,6 +220,10 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_paramTemplates->SetPath(ParamTemplatesPath());
     m_fatal = new TfFatal(this);
     m_sums = new TfSums(*m_session, *this, this);
+    // The totalizers read the configuration first when none was read; the
+    // configuration page shows what they read.
+    m_sums->SetConfigurationHooks([this] { return m_configPage->GridEnabled(); },
+                                  [this](bool ok) { m_configPage->ShowReadConfiguration(ok); });
     m_testDialog = new TfTest(*m_session, *this, this);
     m_aztCmds = new TfAztCmds(*m_session, this);
     m_censtar = new TfCenstar(*m_session, *this, this);

@@ -6,6 +6,9 @@
 #include "ui_test_env.h"
 
 #include "app/main_window.h"
+#include "base/own_messages.h"
+#include "link/commands.h"
+#include "ui/config/config_page.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "support/recording_clock.h"
@@ -214,6 +217,82 @@ TEST_F(ToolsDialogsTest, CancelStopsTheReadingAndHoldsTheWindowMeanwhile)
     EXPECT_EQ(Find<QTableWidget>(dialog, "StringGrid1")->item(1, 2)->text(), QString());
     EXPECT_FALSE(Window->Busy());
     EXPECT_TRUE(Window->menuBar()->isEnabled());
+}
+
+// Opened from the tool button before any configuration read, "read" reads
+// the configuration first, as the configuration page's button does, and the
+// page shows it; then the hoses it names.
+TEST_F(ToolsDialogsTest, TotalizersReadTheConfigurationFirstWhenNoneWasRead)
+{
+    OpenPort();
+    Sim().ClearRequests();
+    Sim().WithState([](SimState& s) { s.Dispensers.At(1).Totalizer = 100000; });
+    TfSums& dialog = Window->SumsDialog();
+    QTest::mouseClick(Window->findChild<QToolButton*>(QStringLiteral("sbSum")), Qt::LeftButton);
+    ASSERT_TRUE(dialog.isVisible());
+    ASSERT_FALSE(Window->Configuration().GridEnabled());
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+
+    const std::vector<QByteArray> requests = Sim().Requests();
+    const auto firstTotalizer = std::find_if(requests.begin(), requests.end(), [](const QByteArray& r) { return r[3] == '3'; });
+    ASSERT_NE(firstTotalizer, requests.end());
+    EXPECT_NE(firstTotalizer, requests.begin()) << "the configuration is read first";
+    EXPECT_EQ(std::count_if(firstTotalizer, requests.end(), [](const QByteArray& r) { return r[3] == '3'; }), 8)
+        << "then the eight hoses it names";
+    EXPECT_EQ(Find<QTableWidget>(dialog, "StringGrid1")->item(1, 1)->text(),
+              QStringLiteral("1000") + QLocale::system().decimalPoint() + QStringLiteral("00"));
+    EXPECT_TRUE(Window->Configuration().GridEnabled());
+    EXPECT_TRUE(Action("miSums")->isEnabled());
+    EXPECT_FALSE(Find<QWidget>(dialog, "pProgress")->isVisible());
+    EXPECT_FALSE(Window->Busy());
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+
+    // Read once, not again.
+    Sim().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+    EXPECT_EQ(Sim().Requests().size(), 8u);
+}
+
+TEST_F(ToolsDialogsTest, TotalizersSayWhyNothingWasRead)
+{
+    OpenPort();
+    TfSums& dialog = Window->SumsDialog();
+    Window->OpenSums();
+
+    // The configuration cannot be read: why, and no totalizer asked for.
+    SetFaults([](SimFaults& f) { f.Silent = true; });
+    Sim().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.startsWith(OwnMessage(860) + QStringLiteral("\r\n")));
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.contains(ErrorText(101))) << qPrintable(Dialogs.Messages()[0].Text);
+    EXPECT_FALSE(Sim().Requests().empty());
+    for (const QByteArray& r : Sim().Requests())
+        EXPECT_NE(r[3], '3');
+    EXPECT_FALSE(Window->Configuration().GridEnabled());
+    EXPECT_FALSE(Window->Busy());
+
+    // The port closed meanwhile: said so, nothing sent.
+    SetFaults([](SimFaults& f) { f.Silent = false; });
+    Window->CurrentSession().CurrentPort().Close();
+    Sim().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Messages().size(), 2);
+    EXPECT_EQ(Dialogs.Messages()[1].Text, OwnMessage(859));
+    EXPECT_TRUE(Sim().Requests().empty());
+
+    // A configuration without a hose switched on: said so.
+    Window->CurrentSession().CurrentPort().Open();
+    Sim().WithState([](SimState& s) {
+        for (SimSides::Hose& hose : s.Sides.Hoses)
+            hose.On = false;
+    });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+    ASSERT_EQ(Dialogs.Messages().size(), 3);
+    EXPECT_EQ(Dialogs.Messages()[2].Text, OwnMessage(502));
+    EXPECT_EQ(Dialogs.Messages()[2].Kind, MsgKind::Information);
+    EXPECT_TRUE(Window->Configuration().GridEnabled());
 }
 
 TEST_F(ToolsDialogsTest, LinkTestPanels)

@@ -579,21 +579,26 @@ void ConfigPage::ReadConfig()
             return ReadConfiguration(job, config);
         },
         [&](const JobOutcome& outcome) {
-            const bool ok = outcome.Result == Results::Ok;
             m_read->setFocus();
-            if (!ok) {
-                ResetSides(m_session.LastKnownSides);
-                ResetSides(config.Sides);
-                config.AllowSideAddr = 0;
-                config.CountWritable = 0;
-            }
-            // The grid is filled before the window repaints: one paint shows
-            // the window free again and what was read.
-            m_model->FillConfigGrid();
-            m_grid->viewport()->update();
-            SetGridEnabled(ok);
-            QCoreApplication::processEvents();
+            ShowReadConfiguration(outcome.Result == Results::Ok);
         });
+}
+
+void ConfigPage::ShowReadConfiguration(bool ok)
+{
+    ConfigRecord& config = m_session.CurrentConfig;
+    if (!ok) {
+        ResetSides(m_session.LastKnownSides);
+        ResetSides(config.Sides);
+        config.AllowSideAddr = 0;
+        config.CountWritable = 0;
+    }
+    // The grid is filled before the window repaints: one paint shows the
+    // window free again and what was read.
+    m_model->FillConfigGrid();
+    m_grid->viewport()->update();
+    SetGridEnabled(ok);
+    QCoreApplication::processEvents();
 }
 
 bool ConfigPage::WriteConfig()

@@ -123,6 +123,10 @@ public:
 
     // The read and write buttons.
     void ReadConfig();
+    // Shows a configuration read into CurrentConfig (by the read button or
+    // by a window that reads it first): the grid filled and enabled, or
+    // emptied and disabled after a failed read.
+    void ShowReadConfiguration(bool ok);
     // True when the configuration reached the controller (its readiness
     // unconfirmed included: every value was written).
     bool WriteConfig();

@@ -4,6 +4,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
+#include "config/config_io.h"
 #include "link/commands.h"
 #include "session/session.h"
 #include "ui/common/file_dialogs.h"
@@ -90,6 +91,7 @@ TfSums::TfSums(Session& session, ShellServices& shell, QWidget* parent)
     , m_save(new QToolButton(this))
     , m_progressPanel(new QFrame(this))
     , m_gauge(new QProgressBar(m_progressPanel))
+    , m_progressLabel(new QLabel(QStringLiteral("Чтение суммарных счетчиков..."), m_progressPanel))
 {
     setObjectName(QStringLiteral("fSums"));
     setWindowTitle(QStringLiteral("Суммарные счетчики (в литрах)"));
@@ -154,13 +156,12 @@ TfSums::TfSums(Session& session, ShellServices& shell, QWidget* parent)
     m_progressPanel->setFrameShadow(QFrame::Raised);
     m_progressPanel->setAutoFillBackground(true);
     m_progressPanel->setFixedSize(382, 79);
-    auto* progressLabel = new QLabel(QStringLiteral("Чтение суммарных счетчиков..."), m_progressPanel);
-    progressLabel->setObjectName(QStringLiteral("lProgress"));
+    m_progressLabel->setObjectName(QStringLiteral("lProgress"));
     m_gauge->setObjectName(QStringLiteral("Gauge1"));
     auto* cancel = new QPushButton(QStringLiteral("Прервать"), m_progressPanel);
     cancel->setObjectName(QStringLiteral("bCancel"));
     auto* panelLayout = new QVBoxLayout(m_progressPanel);
-    panelLayout->addWidget(progressLabel);
+    panelLayout->addWidget(m_progressLabel);
     auto* gaugeRow = new QHBoxLayout;
     gaugeRow->addWidget(m_gauge, 1);
     gaugeRow->addWidget(cancel);
@@ -226,6 +227,13 @@ void TfSums::ReadSums()
 {
     if (m_running)
         return;
+    // Before any configuration read the hoses to read are unknown: the
+    // configuration is read first, as the window's read button does.
+    const bool readConfig = m_configKnown && !m_configKnown();
+    if (readConfig && !m_session.CurrentPort().Connected()) {
+        ShowWarning(OwnMessage(859));
+        return;
+    }
     m_running = true;
     BusyScope busy(m_shell);
     m_read->setEnabled(false);
@@ -238,18 +246,41 @@ void TfSums::ReadSums()
     QApplication::processEvents();
 
     Progress progress(*this);
+    const auto end = [this] {
+        m_progressPanel->hide();
+        m_cancel = false;
+        m_read->setEnabled(true);
+        m_save->setEnabled(true);
+        m_running = false;
+        QApplication::processEvents();
+    };
+    if (readConfig) {
+        const QString caption = m_progressLabel->text();
+        m_progressLabel->setText(LangString(6));
+        ConfigJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+        job.ShowErrorStatus = [](const QString&) {}; // told once, below
+        const JobOutcome config = ReadConfiguration(job, m_session.CurrentConfig);
+        m_progressLabel->setText(caption);
+        if (m_configRead)
+            m_configRead(config.Result == Results::Ok);
+        if (config.Result != Results::Ok) {
+            end();
+            if (config.Result != Results::Cancelled)
+                ShowWarning(OwnMessage(860) + QStringLiteral("\r\n") + config.Message);
+            return;
+        }
+        m_gauge->setValue(0);
+    }
+
     JobContext context {.Commands = m_session.Commands(), .Progress = progress};
     const QString failure = ReadTotalizers(context, m_session.CurrentConfig, m_table).PortFailure;
 
-    m_progressPanel->hide();
-    m_cancel = false;
-    m_read->setEnabled(true);
-    m_save->setEnabled(true);
-    m_running = false;
-    QApplication::processEvents();
+    end();
     UpdateGrid();
     if (!failure.isEmpty())
         ShowError(failure);
+    else if (HosesToRead(m_session.CurrentConfig) == 0)
+        ShowInfo(OwnMessage(502));
 }
 
 void TfSums::SaveTable()

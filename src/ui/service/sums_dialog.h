@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -25,7 +27,17 @@ public:
     bool Running() const { return m_running; }
 
     // "bReadSums": reads every switched-on hose of the current configuration.
+    // When no configuration has been read yet it is read first (the port
+    // closed: said so, nothing sent).
     void ReadSums();
+    // Whether a configuration has been read, and how the window shows one
+    // this dialog read first (true: read). Without them the dialog reads by
+    // the configuration it holds.
+    void SetConfigurationHooks(std::function<bool()> known, std::function<void(bool ok)> read)
+    {
+        m_configKnown = std::move(known);
+        m_configRead = std::move(read);
+    }
     // "sbSave": asks for a file and saves the table.
     void SaveTable();
 
@@ -50,6 +62,9 @@ private:
     QToolButton* m_save;
     QFrame* m_progressPanel;
     QProgressBar* m_gauge;
+    QLabel* m_progressLabel;
+    std::function<bool()> m_configKnown;
+    std::function<void(bool ok)> m_configRead;
     bool m_cancel = false; // "SumsCancel"
     bool m_running = false;
 };
