@@ -533,6 +533,10 @@ void NetworkPort::OnReadable()
 void NetworkPort::Failed(PortErrorCode code, int error, const QString& detail)
 {
     PostLost();
+    // After the connection is made, a socket that fails is the connection
+    // gone: the failure names the server and says how to get it back.
+    if (code != PortErrorCode::Open)
+        throw PortError::ForDevice(PortErrorCode::DeviceGone, error, Settings().Port);
     throw PortError(code, error, detail);
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "link/network_address.h"
+#include "link/network_address.h"
 
 #include <QFile>
 
@@ -65,6 +67,9 @@ bool AccessRefused(int systemError)
 
 QString DeviceGoneMessage(const QString& device)
 {
+    // A line behind a device server has no adapter to plug in again.
+    if (IsNetworkPortName(device))
+        return FormatMessage(OwnMessage(703), device);
     return FormatMessage(OwnMessage(758), device);
 }
 

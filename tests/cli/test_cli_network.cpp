@@ -4,6 +4,8 @@
 // the controller the very requests it sends over the serial line.
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "image/image_file.h"
 #include "link/frame.h"
 #include "sim/pty_server.h"
@@ -257,6 +259,8 @@ TEST_P(NetworkLineTest, AServerThatGoesAwayEndsTheJobWithAPortError)
     const bool reason = run.Err.contains(QString::fromLocal8Bit(std::strerror(ECONNRESET)))
                         || run.Err.contains(QString::fromLocal8Bit(std::strerror(EPIPE)));
     EXPECT_TRUE(reason) << qPrintable(run.Err);
+    // Named as the server it was, with what to do: no adapter to plug in.
+    EXPECT_TRUE(run.Err.contains(FormatMessage(OwnMessage(703), PortName))) << qPrintable(run.Err);
 }
 
 // A two-wire line behind the server brings back every request: echo

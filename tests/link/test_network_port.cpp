@@ -412,6 +412,8 @@ TEST_F(NetworkPortTest, AConnectionDroppedByTheServerClosesThePortAndReopens)
             ADD_FAILURE() << "the read passed for silence";
         } catch (const PortError& error) {
             EXPECT_EQ(error.SystemError(), ECONNRESET) << rfc2217;
+            EXPECT_EQ(error.Code(), PortErrorCode::DeviceGone) << rfc2217;
+            EXPECT_TRUE(error.Text().startsWith(DeviceGoneMessage(server.Name()))) << qPrintable(error.Text());
         }
         EXPECT_TRUE(RunUntil([&] { return lost == 2; })) << rfc2217;
         EXPECT_FALSE(port.Connected());
