@@ -513,6 +513,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::ConfirmUnwrittenWork()
 {
+    m_configPage->FinishCellEdit();
     const int params = m_paramsPage->UnwrittenChanges();
     const int config = m_configPage->UnwrittenChanges();
     if (params + config == 0)

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -276,6 +277,26 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         return name.toStdString();
     });
+
+// An address typed into the cell editor and not yet confirmed is an edit
+// like any other when the window closes.
+TEST_F(UnwrittenWorkTest, AnAddressStillInTheCellEditorCounts)
+{
+    OpenPort();
+    ReadConfiguration();
+    ConfigGrid& grid = Window->Configuration().Grid();
+    const QRect cell = grid.CellRect(2, 1);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.right() - 4, cell.top() + 3));
+    ASSERT_TRUE(Window->Configuration().EditorOpen());
+    auto* editor = Find<QLineEdit>("CellEdit");
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("77"));
+    Dialogs.AnswerMessage(MsgButton::Cancel);
+    EXPECT_FALSE(Window->close());
+    ASSERT_EQ(Dialogs.Messages().size(), 1);
+    EXPECT_EQ(Dialogs.Messages()[0].Text, FormatMessage(OwnMessage(831), 1, 0, 1));
+    EXPECT_EQ(Grid().Config().Sides[0].Hoses[0].Addr, 77);
+}
 
 // A language switch keeps every value read and every edit not yet written:
 // option texts and the markers are said in the new language, numbers stay,

@@ -142,6 +142,9 @@ public:
     bool LoadTemplate(const QString& path);
 
     bool EditorOpen() const;
+    // Takes what the cell editor holds, as leaving it does: an address typed
+    // and not yet confirmed counts among the unwritten changes at close.
+    void FinishCellEdit() { CloseEditor(); }
 
 signals:
     // The grid was enabled or disabled by a read.
