@@ -305,6 +305,9 @@ TEST_F(ImageMenuTest, RestoreAsksNamingTheFileItsDateAndWhatItHoldsAndNoSendsNot
 TEST_F(ImageMenuTest, ACancelledImageWritesNoFile)
 {
     OpenDemoPort(*Window);
+    // Nor does it join the recent images.
+    QStringList used;
+    QObject::connect(&Window->Images(), &ImageMenu::ImageFileUsed, [&](const QString& file) { used << file; });
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Esc" : "Cancel");
         const qsizetype boxes = Dialogs.Messages().size();
@@ -341,6 +344,7 @@ TEST_F(ImageMenuTest, ACancelledImageWritesNoFile)
         EXPECT_EQ(old.readAll(), QByteArray("the engineer's old file"));
         old.close();
     }
+    EXPECT_TRUE(used.isEmpty()) << qPrintable(used.join(' '));
 }
 
 // Esc stops a restore before its next write; the problem list says how far

@@ -93,8 +93,9 @@ void ImageMenu::miSaveImageClick()
     const std::optional<QString> file = ChooseSaveFile(ImageDialog(FileDialogRequest::Mode::Save, "SaveDialog2"));
     if (!file)
         return;
-    CreateImageFile(*file);
-    if (QFileInfo::exists(*file))
+    // A file not written (cancelled, failed) is no recent image: an old
+    // one of that name was not made now.
+    if (CreateImageFile(*file))
         emit ImageFileUsed(*file);
 }
 
@@ -127,17 +128,17 @@ ImageJob ImageMenu::MakeJob()
     return ImageJob {{.Commands = m_session.Commands(), .Progress = m_shell}, m_session.LastKnownSides};
 }
 
-void ImageMenu::CreateImageFile(const QString& fileName)
+bool ImageMenu::CreateImageFile(const QString& fileName)
 {
     const WindowJobSpec spec {.Where = WindowJobSpec::Display::Window,
                               .Title = LangString(184),
                               .Info = OutcomeShown::InfoBox,
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::WarningBox};
-    RunWindowJob(m_shell, spec, [&](ProgressReporter&) {
-        ImageJob job = MakeJob();
-        return CreateImage(job, fileName);
-    });
+    return RunWindowJob(m_shell, spec, [&](ProgressReporter&) {
+               ImageJob job = MakeJob();
+               return CreateImage(job, fileName);
+           }).Written;
 }
 
 void ImageMenu::RestoreImageFile(const QString& fileName)

@@ -49,8 +49,9 @@ public:
     void ViewImage(const QString& file);
 
     // The two jobs on a chosen file, run in the progress window, without a
-    // question (the menu items ask before a restore).
-    void CreateImageFile(const QString& fileName);
+    // question (the menu items ask before a restore). Create: true when the
+    // file was written.
+    bool CreateImageFile(const QString& fileName);
     void RestoreImageFile(const QString& fileName);
 
 signals:
