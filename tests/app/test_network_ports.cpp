@@ -20,6 +20,7 @@
 #include "ui/params/params_page.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -271,6 +273,52 @@ TEST_F(NetworkPortWindowTest, AWriteAllThatChangesTheRateOnARawServerStopsAndSay
     page.WriteAllParams();
     EXPECT_FALSE(Window->Status().Text().contains(said)) << qPrintable(Window->Status().Text());
     EXPECT_NE(Controller.Requests().back().mid(5, 6), QByteArray("000042"));
+}
+
+// The title keeps naming the open server through a language switch (the
+// language's own caption before it), the dialog's fields take the
+// language's texts, and a server that drops the connection takes the name
+// off the title and the status line.
+TEST(NetworkPortTitle, FollowsTheLanguageAndTheConnection)
+{
+    QTemporaryDir data;
+    for (const char* tag : {"A", "B"})
+        WriteCp1251(QDir(data.path()).filePath(QStringLiteral("%1.lng").arg(QLatin1String(tag))),
+                    QStringLiteral("[Common]\nName=%1\nCode=%1%1\n[Strings]\nS872=Server %1\n[Form1]\nCaption=Title %1\n")
+                        .arg(QLatin1String(tag)));
+    VirtualController controller;
+    PtyServer line(controller);
+    ASSERT_TRUE(line.Start());
+    TcpListener listener(line.DevicePath());
+    ASSERT_TRUE(listener.Start(QStringLiteral("127.0.0.1:0")));
+    const QString name = QStringLiteral("tcp://") + listener.Address();
+    ScriptedDialogService boxes;
+    {
+        const std::unique_ptr<TForm1> window = StartDemoWindow(data.path());
+        window->show();
+        window->OpenPortDialog();
+        TfPort& dialog = window->PortDialog();
+        dialog.findChild<QComboBox*>(QStringLiteral("ComComboBox1"))->setEditText(name);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        ASSERT_TRUE(window->CurrentSession().CurrentPort().Connected());
+
+        auto* panel = window->findChild<QLabel*>(QStringLiteral("pLng"));
+        ASSERT_TRUE(panel);
+        for (int step = 0; step < 2; ++step) {
+            QTest::mouseClick(panel, Qt::LeftButton);
+            const QString tag = panel->text().left(1);
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Title ") + tag + QStringLiteral(" \u2014 ") + name);
+            EXPECT_EQ(dialog.findChild<QGroupBox*>(QStringLiteral("gbNetwork"))->title(), QStringLiteral("Server ") + tag);
+        }
+        const QString caption = window->windowTitle().section(QStringLiteral(" \u2014 "), 0, 0);
+
+        listener.DropConnection();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->CurrentSession().CurrentPort().Connected(); }, 5000));
+        EXPECT_EQ(window->windowTitle(), caption);
+        EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lPortState"))->text(), LangString(111));
+    }
+    listener.Stop();
+    line.Stop();
 }
 
 // The port settings dialog tells that a raw server's line settings are the
