@@ -7,6 +7,7 @@
 #include "support/recording_clock.h"
 
 #include "app/main_window.h"
+#include "app/progress_window.h"
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
@@ -16,12 +17,16 @@
 #include "sim/demo_port.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/config/config_page.h"
+#include "ui/image/image_menu.h"
+#include "ui/image/text_list_dialog.h"
 #include "ui/params/params_page.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -277,6 +282,48 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         return name.toStdString();
     });
+
+// A restore stopped to close the window lists what it wrote and what not,
+// with no question after it (the controller is not read again), and the
+// window closes once the list was seen.
+TEST_F(UnwrittenWorkTest, ClosingDuringARestoreListsWhatWasWrittenThenCloses)
+{
+    OpenPort();
+    const QString file = QDir(Data.path()).filePath(QStringLiteral("dev.conf"));
+    Window->Images().CreateImageFile(file);
+    ASSERT_TRUE(QFile::exists(file));
+    const qsizetype boxes = Dialogs.Messages().size();
+    const std::size_t before = Sim().RequestCount();
+
+    bool closed = true;
+    bool windowUnderList = false;
+    QStringList listed;
+    QString question = QStringLiteral("none");
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closed && Window->ProgressWindow().isVisible() && Sim().RequestCount() > before + 5) {
+            Dialogs.AnswerMessage(MsgButton::Yes);
+            closed = Window->close();
+        }
+        if (auto* list = qobject_cast<TfTextList*>(QApplication::activeModalWidget())) {
+            listed = list->findChild<QPlainTextEdit*>(QStringLiteral("mLines"))->toPlainText().split(QLatin1Char('\n'));
+            const auto* asked = list->findChild<QLabel*>(QStringLiteral("lQuestion"));
+            question = asked ? asked->text() : QString();
+            windowUnderList = Window->isVisible();
+            QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("bbClose")), Qt::LeftButton);
+        }
+    });
+    watch.start();
+    Window->Images().RestoreImageFile(file);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(Dialogs.Messages().size(), boxes + 1) << "the stop question, no other box";
+    EXPECT_EQ(Dialogs.Messages().last().Text, OwnMessage(830));
+    EXPECT_TRUE(question.isEmpty()) << qPrintable(question);
+    EXPECT_TRUE(listed.contains(LangString(218))) << qPrintable(listed.join(QLatin1Char('|')));
+    EXPECT_TRUE(windowUnderList);
+    QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 3000);
+}
 
 // An address typed into the cell editor and not yet confirmed is an edit
 // like any other when the window closes.

@@ -81,16 +81,14 @@ void ShowJobOutcome(ShellServices& shell, const WindowJobSpec& spec, const JobOu
 
 void ShowStoppedWriteOutcome(const JobOutcome& outcome)
 {
+    // Nothing to say: the page showed what the write did.
+    if (outcome.Message.isEmpty())
+        return;
     QString text = outcome.Message;
     // A stop that says no more than that it was stopped gains how far the
     // write had come.
-    if (outcome.Result == Results::Cancelled && (text.isEmpty() || text == LangString(218))) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\r\r");
-        text += FormatMessage(OwnMessage(832), outcome.Done);
-    }
-    if (text.isEmpty())
-        return;
+    if (outcome.Result == Results::Cancelled && text == LangString(218))
+        text += QStringLiteral("\r\r") + FormatMessage(OwnMessage(832), outcome.Done);
     switch (outcome.Kind) {
     case StatusKind::Error: ShowError(text); break;
     case StatusKind::Warning: ShowWarning(text); break;

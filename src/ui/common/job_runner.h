@@ -58,8 +58,9 @@ private:
 // empty message.
 void ShowJobOutcome(ShellServices& shell, const WindowJobSpec& spec, const JobOutcome& outcome);
 // The outcome of a write the engineer stopped to close the window, in a box
-// of its kind: its message and, when it was stopped, how many values had
-// been written by then.
+// of its kind: its message and, when that only says it was stopped, how
+// many values had been written by then. An empty message shows nothing (the
+// page's settling showed what the write did).
 void ShowStoppedWriteOutcome(const JobOutcome& outcome);
 
 // Runs job(progress) as spec says and gives back its outcome (a JobOutcome

@@ -141,6 +141,22 @@ bool ImageMenu::CreateImageFile(const QString& fileName)
            }).Written;
 }
 
+namespace {
+// What a restore wrote and did not: its problems and notes, with the
+// question below them (none: Close only).
+TextListContent ProblemList(const RestoreImageResult& result, const QString& fileName, const QString& question)
+{
+    TextListContent list;
+    const bool problems = !result.Failed.isEmpty();
+    list.Heading = problems ? LangString(196) + QLatin1Char(':') : LangString(192);
+    list.Lines = result.Failed + result.Notes;
+    list.Question = question;
+    list.Kind = problems ? MsgKind::Warning : MsgKind::Information;
+    list.ProposedName = QFileInfo(fileName).completeBaseName() + QStringLiteral(".txt");
+    return list;
+}
+} // namespace
+
 void ImageMenu::RestoreImageFile(const QString& fileName)
 {
     RunRestore(fileName, std::nullopt);
@@ -166,18 +182,19 @@ void ImageMenu::RunRestore(const QString& fileName, const std::optional<DeviceIm
             // A port lost halfway ends the run with what was written and
             // what failed by then, and the port's reason among the problems.
             RestoreImageResult restored = image ? RestoreImage(job, *image) : RestoreImage(job, fileName);
-            // Stopped to close the window: what was written and what not is
-            // told in the box before it closes, with no question after it.
-            if (m_shell.StopAndCloseAsked()) {
-                QStringList lines = restored.Failed.isEmpty() ? QStringList {LangString(192)}
-                                                              : QStringList {LangString(196) + QLatin1Char(':')} + restored.Failed;
-                restored.Message = (lines + restored.Notes).join(QStringLiteral("\r\n"));
-            }
+            // Stopped to close the window: the list below tells what was
+            // written and what not, the runner nothing more.
+            if (m_shell.StopAndCloseAsked())
+                restored.Message.clear();
             return restored;
         },
-        [this](const JobOutcome&) {
+        [&](const RestoreImageResult& restored) {
             if (m_host.PortSettingsChanged)
                 m_host.PortSettingsChanged();
+            // The window closes once this list was seen, with no question
+            // after it.
+            if (m_shell.StopAndCloseAsked())
+                ShowTextList(ProblemList(restored, fileName, QString()), qobject_cast<QWidget*>(parent()));
         });
     if (m_shell.StopAndCloseAsked())
         return;
@@ -187,13 +204,8 @@ void ImageMenu::RunRestore(const QString& fileName, const std::optional<DeviceIm
     } else {
         // The problems may run to hundreds of lines: a list that scrolls,
         // copies and saves, with the question below it.
-        TextListContent list;
-        list.Heading = LangString(196) + QLatin1Char(':');
-        list.Lines = result.Failed + result.Notes;
-        list.Question = LangString(224, QStringLiteral("Перечитать конфигурацию?"));
-        list.Kind = MsgKind::Warning;
-        list.ProposedName = QFileInfo(fileName).completeBaseName() + QStringLiteral(".txt");
-        reread = ShowTextList(list, qobject_cast<QWidget*>(parent()));
+        reread = ShowTextList(ProblemList(result, fileName, LangString(224, QStringLiteral("Перечитать конфигурацию?"))),
+                              qobject_cast<QWidget*>(parent()));
     }
     if (reread && m_host.PostConfigReread)
         m_host.PostConfigReread();
