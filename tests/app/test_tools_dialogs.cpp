@@ -231,8 +231,20 @@ TEST_F(ToolsDialogsTest, TotalizersReadTheConfigurationFirstWhenNoneWasRead)
     QTest::mouseClick(Window->findChild<QToolButton*>(QStringLiteral("sbSum")), Qt::LeftButton);
     ASSERT_TRUE(dialog.isVisible());
     ASSERT_FALSE(Window->Configuration().GridEnabled());
-    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
 
+    // Esc while the configuration is read stops it there, quietly: no
+    // totalizer asked for, the window kept.
+    WhileRunning(dialog, [&] { return dialog.Running(); }, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    for (const QByteArray& r : Sim().Requests())
+        EXPECT_NE(r[3], '3');
+    EXPECT_FALSE(Window->Configuration().GridEnabled());
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+    EXPECT_FALSE(Window->Busy());
+
+    Sim().ClearRequests();
+    QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
     const std::vector<QByteArray> requests = Sim().Requests();
     const auto firstTotalizer = std::find_if(requests.begin(), requests.end(), [](const QByteArray& r) { return r[3] == '3'; });
     ASSERT_NE(firstTotalizer, requests.end());
