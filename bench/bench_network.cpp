@@ -25,7 +25,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int Baud = 9600;
-constexpr int Runs = 3;
+constexpr int Runs = 5; // the server's own timing varies from run to run
 
 double MsSince(Clock::time_point start)
 {
