@@ -8,6 +8,7 @@
 #include "link/commands.h"
 #include "session/session.h"
 #include "ui/common/file_dialogs.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/shell_services.h"
 
@@ -235,7 +236,6 @@ void TfSums::ReadSums()
         return;
     }
     m_running = true;
-    BusyScope busy(m_shell);
     m_read->setEnabled(false);
     m_save->setEnabled(false);
     m_gauge->setValue(0);
@@ -243,44 +243,57 @@ void TfSums::ReadSums()
     m_progressPanel->raise();
     m_progressPanel->show();
     m_cancel = false;
-    QApplication::processEvents();
+    // The dialog's own gauge shows the run; the window's runner holds the
+    // window and shows the outcome once the table is filled.
+    const WindowJobSpec spec {.Where = WindowJobSpec::Display::Own,
+                              .Info = OutcomeShown::InfoBox,
+                              .Warning = OutcomeShown::WarningBox,
+                              .Error = OutcomeShown::ErrorBox};
+    RunWindowJob(
+        m_shell, spec, [&](ProgressReporter&) { return ReadRun(readConfig); },
+        [this](const JobOutcome&) {
+            m_progressPanel->hide();
+            m_cancel = false;
+            m_read->setEnabled(true);
+            m_save->setEnabled(true);
+            m_running = false;
+            QApplication::processEvents();
+            UpdateGrid();
+        });
+}
 
+JobOutcome TfSums::ReadRun(bool readConfig)
+{
     Progress progress(*this);
-    const auto end = [this] {
-        m_progressPanel->hide();
-        m_cancel = false;
-        m_read->setEnabled(true);
-        m_save->setEnabled(true);
-        m_running = false;
-        QApplication::processEvents();
-    };
     if (readConfig) {
         const QString caption = m_progressLabel->text();
         m_progressLabel->setText(LangString(6));
         ConfigJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
-        job.ShowErrorStatus = [](const QString&) {}; // told once, below
-        const JobOutcome config = ReadConfiguration(job, m_session.CurrentConfig);
+        job.ShowErrorStatus = [](const QString&) {}; // told once, as the outcome
+        JobOutcome config = ReadConfiguration(job, m_session.CurrentConfig);
         m_progressLabel->setText(caption);
         if (m_configRead)
             m_configRead(config.Result == Results::Ok);
+        if (config.Result == Results::Cancelled)
+            return {.Result = Results::Cancelled};
         if (config.Result != Results::Ok) {
-            end();
-            if (config.Result != Results::Cancelled)
-                ShowWarning(OwnMessage(860) + QStringLiteral("\r\n") + config.Message);
-            return;
+            config.Kind = StatusKind::Warning;
+            config.Message = OwnMessage(860) + QStringLiteral("\r\n") + config.Message;
+            return config;
         }
         m_gauge->setValue(0);
     }
 
     JobContext context {.Commands = m_session.Commands(), .Progress = progress};
-    const QString failure = ReadTotalizers(context, m_session.CurrentConfig, m_table).PortFailure;
-
-    end();
-    UpdateGrid();
-    if (!failure.isEmpty())
-        ShowError(failure);
-    else if (HosesToRead(m_session.CurrentConfig) == 0)
-        ShowInfo(OwnMessage(502));
+    JobOutcome run = ReadTotalizers(context, m_session.CurrentConfig, m_table);
+    // A failed reading shows in its cell; only a lost port is told apart.
+    if (!run.PortFailure.isEmpty()) {
+        run.Message = run.PortFailure;
+        return run;
+    }
+    run.Message = HosesToRead(m_session.CurrentConfig) == 0 ? OwnMessage(502) : QString();
+    run.Kind = StatusKind::Info;
+    return run;
 }
 
 void TfSums::SaveTable()

@@ -51,6 +51,10 @@ protected:
 
 private:
     class Progress;
+    // The run itself, on the dialog's gauge: the configuration first when
+    // readConfig, then the totalizers. Its outcome carries what the user is
+    // told (the readings themselves are in the table).
+    JobOutcome ReadRun(bool readConfig);
     void UpdateCaptions();
     void UpdateGrid();
 
