@@ -425,13 +425,13 @@ void NetworkPort::ApplySettings()
 void NetworkPort::PurgeServer()
 {
     m_serverPurgeDue = false;
-    // Whatever comes before the server's answer was on its way before the
-    // purge: it goes too. A server that does not answer has nothing to
-    // purge that the local discard would not take.
+    // A server that did not answer a purge is not asked again on this
+    // connection: the wait would come back after every fault, and the local
+    // discard is all there is.
     if (!m_purgeAnswered)
         return;
-    // A server that does not answer a purge is not asked again on this
-    // connection: the wait would come back after every fault.
+    // Whatever comes before the server's answer was on its way before the
+    // purge: it goes too.
     m_purgeAnswered = SendAndAwait(ComPortCommand(Telnet::PurgeData, Telnet::PurgeBoth), {Telnet::PurgeData}).isEmpty();
     m_received.clear();
 }
