@@ -106,11 +106,7 @@ int CliRun::RestoreImageCommand(const QStringList& args)
             Error(note);
         // A port lost halfway: the lines above tell what was written and
         // what failed by then.
-        if (!result.PortFailure.isEmpty())
-            return ExitStatusOf(Results::PortFailed);
-        if (result.Result != 0)
-            return ExitStatusOf(result.Result);
-        return ExitStatusOf(result.ReadinessUnconfirmed ? Results::ReadinessUnconfirmed : Results::DataRefused);
+        return ExitStatusOfOutcome(result);
     }
     Out(LangString(192));
     for (const QString& note : result.Notes)

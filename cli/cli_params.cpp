@@ -126,7 +126,7 @@ int CliRun::ReadParams(const QStringList& args)
     }
     std::fflush(stdout);
     PrintMessage(end.Message);
-    return ParamRunStatus(end);
+    return ExitStatusOfOutcome(end);
 }
 
 ParamJob CliRun::CliParamJob(ProgressReporter& progress, ParamListModel& list, int side, int hose)
@@ -138,13 +138,11 @@ ParamJob CliRun::CliParamJob(ProgressReporter& progress, ParamListModel& list, i
     return job;
 }
 
-int ParamRunStatus(const JobOutcome& end)
+int ExitStatusOfOutcome(const JobOutcome& outcome)
 {
-    if (!end.PortFailure.isEmpty())
+    if (!outcome.PortFailure.isEmpty())
         return ExitStatusOf(Results::PortFailed);
-    if (end.Result != 0)
-        return ExitStatusOf(end.Result);
-    if (!end.Failed.isEmpty())
-        return ExitIncomplete;
-    return end.Kind == StatusKind::Info ? 0 : ExitStatusOf(Results::ReadinessUnconfirmed);
+    if (outcome.Result != Results::Ok)
+        return ExitStatusOf(outcome.Result);
+    return outcome.Failed.isEmpty() ? 0 : ExitIncomplete;
 }

@@ -34,7 +34,10 @@ class ProgressReporter;
 // The exit status of a read-all or write-all run of the parameter list:
 // the port's failure or the result it stopped at by the table, 1 when some
 // rows failed, 75 when the readiness wait after it was not confirmed.
-int ParamRunStatus(const JobOutcome& end);
+// The exit status of a long job's outcome: 74 for a port that failed (or
+// refused a new rate), the status of its result, 1 when lines failed (the
+// messages say which), else 0.
+int ExitStatusOfOutcome(const JobOutcome& outcome);
 
 // A line on standard output.
 void PrintLine(const QString& text);

@@ -154,7 +154,7 @@ int CliRun::WriteParamsCommand(const QStringList& args)
         job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
         return WriteAllParams(job);
     });
-    if (const int status = ParamRunStatus(end)) {
+    if (const int status = ExitStatusOfOutcome(end)) {
         PrintMessage(end.Message);
         return status;
     }

@@ -367,6 +367,9 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         if (r == Results::NoReply && (address == 0 || !ControllerAnswers(commands)))
             break;
     }
+    // Every value written, but the configuration's readiness not confirmed.
+    if (result.Result == Results::Ok && result.ReadinessUnconfirmed)
+        result.Result = Results::ReadinessUnconfirmed;
     if (!result.Failed.isEmpty())
         result.Kind = StatusKind::Error;
     result.Message = result.Question();

@@ -57,7 +57,9 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName);
 // Failed: the lines of what went wrong, one problem each; empty on success.
 // Done: parameter values written. Result: the first write that failed
 // (Cancelled when cancelled), DataRefused or FileUnreadable for a file
-// refused before anything was sent; Ok when none failed. PortFailure: the
+// refused before anything was sent, ReadinessUnconfirmed when every value
+// was written but the controller did not report the configuration applied;
+// Ok when none failed. PortFailure: the
 // system's reason when the port failed during the run (an adapter
 // unplugged): the run stopped there; Done and Failed tell what had been
 // written and what had failed by then.

@@ -259,6 +259,8 @@ JobOutcome WriteAllParams(ParamJob& job)
         end.Message = wait.isEmpty() ? OwnMessage(403) : OwnMessage(403) + QLatin1Char(' ') + wait;
         end.Kind = StatusKind::Error;
     } else if (!wait.isEmpty()) {
+        // Everything written, but the controller did not say it applied it.
+        end.Result = Results::ReadinessUnconfirmed;
         end.Message = wait;
         end.Kind = StatusKind::Warning;
     } else if (end.Done > 0) {

@@ -42,7 +42,8 @@ int Code42Rate(int optionIndex);
 bool Code42MayHaveSwitched(ExchangeResult result);
 
 // How read all or write all ended (JobOutcome): Result is the last
-// exchange's result (Cancelled when cancelled); Failed a line for each row
+// exchange's result (Cancelled when cancelled; ReadinessUnconfirmed when
+// write all wrote every row but the readiness wait did not confirm them); Failed a line for each row
 // that failed (not the ones the controller lacks); Done the rows written by
 // write all, read by read all; PortFailure the port's own error when it
 // ended the run (or the port's refusal of a new rate); Message and Kind the
