@@ -4,8 +4,6 @@
 // switch keeps the values and the pending edits, only their texts change.
 #include "ui_test_env.h"
 
-#include "support/recording_clock.h"
-
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "base/lang_table.h"
@@ -62,6 +60,18 @@ public:
     }
 };
 
+// Time for the readiness waits that strides a second at each pause: a wait
+// for a controller that stays busy ends after a few dozen polls.
+class StridingClock : public WaitClock
+{
+public:
+    qint64 NowMs() override { return m_now; }
+    void SleepMs(int) override { m_now += 1000; }
+
+private:
+    qint64 m_now = 0;
+};
+
 class UnwrittenWorkTest : public DemoWindowFixture<PromptHookDialogs>
 {
 protected:
@@ -110,7 +120,7 @@ protected:
         return Sim().WithState([hose](SimState& s) { return s.Sides.Hoses[hose].Address; });
     }
 
-    RecordingClock Clock;
+    StridingClock Clock;
 };
 
 // The two writes that hold a page's edits: a failed or stopped write of
@@ -215,6 +225,9 @@ struct CloseCase
     bool Edits;
     MsgButton Answer;
     bool SilentController;
+    // The controller reports busy after the writes, so they end without
+    // its readiness confirmed: still all written.
+    bool BusyAfterWrites;
     bool Closes;
     bool Written;
 };
@@ -233,6 +246,10 @@ TEST_P(UnwrittenCloseTest, ClosingWithUnwrittenEditsAsks)
         Find<QCheckBox>("cbLazyWrite")->setChecked(true);
         EditLazily(12, QStringLiteral("30"));
         ASSERT_TRUE(Grid().FinishEdit(2, 1, QStringLiteral("99")));
+    }
+    if (c.BusyAfterWrites) {
+        Sim().WithState([](SimState& state) { state.Sides.Switches.ApplyBusyMs = 600000; });
+        ASSERT_EQ(Window->CurrentSession().Commands().WriteParam(0, 29, QStringLiteral("0"), QString(), true, false), 0);
     }
     if (c.SilentController) {
         SimFaults faults;
@@ -272,11 +289,12 @@ TEST_P(UnwrittenCloseTest, ClosingWithUnwrittenEditsAsks)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UnwrittenCloseTest,
-    ::testing::Values(CloseCase {"nothing to lose", false, MsgButton::None, false, true, false},
-                      CloseCase {"cancel", true, MsgButton::Cancel, false, false, false},
-                      CloseCase {"discard", true, MsgButton::No, false, true, false},
-                      CloseCase {"write", true, MsgButton::Yes, false, true, true},
-                      CloseCase {"write fails", true, MsgButton::Yes, true, false, false}),
+    ::testing::Values(CloseCase {"nothing to lose", false, MsgButton::None, false, false, true, false},
+                      CloseCase {"cancel", true, MsgButton::Cancel, false, false, false, false},
+                      CloseCase {"discard", true, MsgButton::No, false, false, true, false},
+                      CloseCase {"write", true, MsgButton::Yes, false, false, true, true},
+                      CloseCase {"write with readiness unconfirmed", true, MsgButton::Yes, false, true, true, true},
+                      CloseCase {"write fails", true, MsgButton::Yes, true, false, false, false}),
     [](const ::testing::TestParamInfo<CloseCase>& info) {
         QString name = QString::fromLatin1(info.param.What);
         name.replace(QLatin1Char(' '), QLatin1Char('_'));

@@ -632,14 +632,18 @@ void ParamsPage::ReadAllParams()
 bool ParamsPage::WriteAllParams()
 {
     HideEditors();
-    return RunWindowJob(
+    const JobOutcome outcome = RunWindowJob(
         m_shell, {.Caption = LangString(36), .Maximum = m_list->RowCount(), .Writes = true},
         [this](ProgressReporter&) {
             ParamJob job = MakeJob();
             job.ShowFailedRows = [](const QString& text) { ShowError(text); };
             return ::WriteAllParams(job);
         },
-        [this](const JobOutcome&) { m_readAll->setFocus(); }).Succeeded();
+        [this](const JobOutcome&) { m_readAll->setFocus(); });
+    // Every row written, whether or not the controller then said it was
+    // ready.
+    return outcome.Failed.isEmpty()
+           && (outcome.Result == Results::Ok || outcome.Result == Results::ReadinessUnconfirmed);
 }
 
 void ParamsPage::ConfirmWriteAll()

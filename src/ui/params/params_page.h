@@ -98,7 +98,8 @@ public:
 
     // The buttons and the double click.
     void ReadAllParams();
-    // True when every row was written.
+    // True when every row was written (the controller's readiness after it
+    // confirmed or not).
     bool WriteAllParams();
     // "bbWriteAll": asks first, naming how many rows will be written and
     // where, then writes them; nothing is sent on No.
