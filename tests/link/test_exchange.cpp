@@ -2,6 +2,7 @@
 #include "base/own_messages.h"
 #include "link/commands.h"
 #include "link/exchange.h"
+#include "link/exchange_log.h"
 #include "link/port_error.h"
 #include "sim/demo_port.h"
 #include "support/demo_link.h"
@@ -9,10 +10,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 class ExchangeTest : public DemoLinkTest
@@ -44,6 +48,31 @@ TEST(HexDump, GroupsAFrameInFive)
 
 // Field 2 of a read or write of parameter 500 is the write password: the log
 // shows it and the check character as stars, every other frame as it went.
+// The log's time of day is the local clock's, "hh:mm:ss:zzz", whatever the
+// time zone (the zone's offset is taken once a minute).
+TEST(LogTimeStamp, IsTheLocalTimeOfDay)
+{
+    const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d\\d)$"));
+    for (const char* zone : {"UTC", "Asia/Kathmandu", "America/St_Johns"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const QTime before = QTime::currentTime();
+        const QString stamp = LogTimeStamp();
+        const QTime after = QTime::currentTime();
+        const QRegularExpressionMatch match = form.match(stamp);
+        ASSERT_TRUE(match.hasMatch()) << qPrintable(stamp);
+        const QTime shown(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                          match.captured(4).toInt());
+        // Around midnight the two readings may lie on either side of it.
+        if (before <= after) {
+            EXPECT_GE(shown, before.addMSecs(-1)) << zone << " " << qPrintable(stamp);
+            EXPECT_LE(shown, after.addMSecs(1)) << zone << " " << qPrintable(stamp);
+        }
+    }
+    qunsetenv("TZ");
+    tzset();
+}
+
 TEST(LogDump, MasksThePasswordOfParameter500Only)
 {
     const QString masked = QStringLiteral("** ** ** ** ** **");
