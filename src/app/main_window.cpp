@@ -60,8 +60,10 @@
 
 namespace {
 // How often a long operation's progress steps let the window repaint and
-// take the Cancel click.
-constexpr qint64 EventsEveryMs = 25;
+// take the Cancel click: ten times a second answers a click at once as a
+// person sees it, and each turn paints the gauge, which on a fast line costs
+// more than an exchange.
+constexpr qint64 EventsEveryMs = 100;
 
 const QString Organisation = QStringLiteral("Zarod");
 const QString Application = QStringLiteral("NM-40");

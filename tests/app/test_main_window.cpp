@@ -372,16 +372,16 @@ TEST_F(MainWindowTest, ProgressPanelAndProgressWindow)
     window->ReportProgress(4, QStringLiteral("Row 4"));
     EXPECT_EQ(label->text(), QStringLiteral("Row 4"));
     // The gauge paints itself on every new value: it follows at most every
-    // 25 ms, and at the last step.
+    // 100 ms, and at the last step.
     EXPECT_EQ(gauge->value(), 0);
-    QTest::qWait(30);
+    QTest::qWait(110);
     window->ReportProgress(4, QString());
     EXPECT_EQ(gauge->value(), 4);
     window->ReportProgress(10, QString());
     EXPECT_EQ(gauge->value(), 10);
     window->ReportProgress(4, QString());
     EXPECT_EQ(gauge->value(), 10);
-    QTest::qWait(30);
+    QTest::qWait(110);
     window->ReportProgress(4, QString());
     EXPECT_EQ(gauge->value(), 4);
 
