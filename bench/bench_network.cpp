@@ -38,12 +38,7 @@ struct ServedLine
     explicit ServedLine(Ser2net::Mode mode)
         : Server(Controller, LineOptions {false, Baud})
     {
-        Controller.WithState([](SimState& state) {
-            for (int s = 0; s < 12; ++s)
-                state.Sides.Sides[s] = SimSides::Side {s + 1, 4, 4};
-            for (int h = 0; h < 48; ++h)
-                state.Sides.Hoses[h] = SimSides::Hose {h + 1, true};
-        });
+        MakeFullController(Controller);
         if (!Server.Start())
             Failure = QStringLiteral("cannot create a pseudo-terminal");
         else

@@ -64,19 +64,26 @@ double ExchangeLineMs(int baud)
     return 2.0 * FrameLength * 10.0 * 1000.0 / baud;
 }
 
+} // namespace
+
+void MakeFullController(VirtualController& controller)
+{
+    controller.WithState([](SimState& state) {
+        for (int s = 0; s < 12; ++s)
+            state.Sides.Sides[s] = SimSides::Side {s + 1, 4, 4};
+        for (int h = 0; h < 48; ++h)
+            state.Sides.Hoses[h] = SimSides::Hose {h + 1, true};
+    });
+}
+
+namespace {
 // A paced controller on a pseudo-terminal.
 struct PacedLine
 {
     explicit PacedLine(int baud)
         : Server(Controller, LineOptions {false, baud})
     {
-        // A full controller: 12 sides of 4 hoses.
-        Controller.WithState([](SimState& state) {
-            for (int s = 0; s < 12; ++s)
-                state.Sides.Sides[s] = SimSides::Side {s + 1, 4, 4};
-            for (int h = 0; h < 48; ++h)
-                state.Sides.Hoses[h] = SimSides::Hose {h + 1, true};
-        });
+        MakeFullController(Controller);
         if (!Server.Start()) {
             std::fprintf(stderr, "nm40-bench: cannot create a pseudo-terminal\n");
             std::exit(1);
@@ -145,7 +152,7 @@ Run TimeWindow(const BenchOperation& operation, int baud, const QString& dataDir
     }
     // What the window still has to show of it (log lines, repaint).
     QApplication::processEvents();
-    return {MsSince(start) - operation.WindowStartDelayMs, line.Controller.Requests()};
+    return {MsSince(start), line.Controller.Requests()};
 }
 
 // The same requests sent by a plain pyserial script: write, read 23 bytes.
@@ -277,7 +284,7 @@ int main(int argc, char* argv[])
             std::printf("  %s: %zu exchanges, line time %.1f ms\n", operation.Name, core.Requests.size(), lineMs);
             PrintRatio("core (as nm40-cli runs it)", core.Ms, lineMs, rate.Target);
             if (inWindow)
-                PrintRatio(operation.WindowStartDelayMs > 0 ? "window (offscreen, from the job's start)" : "window (offscreen)",
+                PrintRatio("window (offscreen)",
                            window.Ms, double(window.Requests.size()) * ExchangeLineMs(rate.Baud), rate.Target);
             PrintRatio("pyserial script, same requests", script, lineMs, 1e9);
             if (script > 0 && core.Ms > script)

@@ -7,6 +7,7 @@
 #include <vector>
 
 class Session;
+class VirtualController;
 class TForm1;
 class QString;
 
@@ -20,9 +21,6 @@ struct BenchOperation
     // The operation as the engineer starts it in the window (its port open);
     // it has ended when this returns. Empty: timed through the core only.
     std::function<bool(TForm1&)> Window;
-    // A pause the window makes by design before the job starts (the image
-    // jobs start 500 ms after their progress window opens): not counted.
-    double WindowStartDelayMs = 0;
 };
 
 // Progress nobody watches, never cancelled.
@@ -33,6 +31,9 @@ public:
     bool ReportProgress(int, const QString&) override { return true; }
     bool CancelFlag() const override { return false; }
 };
+
+// Gives the controller 12 sides of 4 hoses, every hose switched on.
+void MakeFullController(VirtualController& controller);
 
 // folder: where the operations may write files.
 std::vector<BenchOperation> BenchOperations(const QString& folder);

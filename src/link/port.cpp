@@ -23,32 +23,31 @@ void Port::SetSettings(const PortSettings& settings)
     }
 }
 
-QString Port::TrySetSettings(const PortSettings& settings)
+namespace {
+// The system's reason when the port refuses the action; empty when done.
+template <class Action>
+QString Refusal(Action&& action)
 {
     try {
-        SetSettings(settings);
+        action();
     } catch (const PortError& error) {
         return error.Text();
     }
     return {};
+}
+} // namespace
+
+QString Port::TrySetSettings(const PortSettings& settings)
+{
+    return Refusal([&] { SetSettings(settings); });
 }
 
 QString Port::TryOpen()
 {
-    try {
-        Open();
-    } catch (const PortError& error) {
-        return error.Text();
-    }
-    return {};
+    return Refusal([this] { Open(); });
 }
 
 QString Port::TryClose()
 {
-    try {
-        Close();
-    } catch (const PortError& error) {
-        return error.Text();
-    }
-    return {};
+    return Refusal([this] { Close(); });
 }
