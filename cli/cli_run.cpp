@@ -6,6 +6,7 @@
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "link/commands.h"
+#include "link/network_address.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
 #include "link/serial_port.h"
@@ -415,6 +416,11 @@ QString CheckCliOptions(const QCommandLineParser& parser, int& address)
         return QStringLiteral("--echo and --no-echo exclude each other");
     if (parser.isSet(Opt("port")) && parser.value(Opt("port")).trimmed().isEmpty())
         return QStringLiteral("--port takes a port name");
+    // A device server's address that cannot be used is a wrong command
+    // line, told before anything is opened.
+    if (QString error; parser.isSet(Opt("port")) && IsNetworkPortName(parser.value(Opt("port")))
+                       && !ParseNetworkAddress(parser.value(Opt("port")), &error))
+        return QStringLiteral("--port: %1").arg(error);
     for (const TimeoutOption& option : TimeoutOptions) {
         if (parser.isSet(Opt(option.Name)) && !ParseCount(parser.value(Opt(option.Name)), 0, MaxPortTimeoutMs, number))
             return QStringLiteral("--%1 takes milliseconds from 0 to %2, not \"%3\"")

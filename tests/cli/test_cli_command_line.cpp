@@ -60,6 +60,22 @@ TEST_F(CliCommandLine, AddressesOutsideTheDeviceRangeAreRefused)
     }
 }
 
+// A device server's address that cannot be used is a wrong command line,
+// told before any port is opened (the last --port given is the one used).
+TEST_F(CliCommandLine, AnUnusableDeviceServerAddressIsAWrongCommandLine)
+{
+    const RefusedRow rows[] = {
+        {{"read-config", "--port", "tcp://127.0.0.1"}, "--port"},
+        {{"read-config", "--port", "rfc2217://:2000"}, "--port"},
+        {{"read-config", "--port", "tcp://127.0.0.1:70000"}, "--port"},
+        {{"read-config", "--port", "TCP://[::1:2000"}, "--port"},
+    };
+    for (const RefusedRow& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        ExpectRefused(row, Run(row.Args), Controller);
+    }
+}
+
 TEST_F(CliCommandLine, TheHighestAddressIsSentAsItIs)
 {
     const CliResult run = Run({"read-param", "12", "--addr", "127", "--direct", "--raw"});
