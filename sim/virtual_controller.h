@@ -26,7 +26,7 @@ struct SimFaults
     bool WrongWriteEcho = false; // a write's reply echoes another value
     bool WrongParamCode = false; // a read's or write's reply names another parameter
     int OnlyCode = -1;         // >= 0: the faults touch only requests for this parameter code
-    QByteArray AfterReply;     // bytes sent right behind every reply (a critical-error report)...
+    QByteArray AfterReply {};  // bytes sent right behind every reply (a critical-error report)...
     int AfterReplyOnly = 0;    // ...only behind the reply to this request (counted from 1), when set
 };
 

@@ -17,9 +17,9 @@ struct ConfigJob : JobContext
     // Skip every count, side address and hose slot equal to LastKnownSides.
     bool SkipUnchanged = false;
     // A red status message (a read that finds no controller).
-    std::function<void(const QString&)> ShowErrorStatus;
+    std::function<void(const QString&)> ShowErrorStatus {};
     // A value of LastKnownSides changed: the cell (column, row) of the grid.
-    std::function<void(int column, int row)> CellChanged;
+    std::function<void(int column, int row)> CellChanged {};
 };
 
 // Fills target and, always, LastKnownSides. Ok, Cancelled, or the failure

@@ -38,11 +38,11 @@ struct JobContext
     // The readiness wait shows its own progress while it runs (true) and
     // gives the display back afterwards (false); empty: the job's display
     // stays up through the wait.
-    std::function<void(bool waiting)> WaitDisplay;
+    std::function<void(bool waiting)> WaitDisplay {};
     // The controller now talks at another rate (code 42 written): the tool's
     // port follows, in baud. Gives back the port's refusal (the system's
     // reason), empty when the port follows. Empty: the port stays.
-    std::function<QString(int baud)> FollowRate;
+    std::function<QString(int baud)> FollowRate {};
 };
 
 // How a long job ended.
@@ -55,14 +55,14 @@ struct JobOutcome
     StatusKind Kind = StatusKind::Info;
     // What the user is told at the end; may be empty when there is nothing
     // to say beyond what the page shows.
-    QString Message;
+    QString Message {};
     // The lines done: rows, values, hoses or channels.
     int Done = 0;
     // The lines that failed, one problem each, in the order they failed.
-    QStringList Failed;
+    QStringList Failed {};
     // The system's reason when the port failed (Result PortFailed): the job
     // stopped there, and Done and Failed tell how far it had come.
-    QString PortFailure;
+    QString PortFailure {};
 
     bool Succeeded() const { return Result == Results::Ok && Failed.isEmpty(); }
     bool PortLost() const { return Results::LinkLost(Result); }

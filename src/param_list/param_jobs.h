@@ -20,9 +20,9 @@ struct ParamJob : JobContext
     int SideNumber = 1;
     int HoseAddr = 1;
     // A message of one row or of the run.
-    std::function<void(const QString& text, StatusKind kind)> ShowStatus;
+    std::function<void(const QString& text, StatusKind kind)> ShowStatus {};
     // The list of rows write all could not write, one per line (CR).
-    std::function<void(const QString& text)> ShowFailedRows;
+    std::function<void(const QString& text)> ShowFailedRows {};
 };
 
 // Waits after writes until the controller has applied them (a controller

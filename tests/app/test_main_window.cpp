@@ -414,7 +414,7 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
     auto* panel = Find<QWidget>(*window, "pProgress");
     StatusLine& status = window->Status();
 
-    struct Seen { bool Busy = false; bool Panel = false; bool Window = false; QString Title, Label, Status; };
+    struct Seen { bool Busy = false; bool Panel = false; bool Window = false; QString Title {}, Label {}, Status {}; };
     Seen during, settled;
     const auto job = [&](StatusKind kind, const QString& message) {
         return [&, kind, message](ProgressReporter& progress) {

@@ -18,14 +18,14 @@ enum class OutcomeShown { Nothing, Status, KeptStatus, InfoBox, WarningBox, Erro
 struct WindowJobSpec
 {
     // The progress label and the gauge's maximum at the start.
-    QString Caption;
+    QString Caption {};
     int Maximum = 0;
     // Where the progress shows: the panel over the page, the modal progress
     // window (the image jobs), nowhere (a short run with a wait cursor), or
     // in a gauge of the dialog's own that the job reports to.
     enum class Display { Panel, Window, None, Own } Where = Display::Panel;
     // The progress window's title.
-    QString Title;
+    QString Title {};
     // How the outcome's message is shown, by its kind.
     OutcomeShown Info = OutcomeShown::Status;
     OutcomeShown Warning = OutcomeShown::Status;
