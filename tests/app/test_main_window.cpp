@@ -450,11 +450,11 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
     EXPECT_TRUE(Dialogs.Messages().isEmpty());
 
     // The progress window, titled, with its first label; an error in a box.
-    const WindowJobSpec windowSpec {.Where = WindowJobSpec::Display::Window,
+    const WindowJobOptions windowOptions {.Where = WindowJobOptions::Display::Window,
                                     .Title = LangString(184),
                                     .Error = OutcomeShown::WarningBox};
     Dialogs.AnswerMessage(MsgButton::Ok);
-    RunWindowJob(*window, windowSpec, job(StatusKind::Error, QStringLiteral("failed")), settle);
+    RunWindowJob(*window, windowOptions, job(StatusKind::Error, QStringLiteral("failed")), settle);
     EXPECT_TRUE(during.Busy);
     EXPECT_FALSE(during.Panel);
     EXPECT_TRUE(during.Window);

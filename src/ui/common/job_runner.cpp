@@ -8,29 +8,29 @@
 #include <QApplication>
 #include <QCursor>
 
-WindowJobScope::WindowJobScope(ShellServices& shell, const WindowJobSpec& spec)
+WindowJobScope::WindowJobScope(ShellServices& shell, const WindowJobOptions& options)
     : m_shell(shell)
-    , m_where(spec.Where)
-    , m_writes(spec.Writes)
+    , m_where(options.Where)
+    , m_writes(options.Writes)
 {
     m_shell.SetBusy(true);
     if (m_writes)
         m_shell.SetWriting(true);
     switch (m_where) {
-    case WindowJobSpec::Display::Panel:
-        m_shell.SetProgressRange(spec.Maximum, spec.Caption);
+    case WindowJobOptions::Display::Panel:
+        m_shell.SetProgressRange(options.Maximum, options.Caption);
         m_shell.ShowProgressPanel();
         break;
-    case WindowJobSpec::Display::Window:
-        m_shell.OpenProgressWindow(spec.Title);
-        if (!spec.Caption.isEmpty())
-            m_shell.SetProgressRange(spec.Maximum, spec.Caption);
+    case WindowJobOptions::Display::Window:
+        m_shell.OpenProgressWindow(options.Title);
+        if (!options.Caption.isEmpty())
+            m_shell.SetProgressRange(options.Maximum, options.Caption);
         break;
-    case WindowJobSpec::Display::None:
-    case WindowJobSpec::Display::Own:
+    case WindowJobOptions::Display::None:
+    case WindowJobOptions::Display::Own:
         // A Cancel left over from an earlier job does not stop this one.
         m_shell.ClearCancelFlag();
-        if (m_where == WindowJobSpec::Display::None)
+        if (m_where == WindowJobOptions::Display::None)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         break;
     }
@@ -44,28 +44,28 @@ void WindowJobScope::End()
         return;
     m_running = false;
     switch (m_where) {
-    case WindowJobSpec::Display::Panel: m_shell.HideProgressPanel(); break;
-    case WindowJobSpec::Display::Window:
+    case WindowJobOptions::Display::Panel: m_shell.HideProgressPanel(); break;
+    case WindowJobOptions::Display::Window:
         m_shell.CloseProgressWindow();
         // Boxes come after the progress window has gone: it stays on top.
         QApplication::processEvents();
         QApplication::processEvents();
         break;
-    case WindowJobSpec::Display::None: QApplication::restoreOverrideCursor(); break;
-    case WindowJobSpec::Display::Own: break;
+    case WindowJobOptions::Display::None: QApplication::restoreOverrideCursor(); break;
+    case WindowJobOptions::Display::Own: break;
     }
     if (m_writes)
         m_shell.SetWriting(false);
     m_shell.SetBusy(false);
 }
 
-void ShowJobOutcome(ShellServices& shell, const WindowJobSpec& spec, const JobOutcome& outcome)
+void ShowJobOutcome(ShellServices& shell, const WindowJobOptions& options, const JobOutcome& outcome)
 {
     if (outcome.Message.isEmpty())
         return;
-    const OutcomeShown shown = outcome.Kind == StatusKind::Error     ? spec.Error
-                               : outcome.Kind == StatusKind::Warning ? spec.Warning
-                                                                     : spec.Info;
+    const OutcomeShown shown = outcome.Kind == StatusKind::Error     ? options.Error
+                               : outcome.Kind == StatusKind::Warning ? options.Warning
+                                                                     : options.Info;
     const QColor colour = outcome.Kind == StatusKind::Error     ? StatusColour::Error
                           : outcome.Kind == StatusKind::Warning ? StatusColour::Warning
                                                                 : StatusColour::Info;

@@ -15,7 +15,7 @@
 // without auto-clear), or in a message box.
 enum class OutcomeShown { Nothing, Status, KeptStatus, InfoBox, WarningBox, ErrorBox };
 
-struct WindowJobSpec
+struct WindowJobOptions
 {
     // The progress label and the gauge's maximum at the start.
     QString Caption {};
@@ -41,7 +41,7 @@ struct WindowJobSpec
 class WindowJobScope
 {
 public:
-    WindowJobScope(ShellServices& shell, const WindowJobSpec& spec);
+    WindowJobScope(ShellServices& shell, const WindowJobOptions& options);
     ~WindowJobScope() { End(); }
     WindowJobScope(const WindowJobScope&) = delete;
     WindowJobScope& operator=(const WindowJobScope&) = delete;
@@ -49,44 +49,44 @@ public:
 
 private:
     ShellServices& m_shell;
-    WindowJobSpec::Display m_where;
+    WindowJobOptions::Display m_where;
     bool m_writes;
     bool m_running = true;
 };
 
-// Shows the outcome's message as spec asks for its kind; nothing for an
-// empty message.
-void ShowJobOutcome(ShellServices& shell, const WindowJobSpec& spec, const JobOutcome& outcome);
+// Shows the outcome's message the way the options ask for its kind;
+// nothing for an empty message.
+void ShowJobOutcome(ShellServices& shell, const WindowJobOptions& options, const JobOutcome& outcome);
 // The outcome of a write the engineer stopped to close the window, in a box
 // of its kind: its message and, when that only says it was stopped, how
 // many values had been written by then. An empty message shows nothing (the
 // page's settling showed what the write did).
 void ShowStoppedWriteOutcome(const JobOutcome& outcome);
 
-// Runs job(progress) as spec says and gives back its outcome (a JobOutcome
-// or a job's own kind of it). settle(outcome) runs after the display is gone
-// and before the outcome is shown: one repaint shows the window free again
-// with what the job changed.
+// Runs job(progress) with the window held and shown as the options ask, and
+// gives back its outcome (a JobOutcome or a job's own kind of it).
+// settle(outcome) runs after the display is gone and before the outcome is
+// shown: one repaint shows the window free again with what the job changed.
 template <class Job, class Settle>
-auto RunWindowJob(ShellServices& shell, const WindowJobSpec& spec, Job&& job, Settle&& settle)
+auto RunWindowJob(ShellServices& shell, const WindowJobOptions& options, Job&& job, Settle&& settle)
 {
-    WindowJobScope scope(shell, spec);
+    WindowJobScope scope(shell, options);
     auto outcome = std::forward<Job>(job)(static_cast<ProgressReporter&>(shell));
     // A close asked during the write waits until its outcome was seen.
     std::optional<BusyScope> closeWaits;
-    if (spec.Writes && shell.StopAndCloseAsked())
+    if (options.Writes && shell.StopAndCloseAsked())
         closeWaits.emplace(shell);
     scope.End();
     std::forward<Settle>(settle)(outcome);
     if (closeWaits)
         ShowStoppedWriteOutcome(outcome);
     else
-        ShowJobOutcome(shell, spec, outcome);
+        ShowJobOutcome(shell, options, outcome);
     return outcome;
 }
 
 template <class Job>
-auto RunWindowJob(ShellServices& shell, const WindowJobSpec& spec, Job&& job)
+auto RunWindowJob(ShellServices& shell, const WindowJobOptions& options, Job&& job)
 {
-    return RunWindowJob(shell, spec, std::forward<Job>(job), [](const auto&) {});
+    return RunWindowJob(shell, options, std::forward<Job>(job), [](const auto&) {});
 }

@@ -567,13 +567,13 @@ void ConfigPage::ReadConfig()
 {
     CloseEditor();
     ConfigRecord& config = m_session.CurrentConfig;
-    const WindowJobSpec spec {.Caption = LangString(6),
+    const WindowJobOptions options {.Caption = LangString(6),
                               .Maximum = SideCountMax,
                               .Info = OutcomeShown::Nothing,
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::WarningBox};
     RunWindowJob(
-        m_shell, spec,
+        m_shell, options,
         [&](ProgressReporter&) {
             ConfigJob job = MakeJob();
             return ReadConfiguration(job, config);
@@ -606,14 +606,14 @@ bool ConfigPage::WriteConfig()
     CloseEditor();
     // The write works on what the grid held when it started.
     const ConfigRecord source = m_session.CurrentConfig;
-    const WindowJobSpec spec {.Caption = LangString(10),
+    const WindowJobOptions options {.Caption = LangString(10),
                               .Maximum = SideCountMax,
                               .Info = OutcomeShown::InfoBox,
                               .Warning = OutcomeShown::KeptStatus,
                               .Error = OutcomeShown::WarningBox,
                               .Writes = true};
     const JobOutcome outcome = RunWindowJob(
-        m_shell, spec,
+        m_shell, options,
         [&](ProgressReporter&) {
             ConfigJob job = MakeJob();
             return WriteConfiguration(job, source);

@@ -130,12 +130,12 @@ ImageJob ImageMenu::MakeJob()
 
 bool ImageMenu::CreateImageFile(const QString& fileName)
 {
-    const WindowJobSpec spec {.Where = WindowJobSpec::Display::Window,
+    const WindowJobOptions options {.Where = WindowJobOptions::Display::Window,
                               .Title = LangString(184),
                               .Info = OutcomeShown::InfoBox,
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::WarningBox};
-    return RunWindowJob(m_shell, spec, [&](ProgressReporter&) {
+    return RunWindowJob(m_shell, options, [&](ProgressReporter&) {
                ImageJob job = MakeJob();
                return CreateImage(job, fileName);
            }).Written;
@@ -165,14 +165,14 @@ void ImageMenu::RestoreImageFile(const QString& fileName)
 void ImageMenu::RunRestore(const QString& fileName, const std::optional<DeviceImage>& image)
 {
     // The outcome is the closing question, asked below.
-    const WindowJobSpec spec {.Where = WindowJobSpec::Display::Window,
+    const WindowJobOptions options {.Where = WindowJobOptions::Display::Window,
                               .Title = LangString(186),
                               .Info = OutcomeShown::Nothing,
                               .Warning = OutcomeShown::Nothing,
                               .Error = OutcomeShown::Nothing,
                               .Writes = true};
     const RestoreImageResult result = RunWindowJob(
-        m_shell, spec,
+        m_shell, options,
         [&](ProgressReporter&) {
             ImageJob job = MakeJob();
             // The controller now talks at the new rate: so does the port

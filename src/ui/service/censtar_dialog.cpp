@@ -170,7 +170,7 @@ void TfCenstar::Run(Action&& action)
     for (QPushButton* button : m_buttons)
         button->setEnabled(false);
     RunWindowJob(
-        m_shell, {.Where = WindowJobSpec::Display::None}, [&](ProgressReporter&) -> JobOutcome { return action(); },
+        m_shell, {.Where = WindowJobOptions::Display::None}, [&](ProgressReporter&) -> JobOutcome { return action(); },
         [this](const JobOutcome&) {
             for (QPushButton* button : m_buttons)
                 button->setEnabled(true);

@@ -245,12 +245,12 @@ void TfSums::ReadSums()
     m_cancel = false;
     // The dialog's own gauge shows the run; the window's runner holds the
     // window and shows the outcome once the table is filled.
-    const WindowJobSpec spec {.Where = WindowJobSpec::Display::Own,
+    const WindowJobOptions options {.Where = WindowJobOptions::Display::Own,
                               .Info = OutcomeShown::InfoBox,
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::ErrorBox};
     RunWindowJob(
-        m_shell, spec, [&](ProgressReporter&) { return ReadRun(readConfig); },
+        m_shell, options, [&](ProgressReporter&) { return ReadRun(readConfig); },
         [this](const JobOutcome&) {
             m_progressPanel->hide();
             m_cancel = false;
