@@ -4,8 +4,6 @@
 // the controller the very requests it sends over the serial line.
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/message_format.h"
-#include "base/own_messages.h"
 #include "image/image_file.h"
 #include "link/frame.h"
 #include "sim/pty_server.h"
@@ -112,13 +110,7 @@ protected:
     // tool still runs; false if the tool ended first.
     bool WaitForRequests(const std::function<bool(const std::vector<QByteArray>&)>& seen)
     {
-        for (int i = 0; i < 3000; ++i) {
-            if (seen(Controller.Requests()))
-                return Process.state() == QProcess::Running;
-            if (Process.waitForFinished(10))
-                return false;
-        }
-        return false;
+        return ::WaitForRequests(Process, Controller, seen);
     }
     // The server goes away: ser2net killed, the listener stopped.
     void StopServer()

@@ -46,13 +46,7 @@ protected:
     // the tool still runs; false if the tool ended first.
     bool WaitForRequests(const std::function<bool(const std::vector<QByteArray>&)>& seen)
     {
-        for (int i = 0; i < 3000; ++i) {
-            if (seen(Controller.Requests()))
-                return Process.state() == QProcess::Running;
-            if (Process.waitForFinished(10))
-                return false;
-        }
-        return false;
+        return ::WaitForRequests(Process, Controller, seen);
     }
 
     CliResult Finish()

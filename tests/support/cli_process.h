@@ -1,11 +1,16 @@
 #pragma once
 // Runs nm40-cli as a user does: a separate process with settings of its own,
 // its output and exit status.
+#include "sim/virtual_controller.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <functional>
+#include <vector>
 
 struct CliResult
 {
@@ -54,4 +59,18 @@ inline CliResult RunCli(const QStringList& args, const QByteArray& input = {},
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardOutput()),
             QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// Waits until the controller has seen what a test waits for while the tool
+// still runs; false if the tool ended first.
+inline bool WaitForRequests(QProcess& tool, const VirtualController& controller,
+                            const std::function<bool(const std::vector<QByteArray>&)>& seen)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (seen(controller.Requests()))
+            return tool.state() == QProcess::Running;
+        if (tool.waitForFinished(10))
+            return false;
+    }
+    return false;
 }
