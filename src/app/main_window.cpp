@@ -152,6 +152,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
 
     // The run's state: the port closed, its stored settings, the language.
     m_session->Engine().SetLogSink(m_terminal);
+    m_session->Engine().SetWhileOnLine([this] { return ServeDueEvents(); });
     m_session->Engine().SetFatalReportHandler([this](const QString& report) { OnFatalReport(report); });
     m_session->Commands().SetPasswordPrompt([this] { EnterPassword(); });
     m_session->Commands().SetPasswordStateHandler([this] { UpdatePasswordGlyph(); });
@@ -562,6 +563,8 @@ void TForm1::SetBusy(bool busy)
     menuBar()->setEnabled(idle);
     m_toolBar->setEnabled(idle);
     m_pages->setEnabled(idle);
+    if (idle)
+        m_eventsDue = false;
     if (idle && m_heldPage) {
         m_heldPage->setUpdatesEnabled(true);
         m_heldPage = nullptr;
@@ -791,22 +794,53 @@ bool TForm1::ReportProgress(int position, const QString& text)
     QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
     if (!text.isEmpty())
         label.setText(text);
+    // Events asked for a whole interval ago and still not run: no exchange
+    // came to run them, so they run now.
+    if (m_eventsDue && m_dueSince.hasExpired(EventsEveryMs))
+        RunDueEvents();
     const int value = qBound(gauge.minimum(), qMax(0, position), gauge.maximum());
     // The gauge (which paints itself at once on every new value) and the
-    // pending events (the repaint, the Cancel button) are served at most
+    // pending events (the repaint, the Cancel button) are asked for at most
     // every EventsEveryMs, and at the last step: on a fast line a step takes
     // a few milliseconds, and painting after each would cost more than the
     // line.
     if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(EventsEveryMs) && value < gauge.maximum())
         return true;
     // The gauge would paint itself at once and the rows it stands for
-    // again in the events below: one paint for both.
+    // again in the events: one paint for both.
     gauge.setUpdatesEnabled(false);
     gauge.setValue(value);
     gauge.setUpdatesEnabled(true);
-    QApplication::processEvents();
+    ServeEventsSoon();
     m_sinceEvents.start();
     return true;
+}
+
+void TForm1::ServeEventsSoon()
+{
+    if (m_eventsDue)
+        return;
+    m_eventsDue = true;
+    m_dueSince.start();
+    // Without a job holding the window no exchange runs them: now.
+    if (!Busy())
+        RunDueEvents();
+}
+
+bool TForm1::ServeDueEvents()
+{
+    // Only while a job holds the window: nothing the events run can then
+    // start another exchange inside this one.
+    if (!m_eventsDue || !Busy())
+        return false;
+    RunDueEvents();
+    return true;
+}
+
+void TForm1::RunDueEvents()
+{
+    m_eventsDue = false;
+    QApplication::processEvents();
 }
 
 void TForm1::ShowProgressPanel()

@@ -96,6 +96,7 @@ public:
     bool CancelFlag() const override { return m_cancel; }
     void ShowProgressPanel() override;
     void ClearCancelFlag() override { m_cancel = false; }
+    void ServeEventsSoon() override;
     void HideProgressPanel() override;
     void OpenProgressWindow(const QString& title) override;
     void CloseProgressWindow() override;
@@ -105,6 +106,9 @@ public:
     bool InProgressWindowMode() const { return m_progressWindowMode; }
     void HideParamEditors() override;
     void SetBusy(bool busy) override;
+    // Runs the pending events asked for by ServeEventsSoon while a job holds
+    // the window; false when none were asked for.
+    bool ServeDueEvents();
     bool Busy() const override { return m_busyDepth > 0; }
     void SetWriting(bool writing) override { m_writeDepth = qMax(0, m_writeDepth + (writing ? 1 : -1)); }
     bool StopAndCloseAsked() const override { return m_stopAndClose; }
@@ -181,8 +185,12 @@ private:
     LanguageSelector m_language;
     QString m_storedPortName;
     bool m_cancel = false;
-    // When a progress step last let pending events run.
+    // When a progress step last asked for pending events to run.
     QElapsedTimer m_sinceEvents;
+    // Pending events are to run during the next exchange, asked since then.
+    bool m_eventsDue = false;
+    QElapsedTimer m_dueSince;
+    void RunDueEvents();
     int m_busyDepth = 0;
     bool m_closeWhenIdle = false; // a close request came while busy
     int m_writeDepth = 0;         // a job writing to the controller runs

@@ -11,7 +11,8 @@ public:
     // Gauge to 0 with the new maximum, the label to the text.
     virtual void SetProgressRange(int maximum, const QString& text) = 0;
     // A negative position counts as 0; a non-empty text replaces the label.
-    // Lets pending events run (repaint, the cancel button); returns true.
+    // Lets pending events run (repaint, the cancel button), in the window
+    // while the next exchange is on the line; returns true.
     virtual bool ReportProgress(int position, const QString& text) = 0;
     // Set by the cancel button since the progress panel was shown.
     virtual bool CancelFlag() const = 0;

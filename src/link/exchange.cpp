@@ -124,6 +124,11 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
         frame.clear();
         return Results::WriteIncomplete;
     }
+    // Until the engine reads, what arrives waits in the port; how long a
+    // reply took is only known when the engine was already reading.
+    Clock::time_point readFrom = sendStart;
+    if (m_whileOnLine && waitReply && m_whileOnLine())
+        readFrom = Clock::now();
     if (EchoEnabled)
         m_port->Read(int(frame.size()));
     if (!waitReply) {
@@ -141,10 +146,10 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     const Clock::time_point replyEnd = Clock::now();
     QString replyLine = ReplyLine(reply);
     LogLine(replyLine);
-    if (!EchoEnabled && reply == frame && TakeReplyBehindEcho(reply, sendStart, replyEnd)) {
+    if (!EchoEnabled && reply == frame && TakeReplyBehindEcho(reply, sendStart, readFrom, replyEnd)) {
         replyLine = ReplyLine(reply);
         LogLine(replyLine);
-    } else if (reply.size() == FrameLength && reply != frame) {
+    } else if (reply.size() == FrameLength && reply != frame && readFrom == sendStart) {
         LearnReplyStart(firstByteAt - sendStart);
     }
     // Bytes right behind the reply are no part of it (a critical-error
@@ -186,7 +191,8 @@ void ExchangeEngine::LearnReplyStart(std::chrono::nanoseconds sinceSendStart)
     m_replyStart = std::max(m_replyStart, std::clamp<std::chrono::nanoseconds>(sinceSendStart, {}, cap));
 }
 
-bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point replyEnd)
+bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point readFrom,
+                                         Clock::time_point replyEnd)
 {
     // The controller confirms a write with the request's very bytes, and a
     // line that echoes brings the request back before the reply: which one
@@ -201,8 +207,10 @@ bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply, Clock::time_point se
         const std::chrono::nanoseconds charTime = CharTime();
         // Two characters of slack for rates that differ a little.
         const Clock::time_point earliestReply = sendStart + charTime * (2 * FrameLength - 2);
-        if (replyEnd >= earliestReply)
-            return false; // in time to be the reply: it is one
+        // In time to be the reply: it is one. Read only once that time had
+        // passed, it may have come long before: what follows tells.
+        if (replyEnd >= earliestReply && readFrom < earliestReply)
+            return false;
         // Too early to be a reply: an echo only if a reply follows within the
         // time one needs on this line; else a line without delay (a
         // pseudo-terminal) brought the reply itself. Until a reply has shown
@@ -229,7 +237,7 @@ bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply, Clock::time_point se
     }
     const Clock::time_point firstByteAt = Clock::now();
     next += m_port->Read(FrameLength - 1);
-    if (next.size() == FrameLength)
+    if (next.size() == FrameLength && readFrom == sendStart)
         LearnReplyStart(firstByteAt - sendStart);
     reply = next;
     RaiseLineEcho();

@@ -69,6 +69,13 @@ public:
     // runs it; it must not start another exchange.
     void SetLineEchoHandler(std::function<void()> handler) { m_lineEchoHandler = std::move(handler); }
 
+    // Work of the caller's (the window's repaint and its Cancel) done while
+    // the line carries an exchange: once the request has been handed to the
+    // port, before the reply is read. Costs the exchange nothing while it
+    // takes less than the line's own time. It must not start another
+    // exchange; it returns whether it did anything.
+    void SetWhileOnLine(std::function<bool()> work) { m_whileOnLine = std::move(work); }
+
     bool ExchangeBusy() const { return m_busy; }
     bool FatalShown() const { return m_fatalShown; }
     const QByteArray& RxBuffer() const { return m_rxBuffer; }
@@ -103,7 +110,11 @@ private:
     void RaiseLineEcho();
     // Whether a reply equal to the request was the line's echo; if so,
     // reply becomes the frame that followed it.
-    bool TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point replyEnd);
+    // readFrom is when the engine began to read (after the work done while
+    // the line carried the request): a frame complete before it was read
+    // then, not when it came.
+    bool TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point readFrom,
+                             Clock::time_point replyEnd);
     // The line time of one character at the port's settings.
     std::chrono::nanoseconds CharTime() const;
     void LearnReplyStart(std::chrono::nanoseconds sinceSendStart);
@@ -137,4 +148,5 @@ private:
     // so its loss that follows is not told again.
     bool m_goneLogged = false;
     std::function<void()> m_lineEchoHandler;
+    std::function<bool()> m_whileOnLine;
 };

@@ -11,6 +11,8 @@
 #include "base/ini_file.h"
 #include "base/language.h"
 #include "base/own_messages.h"
+#include "link/commands.h"
+#include "link/exchange.h"
 #include "link/port_error.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
@@ -44,6 +46,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <vector>
 
 namespace {
 class MainWindowTest : public ::testing::Test
@@ -473,6 +476,52 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
     RunWindowJob(*window, {.Caption = QStringLiteral("x")}, job(StatusKind::Error, QString()));
     EXPECT_EQ(Dialogs.Messages().size(), 1);
     EXPECT_EQ(status.Text(), QStringLiteral("not confirmed"));
+}
+
+// While a job holds the window, its pending events (the repaint, the
+// Cancel) run while an exchange is on the line, when the line carries the
+// bytes anyway; a Cancel clicked then stops the job at its next step.
+// Without a job holding the window an exchange never runs them: an event
+// could start another exchange inside it.
+TEST_F(MainWindowTest, AJobsEventsRunWhileAnExchangeIsOnTheLine)
+{
+    auto window = MakeWindow();
+    window->show();
+    Session& session = window->CurrentSession();
+    session.CurrentPort().Open();
+    QApplication::processEvents();
+    const ExchangeEngine& engine = session.Engine();
+    std::vector<bool> inExchange;
+    const auto post = [&] { QTimer::singleShot(0, window.get(), [&] { inExchange.push_back(engine.ExchangeBusy()); }); };
+    const auto readOne = [&] {
+        QString value;
+        return session.Commands().ReadParam(0, 3, value, false, true);
+    };
+    auto* cancel = Find<QPushButton>(*window->centralWidget(), "bCancel");
+
+    int steps = 0;
+    RunWindowJob(
+        *window, {.Caption = QStringLiteral("Reading"), .Maximum = 3},
+        [&](ProgressReporter& progress) {
+            post();
+            QTimer::singleShot(0, cancel, [cancel] { cancel->click(); });
+            for (int step = 1; step <= 3 && !progress.CancelFlag(); ++step) {
+                ++steps;
+                EXPECT_EQ(readOne(), 0);
+                progress.ReportProgress(step, QString());
+            }
+            // The last step asked for events again, and no exchange came.
+            return JobOutcome {};
+        },
+        [](const JobOutcome&) {});
+    EXPECT_EQ(inExchange, std::vector<bool> {true});
+    EXPECT_EQ(steps, 1) << "the Cancel clicked during the first exchange stops the job";
+
+    post();
+    EXPECT_EQ(readOne(), 0);
+    EXPECT_EQ(inExchange.size(), 1u) << "no event runs inside an exchange outside a job";
+    QApplication::processEvents();
+    EXPECT_EQ(inExchange, (std::vector<bool> {true, false}));
 }
 
 TEST_F(MainWindowTest, PasswordEntry)

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <ctime>
 
 namespace {
@@ -263,6 +265,38 @@ TEST_F(ExchangeTest, AnEqualFrameWithAFrameWaitingBehindIsTheEcho)
     ASSERT_EQ(Engine.Exchange(frame, true), 0);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00"));
     EXPECT_TRUE(Engine.LineEchoDetected());
+}
+
+// Work done while the line carries the exchange (the window's repaint) runs
+// once the controller has the request and before the reply is read. When
+// it outlasts the time a reply needs, a frame equal to the request read
+// after it may have come long before: on a line that echoes it is still the
+// echo, and the controller's later reply is the one used.
+TEST_F(ExchangeTest, WorkWhileOnTheLineRunsAfterTheRequestAndAnEchoReadLateIsNoReply)
+{
+    Port.Line.Echo = true;
+    Port.Line.PaceBaud = 115200; // the echo is complete 2 ms after the request starts
+    PortSettings settings = Port.Settings();
+    settings.BaudRate = 115200;
+    Port.SetSettings(settings);
+    SetFaults([](SimFaults& f) { f.DelayMs = 15; }); // the controller answers well after the work
+    std::vector<qsizetype> requestsSeen;
+    Engine.SetWhileOnLine([&] {
+        requestsSeen.push_back(Sim().RequestCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(8)); // past the earliest reply (4 ms)
+        return true;
+    });
+    const qsizetype before = Sim().RequestCount();
+    QByteArray frame = ReadRequest(4);
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(requestsSeen, std::vector<qsizetype> {before + 1});
+    EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the controller's value, not the echo";
+    EXPECT_TRUE(Engine.LineEchoDetected());
+
+    // A request no reply is awaited for has no time on the line to use.
+    frame = ReadRequest(4);
+    ASSERT_EQ(Engine.Exchange(frame, false), 0);
+    EXPECT_EQ(requestsSeen.size(), 1u);
 }
 
 TEST_F(ExchangeTest, PurgeDropsALateReply)

@@ -34,8 +34,8 @@ WindowJobScope::WindowJobScope(ShellServices& shell, const WindowJobOptions& opt
             QApplication::setOverrideCursor(Qt::WaitCursor);
         break;
     }
-    // The window shows itself busy before the first exchange.
-    QApplication::processEvents();
+    // The window shows itself busy while the first exchange is on the line.
+    m_shell.ServeEventsSoon();
 }
 
 void WindowJobScope::End()

@@ -25,6 +25,10 @@ public:
     virtual void ShowProgressPanel() = 0;
     // Clears the cancel flag for a job that shows no progress display.
     virtual void ClearCancelFlag() {}
+    // The window's pending events (its repaint, the Cancel) are to run
+    // soon: while the next exchange waits for its reply, when the line
+    // carries the bytes anyway.
+    virtual void ServeEventsSoon() {}
     virtual void HideProgressPanel() = 0;
     // While the modal progress window of the image jobs is open, the
     // progress calls address it. Opening it (under the title) clears the
