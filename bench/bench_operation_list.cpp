@@ -67,14 +67,14 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
         ReadAllParams(job);
     };
     return {
-        {"configuration read", ReadOneParameter,
+        {"configuration read", "tsConfig", ReadOneParameter,
          [](Session& session, ProgressReporter& progress) {
              ConfigJob job {{.Commands = session.Commands(), .Progress = progress}, session.LastKnownSides};
              job.ShowErrorStatus = [](const QString&) {};
              return ReadConfiguration(job, session.CurrentConfig).Result == Results::Ok;
          },
          [](TForm1& window) { return Click(window, "bbReadConfig"); }},
-        {"read all parameters", ReadOneParameter,
+        {"read all parameters", "tsParams", ReadOneParameter,
          [](Session& session, ProgressReporter& progress) {
              ParamListModel list;
              list.Fill();
@@ -83,7 +83,7 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
              return ReadAllParams(job).Failed.isEmpty();
          },
          [](TForm1& window) { return Click(window, "bbReadAll"); }},
-        {"image of the whole controller", ReadOneParameter,
+        {"image of the whole controller", "tsConfig", ReadOneParameter,
          [image](Session& session, ProgressReporter& progress) {
              ImageJob job {{.Commands = session.Commands(), .Progress = progress}, session.LastKnownSides};
              return CreateImage(job, image).Written;
@@ -95,7 +95,7 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
              return TriggerJob(window, "miSaveImage", image);
          }},
         // Every write is confirmed with the request's very bytes.
-        {"write all parameters", warmWrite,
+        {"write all parameters", "tsParams", warmWrite,
          [written](Session& session, ProgressReporter& progress) {
              ParamJob job {{.Commands = session.Commands(), .Progress = progress}, *written};
              job.ShowStatus = [](const QString&, StatusKind) {};

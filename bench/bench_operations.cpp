@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -135,6 +136,10 @@ Run TimeWindow(const BenchOperation& operation, int baud, const QString& dataDir
     options.OpenPortDialogAtStart = false;
     ScriptedDialogService dialogs;
     TForm1 window(options);
+    // The engineer is on the page the operation's button is on.
+    auto* pages = window.findChild<QTabWidget*>();
+    if (QWidget* page = window.findChild<QWidget*>(QLatin1String(operation.Page)); pages && page)
+        pages->setCurrentWidget(page);
     window.show();
     QApplication::processEvents();
     Session& session = window.CurrentSession();

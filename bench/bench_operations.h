@@ -14,6 +14,9 @@ class QString;
 struct BenchOperation
 {
     const char* Name;
+    // The page the engineer is on to start it in the window: the one its
+    // button is on.
+    const char* Page;
     // One exchange before the timing starts.
     std::function<void(Session&)> Warm;
     // The operation as the command line runs it; false when it failed.
