@@ -34,6 +34,7 @@
 
 #include <functional>
 #include <iterator>
+#include <utility>
 
 namespace {
 enum Column { ColNumber = 0, ColCode = 1, ColName = 2, ColValue = 3 };
@@ -234,7 +235,7 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
             UpdateRow(row);
         }
     });
-    connect(m_list, &ParamListModel::RowChanged, this, &ParamsPage::UpdateRow);
+    connect(m_list, &ParamListModel::RowChanged, this, &ParamsPage::OnRowChanged);
     connect(m_view, &QTreeWidget::currentItemChanged, this, &ParamsPage::RowSelected);
     connect(m_view, &ParamListView::RightPressed, this, &ParamsPage::RightPressed);
     connect(m_view, &ParamListView::EditKeyPressed, this, &ParamsPage::OpenEditor);
@@ -355,6 +356,28 @@ void ParamsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     HideEditors();
+}
+
+void ParamsPage::OnRowChanged(int row)
+{
+    if (!m_shell.Busy()) {
+        UpdateRow(row);
+        return;
+    }
+    // Read all changes a row an exchange: shown between two exchanges, the
+    // rows would cost the line time.
+    m_changedRows.push_back(row);
+    if (m_rowsUpdatePosted)
+        return;
+    m_rowsUpdatePosted = true;
+    QMetaObject::invokeMethod(this, &ParamsPage::UpdateChangedRows, Qt::QueuedConnection);
+}
+
+void ParamsPage::UpdateChangedRows()
+{
+    m_rowsUpdatePosted = false;
+    for (const int row : std::exchange(m_changedRows, {}))
+        UpdateRow(row);
 }
 
 void ParamsPage::UpdateRow(int row)
@@ -623,6 +646,7 @@ void ParamsPage::ReadAllParams()
             return ::ReadAllParams(job);
         },
         [this](const JobOutcome&) {
+            UpdateChangedRows();
             m_readAll->setFocus();
             // The list is repainted with the window in one go.
             m_view->viewport()->update();
@@ -639,7 +663,10 @@ bool ParamsPage::WriteAllParams()
             job.ShowFailedRows = [](const QString& text) { ShowError(text); };
             return ::WriteAllParams(job);
         },
-        [this](const JobOutcome&) { m_readAll->setFocus(); });
+        [this](const JobOutcome&) {
+            UpdateChangedRows();
+            m_readAll->setFocus();
+        });
     // Every row written, whether or not the controller then said it was
     // ready.
     return outcome.Failed.isEmpty()

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -119,6 +120,11 @@ private:
     ParamJob MakeJob();
     int SelectedRow() const;
     void UpdateRow(int row);
+    // A row the list changed: shown at once, or, while a job holds the
+    // window, with its next events (which run while the line carries an
+    // exchange) or as the job ends.
+    void OnRowChanged(int row);
+    void UpdateChangedRows();
     void RowSelected();
     // Loads the help document of a suffix ("22RU") into reDescr; false
     // (reDescr cleared) when there is none.
@@ -157,4 +163,6 @@ private:
     std::optional<KeptParamValues> m_kept; // across a language switch
     int m_editRow = -1;
     bool m_committing = false;
+    std::vector<int> m_changedRows; // not yet shown
+    bool m_rowsUpdatePosted = false;
 };
