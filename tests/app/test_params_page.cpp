@@ -492,6 +492,9 @@ TEST_F(ParamsPageTest, ReadAllFillsTheListAndGreysWhatIsMissing)
     QTest::mouseClick(Find<QPushButton>("bbReadAll"), Qt::LeftButton);
     EXPECT_EQ(Item(22)->text(3), QStringLiteral("0,00"));
     EXPECT_EQ(Item(13)->text(3), LangString(19));
+    // Every row the run read is shown as it ends, the last one too.
+    for (int row = 0; row < View().topLevelItemCount(); ++row)
+        EXPECT_EQ(View().topLevelItem(row)->text(3), List().Row(row).Value) << row;
     // Grey marks the row the controller lacks; a row with a value is drawn
     // in the list's text colour, not in the grey of the list held disabled
     // while the run went on.
