@@ -52,6 +52,18 @@ speed_t LineRate(const QString& device)
     return read ? ::cfgetospeed(&tio) : speed_t(-1);
 }
 
+// Sets the line's rate as a device's own settings would have it.
+bool SetLineRate(const QString& device, speed_t rate)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios tio {};
+    const bool set = fd >= 0 && ::tcgetattr(fd, &tio) == 0 && ::cfsetspeed(&tio, rate) == 0
+                     && ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
+}
+
 class NetworkLineTest : public BuiltInTextsTest, public ::testing::WithParamInterface<Server>
 {
 protected:
@@ -59,6 +71,11 @@ protected:
     {
         BuiltInTextsTest::SetUp();
         ASSERT_TRUE(Line.Start());
+        // A new pseudo-terminal runs at 38400, and a server puts its device
+        // back as it found it when a connection ends: the line starts at the
+        // server's own rate, so what a test sees after the tool has gone is
+        // the rate the server kept.
+        ASSERT_TRUE(SetLineRate(Line.DevicePath(), B9600));
         if (GetParam() == Server::Listener) {
             Listener = std::make_unique<TcpListener>(Line.DevicePath());
             QString why;
