@@ -106,9 +106,6 @@ public:
     bool InProgressWindowMode() const { return m_progressWindowMode; }
     void HideParamEditors() override;
     void SetBusy(bool busy) override;
-    // Runs the pending events asked for by ServeEventsSoon while a job holds
-    // the window; false when none were asked for.
-    bool ServeDueEvents();
     bool Busy() const override { return m_busyDepth > 0; }
     void SetWriting(bool writing) override { m_writeDepth = qMax(0, m_writeDepth + (writing ? 1 : -1)); }
     bool StopAndCloseAsked() const override { return m_stopAndClose; }
@@ -152,6 +149,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Runs the pending events asked for by ServeEventsSoon while a job holds
+    // the window (the engine calls it while an exchange is on the line);
+    // false when none were asked for.
+    bool ServeDueEvents();
+    void RunDueEvents();
     void BuildMenus();
     void BuildToolBar(QWidget& central);
     void BuildPages(QWidget& central);
@@ -190,7 +192,6 @@ private:
     // Pending events are to run during the next exchange, asked since then.
     bool m_eventsDue = false;
     QElapsedTimer m_dueSince;
-    void RunDueEvents();
     int m_busyDepth = 0;
     bool m_closeWhenIdle = false; // a close request came while busy
     int m_writeDepth = 0;         // a job writing to the controller runs
