@@ -6,23 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace {
-// The virtual controller on a pseudo-terminal: every request the tool sends
-// is recorded there.
-class CliCommandLine : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(Server.Start()); }
-
-    CliResult Run(const QStringList& args)
-    {
-        return RunCli(QStringList {QStringLiteral("--port"), Server.DevicePath()} + args);
-    }
-
-    VirtualController Controller;
-    PtyServer Server {Controller};
-};
-
 struct RefusedRow
 {
     QStringList Args;
@@ -38,6 +24,33 @@ void ExpectRefused(const RefusedRow& row, const CliResult& run, const VirtualCon
     EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
     EXPECT_TRUE(controller.Requests().empty());
 }
+
+// The virtual controller on a pseudo-terminal: every request the tool sends
+// is recorded there.
+class CliCommandLine : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Server.Start()); }
+
+    CliResult Run(const QStringList& args)
+    {
+        return RunCli(QStringList {QStringLiteral("--port"), Server.DevicePath()} + args);
+    }
+
+    // Runs every row, with extra arguments behind its own: each one a
+    // wrong command line (ExpectRefused).
+    void ExpectAllRefused(std::span<const RefusedRow> rows, const QStringList& extra = {})
+    {
+        for (const RefusedRow& row : rows) {
+            SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+            ExpectRefused(row, Run(row.Args + extra), Controller);
+            Controller.ClearRequests();
+        }
+    }
+
+    VirtualController Controller;
+    PtyServer Server {Controller};
+};
 } // namespace
 
 TEST_F(CliCommandLine, AddressesOutsideTheDeviceRangeAreRefused)
@@ -53,11 +66,7 @@ TEST_F(CliCommandLine, AddressesOutsideTheDeviceRangeAreRefused)
         {{"light", "256", "0", "on"}, "light takes"},
         {{"command-status", "-3"}, "Unknown option"},
     };
-    for (const RefusedRow& row : rows) {
-        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
-        ExpectRefused(row, Run(row.Args), Controller);
-        Controller.ClearRequests();
-    }
+    ExpectAllRefused(rows);
 }
 
 // A device server's address that cannot be used is a wrong command line,
@@ -70,10 +79,7 @@ TEST_F(CliCommandLine, AnUnusableDeviceServerAddressIsAWrongCommandLine)
         {{"read-config", "--port", "tcp://127.0.0.1:70000"}, "--port"},
         {{"read-config", "--port", "TCP://[::1:2000"}, "--port"},
     };
-    for (const RefusedRow& row : rows) {
-        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
-        ExpectRefused(row, Run(row.Args), Controller);
-    }
+    ExpectAllRefused(rows);
 }
 
 TEST_F(CliCommandLine, TheHighestAddressIsSentAsItIs)
@@ -111,11 +117,7 @@ TEST_F(CliCommandLine, ValuesTheWindowRefusesAreRefusedWithItsMessage)
         {{"write-param", "500", "7654321", "--raw"}, "Значение длиннее 6 символов"},
         {{"write-param", "999", ""}, "Не задано новое значение параметра"},
     };
-    for (const RefusedRow& row : rows) {
-        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
-        ExpectRefused(row, Run(QStringList(row.Args) << "--password" << "1234"), Controller);
-        Controller.ClearRequests();
-    }
+    ExpectAllRefused(rows, {QStringLiteral("--password"), QStringLiteral("1234")});
 }
 
 TEST_F(CliCommandLine, AcceptedValuesGoOutAsTheWindowSendsThem)
@@ -157,11 +159,7 @@ TEST_F(CliCommandLine, SideAndHoseParametersNeedTheirSideOrHose)
         {{"read-param", "22", "--side", "2", "--direct"}, "--direct sends to the address --addr gives"},
         {{"read-param", "999", "--hose", "5"}, "parameter 999 is not in the catalogue"},
     };
-    for (const RefusedRow& row : rows) {
-        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
-        ExpectRefused(row, Run(QStringList(row.Args) << "--password" << "1234"), Controller);
-        Controller.ClearRequests();
-    }
+    ExpectAllRefused(rows, {QStringLiteral("--password"), QStringLiteral("1234")});
 }
 
 TEST_F(CliCommandLine, SideAndHoseParametersGoWhereTheOptionsSay)
@@ -259,10 +257,7 @@ TEST_F(CliCommandLine, WrongCommandLinesExit64AndSendNothing)
         {{"write-param", "12", "30", "--password", "1234567"}, "Неверная длина пароля"},
         {{"send", "01 30 3G"}, "Некорректное значение"},
     };
-    for (const RefusedRow& row : rows) {
-        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
-        ExpectRefused(row, Run(row.Args), Controller);
-    }
+    ExpectAllRefused(rows);
 }
 
 TEST_F(CliCommandLine, ResultCodesOfTheControllerAreTheExitStatus)
