@@ -397,6 +397,11 @@ void TForm1::BuildPages(QWidget& central)
 {
     m_pages = new QTabWidget(&central);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
+    // The pages without a frame of their own around them: every control on
+    // a page has its own, and the frame's shaded lines, drawn again each
+    // time a job gives the pages back, cost more than all the rest of the
+    // page but its list.
+    m_pages->setDocumentMode(true);
     // The parameter list lives on this page.
     m_configPage = new ConfigPage(*m_session, *this, m_pages);
     m_configPage->SetTemplatesDir(ConfigTemplatesDir());
