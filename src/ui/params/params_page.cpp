@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "ui/common/in_place_editor.h"
 #include "ui/common/job_runner.h"
+#include "ui/common/laid_out_text_delegate.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/select_on_focus.h"
 #include "ui/common/shell_services.h"
@@ -151,6 +152,8 @@ ParamsPage::ParamsPage(Session& session, ShellServices& shell, QWidget* parent)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setAllColumnsShowFocus(true);
     m_view->setIconSize(QSize(16, 16));
+    // The whole list is painted again each time a job gives the window back.
+    m_view->setItemDelegate(new LaidOutTextDelegate(m_view));
     QHeaderView* header = m_view->header();
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
