@@ -61,10 +61,16 @@ void ExchangeEngine::LogLine(const QString& text, bool separate)
 
 void ExchangeEngine::LogFrame(QLatin1StringView arrow, const QByteArray& bytes, const QString& tail)
 {
-    // Formatted only when somebody reads the log: an exchange costs the line
-    // time and nothing more.
+    // Kept only when somebody reads the log, and put together by the sink:
+    // an exchange costs the line time and nothing more.
     if (m_sink)
-        LogLine(LogTimeStamp() + arrow + LogDump(bytes) + tail);
+        m_sink->AppendFrame({LogClock(), arrow, bytes, tail});
+}
+
+void ExchangeEngine::LogFrame(const LoggedFrame& frame)
+{
+    if (m_sink)
+        m_sink->AppendFrame(frame);
 }
 
 void ExchangeEngine::LogHeader(const QString& message)
@@ -144,11 +150,11 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     const Clock::time_point firstByteAt = Clock::now();
     reply += m_port->Read(FrameLength - 1);
     const Clock::time_point replyEnd = Clock::now();
-    QString replyLine = ReplyLine(reply);
-    LogLine(replyLine);
+    LoggedFrame replyLine = ReplyLine(reply);
+    LogFrame(replyLine);
     if (!EchoEnabled && reply == frame && TakeReplyBehindEcho(reply, sendStart, readFrom, replyEnd)) {
         replyLine = ReplyLine(reply);
-        LogLine(replyLine);
+        LogFrame(replyLine);
     } else if (reply.size() == FrameLength && reply != frame && readFrom == sendStart) {
         LearnReplyStart(firstByteAt - sendStart);
     }
@@ -161,15 +167,15 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
         return Results::NoReply;
     }
     if (reply.size() < FrameLength) {
-        LogLine(replyLine);
+        LogFrame(replyLine);
         return Results::BadReply;
     }
     return 0;
 }
 
-QString ExchangeEngine::ReplyLine(const QByteArray& reply) const
+LoggedFrame ExchangeEngine::ReplyLine(const QByteArray& reply) const
 {
-    return m_sink ? LogTimeStamp() + QStringLiteral(" << ") + LogDump(reply) : QString();
+    return m_sink ? LoggedFrame {LogClock(), " << "_L1, reply, {}} : LoggedFrame {};
 }
 
 std::chrono::nanoseconds ExchangeEngine::CharTime() const

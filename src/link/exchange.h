@@ -118,7 +118,9 @@ private:
     // The line time of one character at the port's settings.
     std::chrono::nanoseconds CharTime() const;
     void LearnReplyStart(std::chrono::nanoseconds sinceSendStart);
-    QString ReplyLine(const QByteArray& reply) const;
+    // The reply as read now, for the log; empty without one.
+    LoggedFrame ReplyLine(const QByteArray& reply) const;
+    void LogFrame(const LoggedFrame& frame);
     // The receive path: bytes waiting on the line, then the search for a
     // critical-error report in what has come; a report found is told by
     // DeliverReport once no exchange runs.

@@ -1,5 +1,6 @@
 #include "link/exchange_log.h"
 
+#include <QDateTime>
 #include <QTime>
 
 namespace {
@@ -44,11 +45,11 @@ QString LogDump(const QByteArray& bytes)
     return CarriesPassword(bytes) ? Dump(bytes, 11, 17, true) : Dump(bytes, 0, 0);
 }
 
-QString LogTimeStamp()
+namespace {
+QString TimeStamp(const QTime& now)
 {
     // "hh:mm:ss:zzz", put together by hand: a format string parsed anew for
     // every logged frame cost more than the frame's formatting itself.
-    const QTime now = QTime::currentTime();
     const int fields[] = {now.hour(), now.minute(), now.second()};
     QChar text[12];
     int at = 0;
@@ -62,4 +63,25 @@ QString LogTimeStamp()
     text[at++] = QLatin1Char(char('0' + ms / 10 % 10));
     text[at++] = QLatin1Char(char('0' + ms % 10));
     return QString(text, at);
+}
+} // namespace
+
+QString LogTimeStamp()
+{
+    return TimeStamp(QTime::currentTime());
+}
+
+QString LogTimeStamp(qint64 msecsSinceEpoch)
+{
+    return TimeStamp(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).time());
+}
+
+qint64 LogClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString FrameLine(const LoggedFrame& frame)
+{
+    return LogTimeStamp(frame.At) + frame.Arrow + LogDump(frame.Bytes) + frame.Tail;
 }

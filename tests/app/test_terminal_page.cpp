@@ -23,6 +23,8 @@
 #include <QTextBlock>
 #include <QTimeZone>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString Default = QStringLiteral("01 30 30 30 02  30 30 30 30 30 30  30 30 30 30 30 30  30 30 30 30  03 31");
 
@@ -383,6 +385,34 @@ TEST_F(TerminalPageTest, LinesLoggedWhileThePageIsHiddenAreAllThereWhenItIsShown
     EXPECT_EQ(view->toPlainText(), QStringLiteral("first\nsecond"));
     QCoreApplication::processEvents();
     EXPECT_EQ(view->document()->blockCount(), 2);
+}
+
+// A frame is put into words only when its line is wanted, with the moment
+// it was logged, masked as every logged frame is; saved before the page was
+// ever shown it is in the file all the same.
+TEST_F(TerminalPageTest, AFrameShownOrSavedLaterCarriesTheMomentItWasLogged)
+{
+    Page.hide();
+    const qint64 logged = QDateTime::currentMSecsSinceEpoch() - 3'723'456; // 1 h 2 min 3.456 s ago
+    const QByteArray password = BuildFrame(0, 'A', "500", "4321", "00", "00");
+    Page.AppendLine(QStringLiteral("----- header -----"));
+    Page.AppendFrame({logged, " >> "_L1, password, {}});
+    Page.AppendFrame({logged + 7, " << "_L1, QByteArray("\x01\x30", 2), QStringLiteral(" tail")});
+    QCoreApplication::processEvents();
+    const QString at = QDateTime::fromMSecsSinceEpoch(logged).toString(QStringLiteral("hh:mm:ss:zzz"));
+    const QString later = QDateTime::fromMSecsSinceEpoch(logged + 7).toString(QStringLiteral("hh:mm:ss:zzz"));
+    const QString expected = QStringLiteral("----- header -----\n") + at
+                             + QStringLiteral(" >> 01 30 30 41 02    30 30 30 35 30 30    ** ** ** ** ** **    "
+                                              "30 30 30 30    03 **\n")
+                             + later + QStringLiteral(" << 01 30 tail");
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("log.txt"));
+    ASSERT_TRUE(Page.WriteLog(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), ToCp1251(QString(expected).replace(QLatin1Char('\n'), QStringLiteral("\r\n")) + "\r\n"));
+    Page.show();
+    EXPECT_EQ(Page.findChild<QPlainTextEdit*>(QStringLiteral("reTerm"))->toPlainText(), expected);
 }
 } // namespace
 

@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QDateTime>
 #include <QTime>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@
 #include <thread>
 #include <vector>
 #include <ctime>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 class ExchangeTest : public DemoLinkTest
@@ -71,6 +75,23 @@ TEST(LogTimeStamp, IsTheLocalTimeOfDay)
             EXPECT_LE(shown, after.addMSecs(1)) << zone << " " << qPrintable(stamp);
         }
     }
+    qunsetenv("TZ");
+    tzset();
+}
+
+// A frame's line carries the local time of the moment it was logged, not of
+// the moment its line is put together.
+TEST(FrameLine, IsTheLoggedMomentsLocalTimeTheArrowTheMaskedFrameAndTheTail)
+{
+    qputenv("TZ", "Asia/Kathmandu"); // UTC+05:45
+    tzset();
+    const qint64 at = QDateTime(QDate(2026, 12, 13), QTime(4, 14, 12, 345), QTimeZone::utc()).toMSecsSinceEpoch();
+    const QByteArray password = BuildFrame(0, 'A', "500", "4321", "00", "00");
+    EXPECT_EQ(FrameLine({at, " >> "_L1, password, {}}),
+              QStringLiteral("09:59:12:345 >> 01 30 30 41 02    30 30 30 35 30 30    ** ** ** ** ** **    "
+                             "30 30 30 30    03 **"));
+    EXPECT_EQ(FrameLine({at + 60'000, " << "_L1, QByteArray("\x01\x30", 2), QStringLiteral(" no reply")}),
+              QStringLiteral("10:00:12:345 << 01 30 no reply"));
     qunsetenv("TZ");
     tzset();
 }

@@ -235,7 +235,18 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
 
 void TerminalPage::AppendLine(const QString& line)
 {
-    m_pendingLines.append(line);
+    m_pendingLines.emplace_back(line);
+    QueueFlush();
+}
+
+void TerminalPage::AppendFrame(const LoggedFrame& frame)
+{
+    m_pendingLines.emplace_back(frame);
+    QueueFlush();
+}
+
+void TerminalPage::QueueFlush()
+{
     if (m_flushQueued)
         return;
     m_flushQueued = true;
@@ -258,12 +269,25 @@ void TerminalPage::showEvent(QShowEvent* event)
     ShowPendingLines();
 }
 
+QStringList TerminalPage::PendingLines() const
+{
+    QStringList lines;
+    lines.reserve(qsizetype(m_pendingLines.size()));
+    for (const auto& pending : m_pendingLines) {
+        if (const auto* frame = std::get_if<LoggedFrame>(&pending))
+            lines.append(FrameLine(*frame));
+        else
+            lines.append(std::get<QString>(pending));
+    }
+    return lines;
+}
+
 void TerminalPage::ShowPendingLines()
 {
-    if (m_pendingLines.isEmpty())
+    if (m_pendingLines.empty())
         return;
     // One paragraph per line: the view splits the text at each line feed.
-    m_log->appendPlainText(m_pendingLines.join(QLatin1Char('\n')));
+    m_log->appendPlainText(PendingLines().join(QLatin1Char('\n')));
     m_pendingLines.clear();
     m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }
@@ -402,7 +426,7 @@ bool TerminalPage::WriteLog(const QString& fileName, QString* error) const
     QStringList parts;
     if (!m_log->document()->isEmpty())
         parts.append(m_log->toPlainText());
-    parts.append(m_pendingLines);
+    parts.append(PendingLines());
     QString text = parts.join(QLatin1Char('\n'));
     if (!text.isEmpty())
         text += QLatin1Char('\n');

@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <variant>
+#include <vector>
+
 class ExchangeEngine;
 class QDateTime;
 class QLocale;
@@ -53,6 +56,7 @@ public:
     // lines pays for one layout and one scroll per turn, not one per line.
     // While the page is hidden they wait until it is shown.
     void AppendLine(const QString& line) override;
+    void AppendFrame(const LoggedFrame& frame) override;
 
     // Puts a frame given as hexadecimal text (a log line, the clipboard)
     // into the request line; anything that is not one whole frame on one
@@ -90,7 +94,9 @@ protected:
 private:
     void UpdateCheckByte();
     void CopyToRequest();
+    void QueueFlush();
     void FlushLog();
+    QStringList PendingLines() const;
     void ShowPendingLines();
     void RememberSent(const QString& line);
     void StepHistory(int step);
@@ -102,7 +108,9 @@ private:
     QMenu* m_requestMenu;
     QMenu* m_logMenu;
     bool m_updating = false;
-    QStringList m_pendingLines;
+    // What came for the log since it was last shown: lines, and frames
+    // whose lines are put together when shown.
+    std::vector<std::variant<QString, LoggedFrame>> m_pendingLines;
     bool m_flushQueued = false;
     QStringList m_history;
     // The entry of the history shown; m_history.size() when none is.
