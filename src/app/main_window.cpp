@@ -554,30 +554,69 @@ void TForm1::SetBusy(bool busy)
     const bool idle = m_busyDepth == 0;
     if (busy && m_busyDepth > 1)
         return;
+    if (!idle) {
+        // The window is held before it serves anything (HoldBeforeEvents):
+        // a job's first request goes out without waiting for it.
+        if (!m_holdDue) {
+            m_holdDue = true;
+            qApp->installEventFilter(this);
+        }
+        return;
+    }
+    // A hold never applied served no event: nobody saw the window other
+    // than it is.
+    if (m_holdDue) {
+        m_holdDue = false;
+        m_panelDue = false;
+        qApp->removeEventFilter(this);
+    }
+    menuBar()->setEnabled(true);
+    m_toolBar->setEnabled(true);
+    m_pages->setEnabled(true);
+    m_eventsDue = false;
+    if (m_heldPage) {
+        m_heldPage->setUpdatesEnabled(true);
+        m_heldPage = nullptr;
+    }
+    if (m_closeWhenIdle) {
+        m_closeWhenIdle = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TForm1::HoldBeforeEvents()
+{
+    if (!m_holdDue)
+        return;
+    m_holdDue = false;
+    qApp->removeEventFilter(this);
     // The page behind the progress display holds still while a job runs:
     // its rows change with every exchange, and painting them as they change
     // costs more than the line on a fast one. It paints once, as the job
     // ends. The exchange log goes on showing each line as it comes.
     QWidget* page = m_pages->currentWidget();
-    if (!idle && !m_heldPage && page && page->objectName() != QLatin1String("tsTerminal")) {
+    if (!m_heldPage && page && page->objectName() != QLatin1String("tsTerminal")) {
         m_heldPage = page;
         page->setUpdatesEnabled(false);
     }
     // Everything the user could start or change; the progress panel with its
     // Cancel lies outside them.
-    menuBar()->setEnabled(idle);
-    m_toolBar->setEnabled(idle);
-    m_pages->setEnabled(idle);
-    if (idle)
-        m_eventsDue = false;
-    if (idle && m_heldPage) {
-        m_heldPage->setUpdatesEnabled(true);
-        m_heldPage = nullptr;
+    menuBar()->setEnabled(false);
+    m_toolBar->setEnabled(false);
+    m_pages->setEnabled(false);
+    if (m_panelDue) {
+        m_panelDue = false;
+        m_progressPanel->raise();
+        m_progressPanel->show();
     }
-    if (idle && m_closeWhenIdle) {
-        m_closeWhenIdle = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // Installed on the application while a hold is due: no event reaches
+    // any window of it before the window is held.
+    HoldBeforeEvents();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -845,6 +884,7 @@ bool TForm1::ServeDueEvents()
 void TForm1::RunDueEvents()
 {
     m_eventsDue = false;
+    HoldBeforeEvents();
     QApplication::processEvents();
 }
 
@@ -852,14 +892,20 @@ void TForm1::ShowProgressPanel()
 {
     m_cancel = false;
     m_sinceEvents.invalidate();
+    m_cancelKey->setEnabled(true);
+    // Shown with the hold of the job's window, when that is still to come.
+    if (m_holdDue) {
+        m_panelDue = true;
+        return;
+    }
     m_progressPanel->raise();
     m_progressPanel->show();
-    m_cancelKey->setEnabled(true);
 }
 
 void TForm1::HideProgressPanel()
 {
     m_cancelKey->setEnabled(false);
+    m_panelDue = false;
     m_progressPanel->hide();
 }
 

@@ -143,6 +143,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // A new caption (the language file's) is kept, and shown with the port.
@@ -154,6 +155,8 @@ private:
     // false when none were asked for.
     bool ServeDueEvents();
     void RunDueEvents();
+    // Applies a hold that is due (m_holdDue).
+    void HoldBeforeEvents();
     void BuildMenus();
     void BuildToolBar(QWidget& central);
     void BuildPages(QWidget& central);
@@ -193,6 +196,11 @@ private:
     bool m_eventsDue = false;
     QElapsedTimer m_dueSince;
     int m_busyDepth = 0;
+    // A job began and the window is still to show it: disabled but for the
+    // Cancel, the page held, the progress panel up. Done before the window
+    // serves its first event, so the job's first request need not wait.
+    bool m_holdDue = false;
+    bool m_panelDue = false;
     bool m_closeWhenIdle = false; // a close request came while busy
     int m_writeDepth = 0;         // a job writing to the controller runs
     bool m_stopAndClose = false;  // a write was stopped to close the window

@@ -421,8 +421,12 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
     Seen during, settled;
     const auto job = [&](StatusKind kind, const QString& message) {
         return [&, kind, message](ProgressReporter& progress) {
-            during = {window->Busy(), panel->isVisible(), window->ProgressWindow().isVisible(),
-                      window->ProgressWindow().windowTitle(), window->ProgressWindow().Label().text()};
+            // As the window is seen from the first event it serves on.
+            QTimer::singleShot(0, [&] {
+                during = {window->Busy(), panel->isVisible(), window->ProgressWindow().isVisible(),
+                          window->ProgressWindow().windowTitle(), window->ProgressWindow().Label().text()};
+            });
+            QCoreApplication::processEvents();
             // The user cannot close the progress window.
             window->ProgressWindow().close();
             during.Window = during.Window && window->ProgressWindow().isVisible();
