@@ -207,6 +207,11 @@ TEST_F(WindowLayoutTest, TheRecentListKeepsTheNewestEight)
     QMenu* menu = Window->menuBar()->findChild<QMenu*>(QStringLiteral("miRecent"));
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->menuAction()->isEnabled()) << "nothing to offer";
+    // A job holds the window's menus and gives them back as it found them.
+    OpenDemoPort(*Window);
+    QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton);
+    ASSERT_FALSE(Window->Busy());
+    EXPECT_FALSE(menu->menuAction()->isEnabled()) << "still nothing to offer after a job";
     QStringList added;
     for (int i = 1; i <= 10; ++i) {
         const QString name = QStringLiteral("n%1 & co.conf").arg(i);
@@ -217,6 +222,8 @@ TEST_F(WindowLayoutTest, TheRecentListKeepsTheNewestEight)
     EXPECT_EQ(Window->Recent().Files(), added.mid(0, RecentImages::Capacity));
     ASSERT_EQ(menu->actions().size(), RecentImages::Capacity);
     EXPECT_TRUE(menu->menuAction()->isEnabled());
+    QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton);
+    EXPECT_TRUE(menu->menuAction()->isEnabled()) << "offered after a job";
     // The number is the entry's key; an "&" of the name shows as it is.
     EXPECT_TRUE(menu->actions().at(0)->text().startsWith(QStringLiteral("&1 n10 && co.conf")));
 }

@@ -95,5 +95,8 @@ void RecentImages::Rebuild()
         entry->setData(file);
         connect(entry, &QAction::triggered, this, [this, file] { Choose(file); });
     }
-    m_menu->menuAction()->setEnabled(!files.isEmpty());
+    // The menu itself, not only its item in the file menu: a job that holds
+    // the window disables the menus and enables them again as it ends, and
+    // a menu enabled again makes its item usable again.
+    m_menu->setEnabled(!files.isEmpty());
 }
