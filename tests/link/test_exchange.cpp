@@ -52,10 +52,8 @@ TEST(HexDump, GroupsAFrameInFive)
     EXPECT_EQ(HexDump(QByteArray("\xAB", 1)), QStringLiteral("AB"));
 }
 
-// Field 2 of a read or write of parameter 500 is the write password: the log
-// shows it and the check character as stars, every other frame as it went.
 // The log's time of day is the local clock's, "hh:mm:ss:zzz", whatever the
-// time zone (the zone's offset is taken once a minute).
+// time zone.
 TEST(LogTimeStamp, IsTheLocalTimeOfDay)
 {
     const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d\\d)$"));
@@ -96,6 +94,8 @@ TEST(FrameLine, IsTheLoggedMomentsLocalTimeTheArrowTheMaskedFrameAndTheTail)
     tzset();
 }
 
+// Field 2 of a read or write of parameter 500 is the write password: the log
+// shows it and the check character as stars, every other frame as it went.
 TEST(LogDump, MasksThePasswordOfParameter500Only)
 {
     const QString masked = QStringLiteral("** ** ** ** ** **");
