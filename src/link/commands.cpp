@@ -55,6 +55,8 @@ QString ErrorText(int result, const QString& value)
         return OwnMessage(604);
     if (result == Results::DataRefused)
         return OwnMessage(682);
+    if (result == Results::DeviceReport)
+        return LangString(198);
     if (result == ValueTooLong) {
         const QString text = FormatMessage(OwnMessage(225), value);
         return value.isEmpty() ? text.simplified() : text;
