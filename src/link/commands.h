@@ -57,12 +57,19 @@ inline constexpr ExchangeResult FileUnreadable = 111;
 inline constexpr ExchangeResult FileNotWritten = 112;
 inline constexpr ExchangeResult DataRefused = 113;
 inline constexpr ExchangeResult ReadinessUnconfirmed = 114;
+// The controller reported a critical error of its own: the run is over for
+// the link, and nothing more is sent to the controller.
+inline constexpr ExchangeResult DeviceReport = 115;
 // The state of a dispenser command: 200 plus the state digit.
 inline constexpr ExchangeResult CommandState = 200;
 
-// The link is gone for this run: a closed port or a port that failed. A job
-// stops at such a result; nothing after it can be sent.
-constexpr bool LinkLost(ExchangeResult result) { return result == PortClosed || result == PortFailed; }
+// The link is gone for this run: a closed port, a port that failed, or a
+// controller that reported a critical error. A job stops at such a result;
+// nothing after it can be sent.
+constexpr bool LinkLost(ExchangeResult result)
+{
+    return result == PortClosed || result == PortFailed || result == DeviceReport;
+}
 } // namespace Results
 
 // Kept for the callers that name it alone.

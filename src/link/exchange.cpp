@@ -6,10 +6,18 @@
 #include "link/port.h"
 #include "link/port_error.h"
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 const QByteArray FatalMarker("\xFF\x01\x02\x03\x04\x05\xFF", 7);
+
+// A request that writes to the controller (command "B").
+bool IsWrite(const QByteArray& frame)
+{
+    return frame.size() > 3 && frame[3] == 'B';
+}
 
 // The reply line of a request nothing answered says so, rather than
 // leaving a bare arrow.
@@ -29,6 +37,7 @@ ExchangeEngine::ExchangeEngine(Port& port, QObject* parent)
 void ExchangeEngine::SetPort(Port& port)
 {
     m_replyStart = {};
+    m_untimedLine = false;
     disconnect(m_rxConnection);
     disconnect(m_lostConnection);
     m_port = &port;
@@ -41,6 +50,7 @@ void ExchangeEngine::ConnectPort()
         m_rxConnection = connect(m_port, &Port::BytesReceived, this, &ExchangeEngine::OnBytesReceived);
     m_lostConnection = connect(m_port, &Port::ConnectionLost, this, [this] {
         m_replyStart = {}; // the next device may answer otherwise
+        m_untimedLine = false;
         // A device gone between exchanges is told in the log here; one that
         // failed an exchange was told by it.
         if (!m_goneLogged && m_sink)
@@ -111,14 +121,30 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
         ~Scope() { Engine.EndExchange(); }
     } scope {*this};
     m_busy = true;
-    LogFrame(" >> "_L1, frame);
     m_port->SetLineEcho(EchoEnabled);
-    // What came in since the last exchange is looked at before the purge
-    // drops it: a critical-error report sent between two exchanges of a job
-    // (or behind the last reply) would otherwise never be seen.
+    // A report right behind the last reply starts a character after it: a
+    // write, which changes the controller, waits until the line has been
+    // quiet that long (two characters of slack), so that it never goes out
+    // behind a report.
+    if (IsWrite(frame)) {
+        const Clock::time_point quietBy = m_lastFrameEnd + 2 * CharTime();
+        if (Clock::now() < quietBy)
+            std::this_thread::sleep_until(quietBy);
+    }
+    // What came in since the last exchange is looked at right before the
+    // purge drops it: a critical-error report sent between two exchanges of
+    // a job (or behind the last reply) would otherwise never be seen.
     TakeWaitingIntoReceivePath();
+    TakeRestOfReport();
+    // A controller that reported a critical error is sent nothing more.
+    if (m_fatalShown) {
+        frame.clear();
+        return Results::DeviceReport;
+    }
     m_port->Purge();
-    const Clock::time_point sendStart = Clock::now();
+    LogFrame(" >> "_L1, frame);
+    LineWatch watch;
+    watch.SendStart = watch.ReadFrom = Clock::now();
     const int written = frame.isEmpty() ? 0 : m_port->Write(frame);
     if (written == 0) {
         LogFrame(" << "_L1, {}, NoReplyText());
@@ -130,38 +156,43 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
         frame.clear();
         return Results::WriteIncomplete;
     }
-    // Until the engine reads, what arrives waits in the port; how long a
-    // reply took is only known when the engine was already reading.
-    Clock::time_point readFrom = sendStart;
-    if (m_whileOnLine && waitReply && m_whileOnLine())
-        readFrom = Clock::now();
+    // Until the engine reads, what arrives waits in the port; when it came
+    // is only known for what arrives while the engine reads.
+    if (m_whileOnLine && waitReply && m_whileOnLine()) {
+        watch.ReadFrom = Clock::now();
+        watch.WaitingAtRead = m_port->BytesWaiting();
+    }
     if (EchoEnabled)
-        m_port->Read(int(frame.size()));
+        ScanReceived(m_port->Read(int(frame.size())));
     if (!waitReply) {
         LogFrame(" << "_L1, {}, LangString(96));
-        return 0;
+        return m_fatalShown ? Results::DeviceReport : Results::Ok;
     }
-    QByteArray reply = m_port->Read(1);
+    QByteArray reply = ReadFrame(watch);
+    LoggedFrame replyLine = ReplyLine(reply);
+    if (!reply.isEmpty()) {
+        LogFrame(replyLine);
+        if (!EchoEnabled && reply == frame) {
+            if (ReplyBehindEqualFrame(reply, watch) && !reply.isEmpty()) {
+                replyLine = ReplyLine(reply);
+                LogFrame(replyLine);
+            }
+        } else if (reply.size() == FrameLength && watch.ReadFrom == watch.SendStart) {
+            LearnReplyStart(watch.FirstByteAt - watch.SendStart);
+        }
+    }
     if (reply.isEmpty()) {
         LogFrame(" << "_L1, {}, NoReplyText());
         frame.clear();
-        return Results::NoReply;
-    }
-    const Clock::time_point firstByteAt = Clock::now();
-    reply += m_port->Read(FrameLength - 1);
-    const Clock::time_point replyEnd = Clock::now();
-    LoggedFrame replyLine = ReplyLine(reply);
-    LogFrame(replyLine);
-    if (!EchoEnabled && reply == frame && TakeReplyBehindEcho(reply, sendStart, readFrom, replyEnd)) {
-        replyLine = ReplyLine(reply);
-        LogFrame(replyLine);
-    } else if (reply.size() == FrameLength && reply != frame && readFrom == sendStart) {
-        LearnReplyStart(firstByteAt - sendStart);
+        return m_fatalShown ? Results::DeviceReport : Results::NoReply;
     }
     // Bytes right behind the reply are no part of it (a critical-error
     // report): the receive path takes them now, before the next purge.
     TakeWaitingIntoReceivePath();
+    TakeRestOfReport();
     frame = reply;
+    if (m_fatalShown)
+        return Results::DeviceReport;
     if (reply.size() == 1) {
         LogFrame(" << "_L1, {}, NoReplyText());
         return Results::NoReply;
@@ -170,7 +201,159 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
         LogFrame(replyLine);
         return Results::BadReply;
     }
-    return 0;
+    return Results::Ok;
+}
+
+QByteArray ExchangeEngine::ReadFrame(LineWatch& watch)
+{
+    QByteArray reply = m_port->Read(1);
+    if (reply.isEmpty())
+        return reply;
+    watch.FirstByteAt = Clock::now();
+    reply += m_port->Read(FrameLength - 1);
+    watch.End = m_lastFrameEnd = Clock::now();
+    // A report may stand anywhere in what comes: in place of the reply, in
+    // front of it, right behind it. Every byte read is searched, in order.
+    ScanReceived(reply);
+    // A frame complete sooner than its own line time after the request
+    // started came over a line that shows no line time (the in-process
+    // controller, a pseudo-terminal whose far end does not pace its bytes).
+    if (reply.size() == FrameLength && watch.End < watch.SendStart + CharTime() * (FrameLength - 2))
+        m_untimedLine = true;
+    return reply;
+}
+
+bool ExchangeEngine::ReplyBehindEqualFrame(QByteArray& reply, const LineWatch& watch)
+{
+    switch (JudgeEqualFrame(watch)) {
+    case EqualFrame::Reply:
+        return false;
+    case EqualFrame::EchoIfFollowed:
+        if (QByteArray next = LookBehind(watch); !next.isEmpty()) {
+            RaiseLineEcho();
+            reply = next;
+            return true;
+        }
+        return false;
+    case EqualFrame::Echo:
+        break;
+    }
+    // Complete before the controller could have answered on this line: the
+    // echo, whatever follows. The reply is awaited as behind a suppressed
+    // echo; none is no reply.
+    RaiseLineEcho();
+    LineWatch behind;
+    behind.SendStart = behind.ReadFrom = watch.SendStart;
+    reply = ReadFrame(behind);
+    if (reply.size() == FrameLength && reply[0] == Soh)
+        LearnReplyStart(behind.FirstByteAt - behind.SendStart);
+    return true;
+}
+
+ExchangeEngine::EqualFrame ExchangeEngine::JudgeEqualFrame(const LineWatch& watch) const
+{
+    // The controller confirms a write with the request's very bytes, and a
+    // line that echoes brings the request back before the reply: which one
+    // this frame is, the line's timing tells. An echo is complete about when
+    // the request's last byte has gone out; the controller's reply cannot
+    // start before the request is through, nor be complete before another
+    // frame's line time has passed. A time read late is an upper bound: the
+    // bytes came no later than the engine saw them.
+    if (m_port->BytesWaiting() > 0)
+        return EqualFrame::EchoIfFollowed; // more has come already
+    const std::chrono::nanoseconds charTime = CharTime();
+    // Two characters of slack for rates that differ a little.
+    const Clock::time_point earliestReplyStart = watch.SendStart + charTime * (FrameLength - 1);
+    const Clock::time_point earliestReply = watch.SendStart + charTime * (2 * FrameLength - 2);
+    const bool lateRead = watch.ReadFrom != watch.SendStart;
+    const bool startUnseen = lateRead && watch.WaitingAtRead > 0;
+    const bool endUnseen = lateRead && watch.WaitingAtRead >= FrameLength;
+    const Clock::time_point firstByteBy = startUnseen ? watch.ReadFrom : watch.FirstByteAt;
+    const Clock::time_point endBy = endUnseen ? watch.ReadFrom : watch.End;
+    const bool tooEarly = firstByteBy < earliestReplyStart || endBy < earliestReply;
+    // On a line that shows its line time, a frame too early for a reply is
+    // the echo even when nothing follows it: the controller stayed silent.
+    if (tooEarly && !m_untimedLine && m_port->AppliesLineSettings())
+        return EqualFrame::Echo;
+    // Seen complete when a reply can be: it is the reply.
+    if (!tooEarly && !endUnseen)
+        return EqualFrame::Reply;
+    // Too early on a line without line time (or one whose rate is the
+    // device server's), or read too late to tell: an echo only if a frame
+    // follows within the time a reply needs.
+    return EqualFrame::EchoIfFollowed;
+}
+
+QByteArray ExchangeEngine::LookBehind(const LineWatch& watch)
+{
+    QByteArray next;
+    if (m_port->BytesWaiting() > 0) {
+        next = m_port->Read(1);
+    } else {
+        // Until a reply has shown how long this line takes, that is a
+        // frame's line time and an adapter's latency; then twice the
+        // longest start of a reply seen.
+        const Clock::time_point lookEnd = m_replyStart > std::chrono::nanoseconds::zero()
+                                              ? watch.SendStart + 2 * m_replyStart + ReplyStartSlack
+                                              : watch.End + CharTime() * FrameLength + FirstReplyAllowance;
+        const auto lookMs = std::chrono::ceil<std::chrono::milliseconds>(lookEnd - Clock::now()).count();
+        if (lookMs <= 0)
+            return {};
+        PortTimeouts look = m_port->Settings().Timeouts;
+        look.ReadTotalConstant = int(lookMs);
+        look.ReadTotalMultiplier = 0;
+        next = m_port->ReadWithin(1, look);
+        if (next.isEmpty())
+            return {};
+    }
+    if (next[0] != Soh) {
+        // Not a frame (a critical-error report right behind the reply):
+        // the bytes belong to the receive path.
+        ScanReceived(next);
+        return {};
+    }
+    const Clock::time_point firstByteAt = Clock::now();
+    next += m_port->Read(FrameLength - 1);
+    m_lastFrameEnd = Clock::now();
+    ScanReceived(next);
+    if (next.size() == FrameLength && watch.ReadFrom == watch.SendStart)
+        LearnReplyStart(firstByteAt - watch.SendStart);
+    return next;
+}
+
+void ExchangeEngine::TakeRestOfReport()
+{
+    // A report whose opening marker has just come (or begun to come) is
+    // read to its end while its bytes keep coming, so that the next purge
+    // cannot cut it. Once the
+    // line falls quiet the rest is left to the receive path: an opening
+    // marker in line noise costs one short wait, not one per exchange.
+    if (!m_reportTailDue && !MarkerBegun())
+        return;
+    m_reportTailDue = false;
+    PortTimeouts tail = m_port->Settings().Timeouts;
+    const auto charMs = std::chrono::ceil<std::chrono::milliseconds>(CharTime()).count();
+    tail.ReadTotalConstant = int(std::max<qint64>(4 * charMs, 2));
+    tail.ReadTotalMultiplier = int(std::max<qint64>(charMs, 1));
+    tail.ReadInterval = int(std::max<qint64>(2 * charMs, 2));
+    int taken = 0;
+    while ((m_reportOpened || MarkerBegun()) && !m_fatalShown && taken < MaxReportTail) {
+        const QByteArray more = m_port->ReadWithin(64, tail);
+        if (more.isEmpty())
+            return;
+        taken += int(more.size());
+        ScanReceived(more);
+    }
+}
+
+bool ExchangeEngine::MarkerBegun() const
+{
+    // The last bytes come are the start of a marker; a frame's bytes never
+    // are (they stay below 0x80).
+    for (qsizetype k = FatalMarker.size() - 1; k > 0; --k)
+        if (m_rxBuffer.endsWith(FatalMarker.left(k)))
+            return true;
+    return false;
 }
 
 LoggedFrame ExchangeEngine::ReplyLine(const QByteArray& reply) const
@@ -195,59 +378,6 @@ void ExchangeEngine::LearnReplyStart(std::chrono::nanoseconds sinceSendStart)
     const PortTimeouts& t = m_port->Settings().Timeouts;
     const auto cap = std::chrono::milliseconds(std::max(1, t.ReadTotalConstant + t.ReadTotalMultiplier));
     m_replyStart = std::max(m_replyStart, std::clamp<std::chrono::nanoseconds>(sinceSendStart, {}, cap));
-}
-
-bool ExchangeEngine::TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point readFrom,
-                                         Clock::time_point replyEnd)
-{
-    // The controller confirms a write with the request's very bytes, and a
-    // line that echoes brings the request back before the reply: which one
-    // this frame is, the line's timing tells. An echo is complete about when
-    // the request's last byte has gone out; the controller's reply cannot be
-    // complete before another frame's line time has passed.
-    QByteArray next;
-    if (m_port->BytesWaiting() > 0) {
-        // More has come already: this frame was the echo.
-        next = m_port->Read(1);
-    } else {
-        const std::chrono::nanoseconds charTime = CharTime();
-        // Two characters of slack for rates that differ a little.
-        const Clock::time_point earliestReply = sendStart + charTime * (2 * FrameLength - 2);
-        // In time to be the reply: it is one. Read only once that time had
-        // passed, it may have come long before: what follows tells.
-        if (replyEnd >= earliestReply && readFrom < earliestReply)
-            return false;
-        // Too early to be a reply: an echo only if a reply follows within the
-        // time one needs on this line; else a line without delay (a
-        // pseudo-terminal) brought the reply itself. Until a reply has shown
-        // how long this line takes, that is a frame's line time and an
-        // adapter's latency; then twice the longest start of a reply seen.
-        const Clock::time_point lookEnd = m_replyStart > std::chrono::nanoseconds::zero()
-                                              ? sendStart + 2 * m_replyStart + ReplyStartSlack
-                                              : replyEnd + charTime * FrameLength + FirstReplyAllowance;
-        const auto lookMs = std::chrono::ceil<std::chrono::milliseconds>(lookEnd - Clock::now()).count();
-        if (lookMs <= 0)
-            return false;
-        PortTimeouts look = m_port->Settings().Timeouts;
-        look.ReadTotalConstant = int(lookMs);
-        look.ReadTotalMultiplier = 0;
-        next = m_port->ReadWithin(1, look);
-        if (next.isEmpty())
-            return false;
-    }
-    if (next[0] != Soh) {
-        // Not a frame (a critical-error report right behind the reply):
-        // the bytes belong to the receive path.
-        ScanReceived(next);
-        return false;
-    }
-    const Clock::time_point firstByteAt = Clock::now();
-    next += m_port->Read(FrameLength - 1);
-    if (next.size() == FrameLength && readFrom == sendStart)
-        LearnReplyStart(firstByteAt - sendStart);
-    reply = next;
-    RaiseLineEcho();
-    return true;
 }
 
 void ExchangeEngine::RaiseLineEcho()
@@ -334,6 +464,7 @@ void ExchangeEngine::ScanReceived(const QByteArray& bytes)
             }
             m_rxBuffer.remove(0, opening + FatalMarker.size());
             m_reportOpened = true;
+            m_reportTailDue = true;
         }
         // The opening marker has been seen (maybe in an earlier
         // notification): the next marker closes the report.

@@ -27,8 +27,10 @@ public:
     // frame what came back. 0 success; 101 nothing written or no reply;
     // 102 written only in part; 103 reply shorter than a frame; 110 the port
     // failed (a purge, write or read refused by the system, the device
-    // gone), its reason kept in PortFailure. One attempt only; no port
-    // failure leaves the engine as an exception.
+    // gone), its reason kept in PortFailure; 115 the controller reported a
+    // critical error (found anywhere in what came during the exchange, or
+    // before it: then nothing is sent, now or later). One attempt only; no
+    // port failure leaves the engine as an exception.
     ExchangeResult Exchange(QByteArray& frame, bool waitReply);
 
     // The system's reason of the last port failure of an exchange (the
@@ -55,14 +57,19 @@ public:
     // A line that echoes while EchoEnabled is off hands back the request
     // first, and the controller confirms a write with the request's very
     // bytes too. A frame equal to its request is the echo when more is
-    // already waiting behind it, or when it came too early to be a reply and
-    // a frame follows within the time a reply needs; then that frame is the
-    // reply, and the engine raises "line echo detected". It stays raised,
-    // and the handler is called once, until ResetLineEchoDetected.
+    // already waiting behind it, or when it was complete before the request
+    // and a reply could both have crossed the line at the port's rate: then
+    // the frame behind it is the reply, and none is no reply (101). Only on
+    // a line that has shown no line time (bytes faster than the rate allows)
+    // does an early frame stand as the reply when nothing follows it within
+    // the time a reply needs. An echo found raises "line echo detected"; it
+    // stays raised, and the handler is called once, until
+    // ResetLineEchoDetected.
     bool LineEchoDetected() const { return m_lineEcho; }
     void ResetLineEchoDetected()
     {
         m_lineEcho = false;
+        m_untimedLine = false;
         m_replyStart = {};
     }
     // Called inside the exchange that detected the echo, on the thread that
@@ -102,19 +109,43 @@ private:
     // beyond twice the longest start of a reply seen.
     static constexpr std::chrono::milliseconds FirstReplyAllowance {20};
     static constexpr std::chrono::milliseconds ReplyStartSlack {2};
+    // The most read behind a reply for the rest of a report begun in it.
+    static constexpr int MaxReportTail = 4096;
 
     ExchangeResult ExchangeSteps(QByteArray& frame, bool waitReply);
     void OnBytesReceived(int count);
     void ConnectPort();
     void EndExchange();
     void RaiseLineEcho();
-    // Whether a reply equal to the request was the line's echo; if so,
-    // reply becomes the frame that followed it.
-    // readFrom is when the engine began to read (after the work done while
-    // the line carried the request): a frame complete before it was read
-    // then, not when it came.
-    bool TakeReplyBehindEcho(QByteArray& reply, Clock::time_point sendStart, Clock::time_point readFrom,
-                             Clock::time_point replyEnd);
+    // When the frames of one exchange came: the request's start, when the
+    // engine began to read (later when work was done while the line
+    // carried the request) and how much was waiting then, the first and
+    // last byte of the frame read.
+    struct LineWatch
+    {
+        Clock::time_point SendStart {};
+        Clock::time_point ReadFrom {};
+        int WaitingAtRead = 0;
+        Clock::time_point FirstByteAt {};
+        Clock::time_point End {};
+    };
+    // What a frame equal to its request is, by the line's timing.
+    enum class EqualFrame { Reply, Echo, EchoIfFollowed };
+    // Reads one frame (a first byte, then the rest) and notes its times.
+    QByteArray ReadFrame(LineWatch& watch);
+    EqualFrame JudgeEqualFrame(const LineWatch& watch) const;
+    // A frame equal to the request was read: when it was the line's echo,
+    // reply becomes what followed it (empty when nothing did) and true is
+    // returned.
+    bool ReplyBehindEqualFrame(QByteArray& reply, const LineWatch& watch);
+    // A frame that follows an early frame equal to the request within the
+    // time a reply needs on this line; empty when none does.
+    QByteArray LookBehind(const LineWatch& watch);
+    // Reads the rest of a critical-error report whose start came with the
+    // reply, while its bytes keep coming.
+    void TakeRestOfReport();
+    // What the receive path holds ends with the start of a marker.
+    bool MarkerBegun() const;
     // The line time of one character at the port's settings.
     std::chrono::nanoseconds CharTime() const;
     void LearnReplyStart(std::chrono::nanoseconds sinceSendStart);
@@ -136,11 +167,18 @@ private:
     bool m_fatalShown = false;
     QByteArray m_rxBuffer;
     bool m_reportOpened = false; // an opening marker was found, its report not yet closed
+    bool m_reportTailDue = false; // ...and its rest is still to be read behind it
     std::function<void(const QString&)> m_fatalHandler;
     QMetaObject::Connection m_rxConnection;
     QMetaObject::Connection m_lostConnection;
     bool m_receiveCheckPosted = false;
     bool m_lineEcho = false;
+    // A frame has come faster than the line's rate allows (the in-process
+    // controller, a pseudo-terminal whose far end does not pace): timing
+    // cannot tell an echo from a reply here.
+    bool m_untimedLine = false;
+    // When the last frame read was complete.
+    Clock::time_point m_lastFrameEnd {};
     // The longest time from the start of a request to the first byte of
     // its reply on this port; zero until a reply has been seen.
     std::chrono::nanoseconds m_replyStart {};

@@ -176,9 +176,81 @@ TEST_F(ExchangeTest, EchoIsSwallowedWhenSuppressionIsOn)
 {
     Port.Line.Echo = true;
     Engine.EchoEnabled = true;
-    QByteArray frame = ReadRequest(12);
+    QByteArray frame = ReadRequest(4); // a reply other than the request: the echo cannot pass for it
     ASSERT_EQ(Engine.Exchange(frame, true), 0);
-    EXPECT_EQ(frame, BuildFrame(0, 'A', "12", "0", "00", "00")) << "the controller's reply, not the echo";
+    EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the controller's reply, not the echo";
+    EXPECT_FALSE(Engine.LineEchoDetected());
+}
+
+// A line that shows its line time (bytes paced at the port's rate), echoing
+// every request while echo suppression is off: a frame equal to the request
+// complete before the request and a reply could both have crossed the line
+// is the echo, even when nothing follows it.
+TEST_F(ExchangeTest, OnATimedLineAnEarlyEqualFrameIsTheEchoEvenWhenNothingFollows)
+{
+    const QString noReply = QStringLiteral("<< ") + OwnMessage(791);
+    struct Row
+    {
+        const char* Name;
+        bool Echo;
+        bool Silent;
+        int Code;      // 12 reads back the request's very bytes, 4 another value
+        int ShortReply;
+        int Result;
+        QByteArray Reply;
+        bool EchoTold;
+    };
+    const QByteArray value4 = BuildFrame(0, 'A', "4", "10123", "00", "00");
+    const Row rows[] = {
+        {"echo, silent controller, a confirmation would equal the request", true, true, 12, -1, 101, {}, true},
+        {"echo, silent controller, a read", true, true, 4, -1, 101, {}, true},
+        {"echo, then the controller's reply", true, false, 4, -1, 0, value4, true},
+        {"echo, then a confirmation equal to the request", true, false, 12, -1, 0, ReadRequest(12), true},
+        {"echo, then a short reply", true, false, 4, 10, 103, value4.left(10), true},
+        {"no echo: a confirmation equal to the request is the reply", false, false, 12, -1, 0, ReadRequest(12), false},
+    };
+    for (const Row& row : rows) {
+        Port.Line = LineOptions {.Echo = row.Echo, .PaceBaud = 9600};
+        PortSettings settings = Port.Settings();
+        settings.BaudRate = 9600;
+        Port.SetSettings(settings);
+        Engine.ResetLineEchoDetected();
+        int told = 0;
+        Engine.SetLineEchoHandler([&] { ++told; });
+        SetFaults([&](SimFaults& f) {
+            f.Silent = row.Silent;
+            f.ShortReply = row.ShortReply;
+        });
+        Log.Lines.clear();
+        const QByteArray request = ReadRequest(row.Code);
+        QByteArray frame = request;
+        EXPECT_EQ(Engine.Exchange(frame, true), row.Result) << row.Name;
+        EXPECT_EQ(frame, row.Reply) << row.Name;
+        EXPECT_EQ(told, row.EchoTold ? 1 : 0) << row.Name;
+        EXPECT_EQ(Engine.LineEchoDetected(), row.EchoTold) << row.Name;
+        if (row.Echo) {
+            EXPECT_EQ(Log.Lines.mid(0, 2), QStringList({QStringLiteral(">> ") + HexDump(request),
+                                                        QStringLiteral("<< ") + HexDump(request)}))
+                << row.Name;
+        }
+        if (row.Silent) {
+            EXPECT_EQ(Log.Lines.last(), noReply) << row.Name;
+        }
+        Engine.SetLineEchoHandler({});
+    }
+}
+
+// A line without line time (the in-process controller unpaced): an early
+// frame equal to the request stands as the reply when nothing follows it,
+// as a controller's confirmation does there; a controller that stays silent
+// behind an echo cannot be told from it, so such a line is never the proof.
+TEST_F(ExchangeTest, OnALineWithoutLineTimeAnEarlyEqualFrameStandsWhenNothingFollows)
+{
+    Port.Line = LineOptions {.Echo = false, .PaceBaud = 0};
+    const QByteArray request = ReadRequest(12);
+    QByteArray frame = request;
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(frame, request);
     EXPECT_FALSE(Engine.LineEchoDetected());
 }
 
@@ -359,22 +431,23 @@ TEST_F(ExchangeTest, CriticalReportSplitOverTwoNotificationsIsShownOnce)
 }
 
 // A report that came in between two exchanges of a job (no event loop ran
-// since) is not purged with the line: the next exchange finds it and tells
-// it as soon as it is over.
+// since) is not purged with the line: the next exchange finds it, sends
+// nothing and tells it.
 TEST_F(ExchangeTest, CriticalReportBetweenExchangesIsToldAfterTheNext)
 {
     QStringList shown;
     Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
     Port.SendUnsolicited(VirtualController::CriticalReport(0x0C0D, {}));
     QByteArray frame = ReadRequest(4);
-    EXPECT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(Engine.Exchange(frame, true), 115);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0C0D,")));
-    EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the reply is untouched";
+    EXPECT_TRUE(Sim().Requests().empty()) << "a controller that reported is sent nothing";
 }
 
 // Behind the third reply of a run of exchanges: told right after that
-// exchange, before the next one starts, with no event loop turning.
+// exchange, which ends with it, before the next one starts, with no event
+// loop turning; the next ones send nothing.
 TEST_F(ExchangeTest, CriticalReportBehindAReplyMidRunIsToldAtOnce)
 {
     QStringList shown;
@@ -385,10 +458,11 @@ TEST_F(ExchangeTest, CriticalReportBehindAReplyMidRunIsToldAtOnce)
     });
     for (int i = 1; i <= 5; ++i) {
         QByteArray frame = ReadRequest(4);
-        ASSERT_EQ(Engine.Exchange(frame, true), 0) << i;
+        ASSERT_EQ(Engine.Exchange(frame, true), i < 3 ? 0 : 115) << i;
         EXPECT_EQ(shown.size(), i < 3 ? 0 : 1) << i;
     }
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0E0F,")));
+    EXPECT_EQ(Sim().RequestCount(), 3u) << "nothing is sent behind the report";
 }
 
 TEST_F(ExchangeTest, ReportBehindAReplyEqualToTheRequestIsNoEcho)
@@ -398,12 +472,76 @@ TEST_F(ExchangeTest, ReportBehindAReplyEqualToTheRequestIsNoEcho)
     SetFaults([](SimFaults& f) { f.AfterReply = VirtualController::CriticalReport(0x0BAD, "\x01"); });
     const QByteArray request = ReadRequest(12); // value 0: the reply equals the request
     QByteArray frame = request;
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), 115);
     EXPECT_EQ(frame, request);
     EXPECT_FALSE(Engine.LineEchoDetected());
     WaitEvents(30);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0BAD,")));
+}
+
+// A critical-error report is found in whatever the line brings during an
+// exchange: in place of the reply, in front of it, behind it, or while the
+// next request waits for its reply. The exchange ends with the report's
+// result, the report is told once, and nothing more is sent.
+TEST_F(ExchangeTest, CriticalReportAnywhereInAnExchangeEndsItAndNothingMoreIsSent)
+{
+    const QByteArray report = VirtualController::CriticalReport(0x0D0E, QByteArray("\x01\x02\x03", 3));
+    struct Row
+    {
+        const char* Name;
+        SimFaults Faults;
+        int ReportAfterMs; // sent by the controller this long after the request starts; -1: behind the reply
+        int FirstResult;   // of the exchange the report came during
+    };
+    const Row rows[] = {
+        {"in place of the reply", {.Silent = true}, 2, 115},
+        {"in front of the reply", {.DelayMs = 15}, 2, 115},
+        {"behind the reply", {.AfterReply = report}, -1, 115},
+        {"behind the reply, split across reads", {.AfterReply = report.left(9)}, -1, 115},
+    };
+    for (const Row& row : rows) {
+        DemoPort port; // a run of its own: a report ends a run for good
+        port.SetSettings(Port.Settings());
+        port.Open();
+        ExchangeEngine engine(port);
+        port.Controller().SetFaults(row.Faults);
+        QStringList shown;
+        engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
+        if (row.ReportAfterMs >= 0)
+            port.SendUnsolicited(report, row.ReportAfterMs);
+        else if (row.Faults.AfterReply != report)
+            port.SendUnsolicited(report.mid(9), 5); // the rest comes once the reply is in
+        QByteArray frame = ReadRequest(4);
+        EXPECT_EQ(engine.Exchange(frame, true), row.FirstResult) << row.Name;
+        ASSERT_EQ(shown.size(), 1) << row.Name;
+        EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0D0E,"))) << row.Name;
+        // Whatever a job does next, the controller hears nothing more.
+        port.Controller().SetFaults({});
+        const std::size_t sent = port.Controller().RequestCount();
+        for (const bool waitReply : {true, false}) {
+            QByteArray next = ReadRequest(4);
+            EXPECT_EQ(engine.Exchange(next, waitReply), 115) << row.Name;
+        }
+        EXPECT_EQ(port.Controller().RequestCount(), sent) << row.Name;
+        EXPECT_EQ(shown.size(), 1) << row.Name;
+    }
+}
+
+// A report that comes while the next request waits for its reply (sent
+// some time after the reply before): that exchange ends with it.
+TEST_F(ExchangeTest, CriticalReportWhileTheNextReplyIsAwaitedEndsThatExchange)
+{
+    QStringList shown;
+    Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
+    QByteArray frame = ReadRequest(4);
+    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    SetFaults([](SimFaults& f) { f.DelayMs = 30; });
+    Port.SendUnsolicited(VirtualController::CriticalReport(0x0102, "\x09"), 10);
+    frame = ReadRequest(4);
+    EXPECT_EQ(Engine.Exchange(frame, true), 115);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0102,")));
 }
 
 TEST_F(ExchangeTest, ReportTooShortDoesNotSwallowTheReportBehindIt)
