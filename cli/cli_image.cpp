@@ -2,6 +2,7 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "image/image_compare.h"
@@ -28,6 +29,8 @@ QString Lines(const QString& text)
 
 void Error(const QString& text)
 {
+    if (CriticalReportShown())
+        return;
     std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(Lines(text)));
 }
 

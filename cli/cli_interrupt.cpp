@@ -7,6 +7,7 @@
 namespace {
 volatile std::sig_atomic_t g_armed = 0;
 volatile std::sig_atomic_t g_requested = 0;
+bool g_reportShown = false;
 
 void EndAsByDefault()
 {
@@ -41,6 +42,16 @@ void InstallInterruptHandler()
 bool InterruptRequested()
 {
     return g_requested != 0;
+}
+
+void NoteCriticalReportShown()
+{
+    g_reportShown = true;
+}
+
+bool CriticalReportShown()
+{
+    return g_reportShown;
 }
 
 CancellableJob::CancellableJob()

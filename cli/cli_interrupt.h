@@ -12,6 +12,11 @@ void InstallInterruptHandler();
 // True once Ctrl+C was pressed while a cancellable job ran.
 bool InterruptRequested();
 
+// The controller's critical-error report has been printed: it ends the run
+// and stands alone, so no message of the job it cut short follows it.
+void NoteCriticalReportShown();
+bool CriticalReportShown();
+
 // While one of these lives, Ctrl+C sets the flag instead of ending the tool.
 class CancellableJob
 {

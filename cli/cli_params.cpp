@@ -1,5 +1,6 @@
 // nm40-cli: the parameter list, read as the parameters page reads it.
 #include "base/lang_table.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "config/config_record.h"
@@ -29,6 +30,8 @@ bool ParseOption(const QCommandLineParser& parser, const QString& name, int maxi
 
 void PrintMessage(const QString& text)
 {
+    if (CriticalReportShown())
+        return;
     std::fprintf(stderr, "\rnm40-cli: %s\n", qPrintable(text));
 }
 } // namespace

@@ -191,7 +191,9 @@ constexpr ExitStatusRow ExitStatusTable[] = {
      "the template, image or configuration cannot be written to the controller\n"
      "(the message says why); nothing was sent"},
     {"66", ExitNoInput, {Results::FileUnreadable}, "the template or image file cannot be read"},
-    {"69", ExitUnavailable, {}, "the controller reported a critical error (its report on standard error)"},
+    {"69", ExitUnavailable, {Results::DeviceReport},
+     "the controller reported a critical error (its report on standard error);\n"
+     "nothing more was sent to it"},
     {"73", ExitCantCreate, {},
      "refused before anything was done: a template exists (without --overwrite),\n"
      "the templates file cannot be read, or the target's folder is missing"},
@@ -365,6 +367,10 @@ int ExitStatusOf(int result)
 
 int CliRun::Fail(int result, const QString& message)
 {
+    // A controller that reported a critical error ends the run with its
+    // report, already on standard error, and nothing besides.
+    if (CriticalReportShown())
+        return ExitUnavailable;
     // Messages hold CR LF as the boxes show them; the terminal takes LF.
     const QString text = message.isEmpty() ? m_session.Commands().ResultText(result)
                                            : QString(message)
@@ -536,7 +542,14 @@ int CliRun::Run(const QString& command, const QStringList& args)
     // ends the program: the report is shown, a running job is cancelled.
     m_session.Engine().SetFatalReportHandler([this](const QString& text) {
         m_fatalReported = true;
+        NoteCriticalReportShown();
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    });
+
+    // A line that brings every request back while echo suppression is off
+    // is told once: its echo is never taken for the controller's reply.
+    m_session.Engine().SetLineEchoHandler([] {
+        std::fprintf(stderr, "nm40-cli: %s (--echo)\n", qPrintable(OwnMessage(227)));
     });
 
     int status = RunCommand(command, args);

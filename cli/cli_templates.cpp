@@ -34,6 +34,8 @@ QString ParamTemplatesPath(const QCommandLineParser& parser)
 
 void PrintMessage(const QString& text)
 {
+    if (CriticalReportShown())
+        return;
     if (!text.isEmpty())
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
 }

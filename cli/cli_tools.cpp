@@ -4,6 +4,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/safe_file.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "link/commands.h"
@@ -39,6 +40,8 @@ void PrintTotalizers(const TotalizerTable& table)
 
 void PrintError(const QString& text)
 {
+    if (CriticalReportShown())
+        return;
     std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
 }
 

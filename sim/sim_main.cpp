@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Virtual M-40 controller on a pseudo-terminal (and over raw TCP with --listen)."));
     parser.addHelpOption();
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Pace bytes at this rate (0: instant)."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo each request back (two-wire line)."));
+    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo each request back (a two-wire line), at the pace of --baud; with --silent the echo is all that comes back."));
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Write password (default 1234)."), QStringLiteral("P"), QStringLiteral("1234"));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answer."));
     const QCommandLineOption shortReply(QStringLiteral("short"), QStringLiteral("Send only the first K bytes of each reply."), QStringLiteral("K"));
@@ -32,9 +32,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption echoOnly(QStringLiteral("echo-only"), QStringLiteral("Echo only the Nth request back (a one-off echo)."), QStringLiteral("N"));
     const QCommandLineOption fatalAfterReply(QStringLiteral("fatal-after-reply"), QStringLiteral("Send a critical-error report right behind every reply."));
     const QCommandLineOption fatalBehindReply(QStringLiteral("fatal-behind-reply"), QStringLiteral("Send a critical-error report right behind the reply to the Nth request."), QStringLiteral("N"));
+    const QCommandLineOption fatalInPlace(QStringLiteral("fatal-instead-of-reply"), QStringLiteral("Send a critical-error report in place of the reply to the Nth request."), QStringLiteral("N"));
+    const QCommandLineOption fatalInFront(QStringLiteral("fatal-before-reply"), QStringLiteral("Send a critical-error report right in front of the reply to the Nth request."), QStringLiteral("N"));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Serve the line over raw TCP on HOST:PORT as well (port 0: any free one)."), QStringLiteral("HOST:PORT"));
     parser.addOptions({listen, baud, echo, echoOnly, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal,
-                       fatalAfterReply, fatalBehindReply});
+                       fatalAfterReply, fatalBehindReply, fatalInPlace, fatalInFront});
     parser.process(app);
 
     VirtualController controller;
@@ -47,8 +49,10 @@ int main(int argc, char* argv[])
     faults.WrongCommand = parser.isSet(wrongCommand);
     faults.DelayMs = parser.value(delay).toInt();
     if (parser.isSet(fatalAfterReply) || parser.isSet(fatalBehindReply))
-        faults.AfterReply = VirtualController::CriticalReport(0x1234, QByteArray("\x01\x02\x03", 3));
+        faults.AfterReply = VirtualController::CriticalReport(SimReportCode, QByteArray("\x01\x02\x03", 3));
     faults.AfterReplyOnly = parser.value(fatalBehindReply).toInt();
+    faults.ReportInPlaceOf = parser.value(fatalInPlace).toInt();
+    faults.ReportInFrontOf = parser.value(fatalInFront).toInt();
     controller.SetFaults(faults);
 
     LineOptions line;
@@ -82,7 +86,7 @@ int main(int argc, char* argv[])
     }
     std::fflush(stdout);
     if (parser.isSet(fatal))
-        server.SendUnsolicited(VirtualController::CriticalReport(0x1234, QByteArray("\x01\x02\x03", 3)),
+        server.SendUnsolicited(VirtualController::CriticalReport(SimReportCode, QByteArray("\x01\x02\x03", 3)),
                                parser.value(fatal).toInt());
     int received = 0;
     sigwait(&stopSignals, &received);

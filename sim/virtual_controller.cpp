@@ -130,6 +130,11 @@ QByteArray VirtualController::Answer(const QByteArray& request)
 {
     std::lock_guard lock(m_mutex);
     m_requests.push_back(request);
+    const std::size_t number = m_requests.size();
+    if (m_faults.ReportInPlaceOf > 0 && number == std::size_t(m_faults.ReportInPlaceOf))
+        return CriticalReport(SimReportCode, QByteArray("\x01\x02\x03", 3));
+    if (m_faults.ReportInFrontOf > 0 && number == std::size_t(m_faults.ReportInFrontOf))
+        return CriticalReport(SimReportCode, QByteArray("\x01\x02\x03", 3)) + AnswerLocked(request);
     QByteArray reply = AnswerLocked(request);
     if (m_faults.OnlyCode >= 0 && (request.size() < 11 || FieldNumber(request.mid(5, 6)) != m_faults.OnlyCode))
         return reply;

@@ -13,6 +13,9 @@
 #include <mutex>
 #include <vector>
 
+// The error code of the critical-error reports the switches below send.
+inline constexpr std::uint16_t SimReportCode = 0x1234;
+
 struct SimFaults
 {
     bool Silent = false;       // no reply at all
@@ -28,6 +31,8 @@ struct SimFaults
     int OnlyCode = -1;         // >= 0: the faults touch only requests for this parameter code
     QByteArray AfterReply {};  // bytes sent right behind every reply (a critical-error report)...
     int AfterReplyOnly = 0;    // ...only behind the reply to this request (counted from 1), when set
+    int ReportInPlaceOf = 0;   // the reply to this request (counted from 1) is a critical-error report
+    int ReportInFrontOf = 0;   // a critical-error report comes right in front of the reply to this request
 };
 
 // One parameter the controller keeps: its raw six-character value and rules.
