@@ -21,8 +21,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 QString ParamTemplatesPath(const QCommandLineParser& parser)
@@ -78,6 +81,13 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     // Checked before anything is sent: a template is never replaced unasked,
     // and a file that cannot be read is never replaced at all.
     const QString path = ParamTemplatesPath(m_parser);
+    // The folder must be there before the controller is read: the file is
+    // written only once every value has been read.
+    if (const QFileInfo folder(QFileInfo(path).absolutePath()); !folder.isDir()) {
+        PrintMessage(WithFailure(LangString(53), FileFailure(folder.filePath(), QString::fromLocal8Bit(std::strerror(
+                                                                                     folder.exists() ? ENOTDIR : ENOENT)))));
+        return ExitCantCreate;
+    }
     IniFile file;
     if (!file.Load(path)) {
         PrintMessage(WithFailure(LangString(55), file.Error()));
@@ -132,6 +142,10 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     if (!HasParamTemplate(file, name)) {
         PrintMessage(FormatMessage(LangString(152), name));
         return ExitNoInput;
+    }
+    if (const QString cut = ParamTemplateCutProblem(file, name); !cut.isEmpty()) {
+        PrintMessage(cut);
+        return ExitDataError;
     }
     // The template goes into an empty list as the page loads it; a value a
     // row refuses stops the run before anything is sent.

@@ -291,6 +291,19 @@ QList<IniFile::Entry> IniFile::Entries(const QString& section) const
     return entries;
 }
 
+QString IniFile::UnendedLine(const QString& section) const
+{
+    if (m_lines.isEmpty() || m_lines.last().LineEnd != End::None)
+        return {};
+    const auto [first, end] = FirstSectionRange(section);
+    if (first < 0 || end != m_lines.size() || first == end - 1)
+        return {};
+    const QString text = Decode(m_lines.last().Raw, m_utf8).trimmed();
+    if (text.startsWith(QLatin1Char(';')))
+        return {}; // a comment: nothing of the section is lost with it
+    return text;
+}
+
 QStringList IniFile::Keys(const QString& section) const
 {
     QStringList keys;

@@ -63,6 +63,12 @@ public:
     QList<Entry> Entries(const QString& section) const;
     bool HasKey(const QString& section, const QString& key) const;
     QString Value(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    // The file's last line when the file ends inside it (text on it but no
+    // line end after it, as a file cut short leaves it) and the line lies in
+    // the first section of that name: the line's text, trimmed. Empty when
+    // the file ends with a line end or the line belongs elsewhere. The
+    // program writes a line end after every line it writes.
+    QString UnendedLine(const QString& section) const;
 
     // Sets the first occurrence of the key, or adds it at the end of the first
     // section of that name (adding the section at the end of the file when

@@ -9,7 +9,11 @@
 #include "params/param_values.h"
 
 #include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
 #include <QtEndian>
+
+#include <iterator>
 
 namespace {
 constexpr int RecordSize = TPar::RecordSize();
@@ -49,6 +53,17 @@ bool IsOperationCode(quint32 code)
 {
     return (code >= 27 && code <= 29) || (code >= 101 && code <= 148) || (code >= 151 && code <= 156)
         || (code >= 201 && code <= 212) || code == 500 || code == 530;
+}
+
+// The addresses a record of each level may name: the controller's own
+// address or a hose address (device values of the codes below 5 are
+// answered at a hose), a side number, a hose address.
+constexpr quint64 AddressesOfLevel[] = {HoseAddressMax + 1, SideCountMax, HoseAddressMax};
+
+// One record of a sound image per level, address and code.
+quint64 RecordKey(const TPar& par)
+{
+    return (quint64(par.Level()) << 52) | (quint64(par.Address()) << 20) | quint64(par.Code());
 }
 
 // A stored value as a message shows it: control characters as "#" and their
@@ -242,6 +257,14 @@ QString ImageProblem(const DeviceImage& image)
     if (const QString p = ConfigRecordProblem(config); !p.isEmpty())
         return p;
 
+    // More records than levels, addresses and codes give cannot all be
+    // distinct: told at once, before a record is looked at.
+    if (const qint64 most = ImageRecordsMax(); most > 0 && image.Params.Count() > most)
+        return FormatMessage(OwnMessage(654), QString::number(image.Params.Count()), QString::number(most));
+    // Where each level, address and code was first met: a second record
+    // would be written too, the later value winning.
+    QHash<quint64, qsizetype> firstRecord;
+    firstRecord.reserve(image.Params.Count());
     for (qsizetype i = 0; i < image.Params.Count(); ++i) {
         const TPar& par = image.Params.Item(i);
         const QString number = QString::number(i + 1);
@@ -278,12 +301,35 @@ QString ImageProblem(const DeviceImage& image)
         };
         if (IsOperationCode(par.Code()))
             return record(OwnMessage(644));
-        if (!ImageValueWritten(par))
-            continue;
-        if (const QString fault = ValueFault(par.Code(), value); !fault.isEmpty())
+        // A code of the catalogue lives at one level: a record of another
+        // level would send the value to a side or hose of that number.
+        const int entry = FindParam(int(par.Code()));
+        if (entry >= 0 && ParDefs()[entry].Level != par.Level())
+            return FormatMessage(OwnMessage(652), QStringList {number, code, QString::number(par.Level()),
+                                                                QString::number(ParDefs()[entry].Level)});
+        if (const QString fault = ImageValueWritten(par) ? ValueFault(par.Code(), value) : QString(); !fault.isEmpty())
             return record(fault);
+        const auto first = firstRecord.constFind(RecordKey(par));
+        if (first != firstRecord.cend())
+            return FormatMessage(OwnMessage(653), QStringList {QString::number(*first + 1), number,
+                                                                QString::number(par.Level()), address, code});
+        firstRecord.insert(RecordKey(par), i);
     }
     return {};
+}
+
+qint64 ImageRecordsMax()
+{
+    // Each code once per level it lives at; the catalogue may list a code
+    // twice.
+    QSet<int> codes[std::size(AddressesOfLevel)];
+    for (const TParam& param : ParDefs())
+        if (param.Level < std::size(AddressesOfLevel))
+            codes[param.Level].insert(param.Code);
+    qint64 most = 0;
+    for (std::size_t level = 0; level < std::size(AddressesOfLevel); ++level)
+        most += qint64(codes[level].size()) * qint64(AddressesOfLevel[level]);
+    return most;
 }
 
 bool ImageValueWritten(const TPar& par)

@@ -79,6 +79,13 @@ bool ImageValueWritten(const TPar& par);
 // configuration, adapter, password and readiness codes), a value to be
 // written that its field cannot hold (anything but digits; an option index
 // the code's list lacks). A value outside the catalogue's limits is no
-// problem: a controller may hold it. Empty when the image can be restored;
-// else the first problem, naming the record.
+// problem: a controller may hold it. A record of a catalogue code at another
+// level than the code's, a second record of one level, address and code, or
+// more records than ImageRecordsMax are refused too. Empty when the image can
+// be restored; else the first problem, naming the record.
 QString ImageProblem(const DeviceImage& image);
+
+// The most records a sound image holds: one per code of the catalogue at
+// every address of its level (128 controller or hose addresses of a device
+// value, 12 sides, 127 hoses). 0 while the catalogue is not built.
+qint64 ImageRecordsMax();

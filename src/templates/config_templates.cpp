@@ -222,12 +222,15 @@ void LayOutTemplateSides(Sides& sides)
 
 QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides, bool* unreadable)
 {
-    IniFile ini;
-    const bool read = QFileInfo(path).isFile() && ini.Load(path);
+    // Read as a whole regular file, so a missing file, a folder, a pipe, a
+    // device or an oversized file is told with the file and the reason.
+    const FileRead read = ReadRegularFile(path, IniFile::MaxFileSize);
     if (unreadable)
-        *unreadable = !read;
-    if (!read)
-        return LangString(64);
+        *unreadable = !read.Ok();
+    if (!read.Ok())
+        return WithFailure(LangString(64), read.Error);
+    IniFile ini;
+    ini.LoadFromBytes(read.Bytes);
     return ConfigTemplateFromIni(ini, QFileInfo(path).fileName(), allowSideAddr, sides);
 }
 

@@ -55,8 +55,10 @@ void LayOutTemplateSides(Sides& sides);
 // them all, so the file is cut or damaged), a value is no whole number or
 // lies outside its range (addresses of sides 1..99 and of hoses 1..127,
 // counts 0..8, 255 for none), or its counts cannot be laid out. The message
-// names the file, the section and the key. unreadable, when given, tells
-// the file that cannot be read from a file that was read and refused.
+// names the file, the section and the key; a file that cannot be read (missing,
+// no regular file, larger than a profile may be) is told with its path and
+// the reason. unreadable, when given, tells the file that cannot be read
+// from a file that was read and refused.
 QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides, bool* unreadable = nullptr);
 // The same from a profile already read; fileName names it in messages.
 QString ConfigTemplateFromIni(const IniFile& ini, const QString& fileName, std::uint8_t& allowSideAddr, Sides& sides);

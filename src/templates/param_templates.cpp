@@ -98,6 +98,12 @@ TemplateSave SaveParamTemplate(IniFile& file, const QString& name, const ParamLi
     return file.Save() ? TemplateSave::Saved : TemplateSave::Failed;
 }
 
+QString ParamTemplateCutProblem(const IniFile& file, const QString& name)
+{
+    const QString line = file.UnendedLine(name);
+    return line.isEmpty() ? QString() : FormatMessage(OwnMessage(MsgTemplateCut), name, line);
+}
+
 TemplateLoadReport LoadParamTemplate(const TemplateLines& lines, ParamListModel& list)
 {
     TemplateLoadReport report;
@@ -196,6 +202,11 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
         return result;
     }
     for (const QString& name : ParamTemplateNames(from)) {
+        if (const QString cut = ParamTemplateCutProblem(from, name); !cut.isEmpty()) {
+            result.Message = 156;
+            result.Error = cut;
+            return result;
+        }
         if (HasParamTemplate(file, name) && !askOverwrite(name))
             continue;
         for (const auto& [code, value] : from.Entries(name)) {

@@ -26,6 +26,7 @@ inline constexpr int MsgValuesRefused = 551;      // heading of the values the r
 inline constexpr int MsgTargetIsTemplates = 552;  // "save as" onto the templates file itself
 inline constexpr int MsgNameTaken = 553;          // another template has that name
 inline constexpr int MsgBadName = 554;            // a name a section header cannot hold
+inline constexpr int MsgTemplateCut = 624;        // the file ends inside a line of the template
 
 // A template's lines: code text and value, in file order.
 using TemplateLines = QList<IniFile::Entry>;
@@ -71,6 +72,12 @@ struct TemplateLoadReport
     bool PasswordIgnored = false; // a value for code 500 was not taken
     QStringList Refused;         // "code=value: why" for values a row refused
 };
+// Why a template of the file is not taken: the file ends inside one of its
+// lines, as a file cut short does, so its last value may have lost digits
+// and the lines after it are gone. The message names the template and the
+// line. Empty when the template is whole.
+QString ParamTemplateCutProblem(const IniFile& file, const QString& name);
+
 // Loads the lines into the list, each into the row of its code text: a
 // marker value (letter case ignored) leaves the row as it is, code 500 is
 // never taken, any other value goes in as the list takes a value from
@@ -115,7 +122,8 @@ int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QS
 // has already; false skips it. A copied template's keys overwrite, keys
 // only the existing template has stay, code 500 is stored empty. The file
 // is saved after every template, so what was copied stays when a later one
-// fails.
+// fails. A template the source file ends inside (ParamTemplateCutProblem) is
+// not copied: the import stops there with 156 and the problem as its error.
 struct TemplateImport
 {
     QStringList Imported; // names in the order copied

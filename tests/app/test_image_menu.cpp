@@ -163,19 +163,39 @@ TEST_F(ImageMenuTest, AFileThatIsNoImageIsRefusedBeforeAnythingIsSent)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("d41d8cd98f00b204e9800998ecf8427e");
     bad.close();
-    Sim().ClearRequests();
-    Files.Answer(QStringList {File("bad.conf")});
-    Item("miRestoreFromImage")->trigger();
-    // What is wrong with the file, in a warning; no question, no password,
-    // no progress window, nothing sent.
-    ASSERT_EQ(Dialogs.Messages().size(), 1);
-    EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
-    EXPECT_EQ(Dialogs.Messages()[0].Text,
-              QStringLiteral("Ошибка при чтении файла образа:\r\nДлина файла 32 байт: образ занимает 360 + 16 x n байт."));
-    EXPECT_EQ(Dialogs.ProgressShown, QList<bool> {false});
-    EXPECT_TRUE(Dialogs.Inputs().isEmpty());
-    EXPECT_TRUE(Sim().Requests().empty());
-    EXPECT_FALSE(Window->Busy());
+    // A whole image that holds the line rate twice: both would be written,
+    // the port following the second.
+    DeviceImage twice;
+    for (SideRecord& side : twice.Config.Sides)
+        side = SideRecord {NoAddress, 0, {}};
+    twice.Params.Add(0, 0, QStringLiteral("000003"), 42);
+    twice.Params.Add(0, 0, QStringLiteral("000008"), 42);
+    ASSERT_TRUE(WriteImageFile(File("twice.conf"), twice));
+    const struct
+    {
+        const char* File;
+        QString Problem;
+    } rows[] = {
+        {"bad.conf", QStringLiteral("Длина файла 32 байт: образ занимает 360 + 16 x n байт.")},
+        {"twice.conf", QStringLiteral("Записи 1 и 2: один и тот же уровень 0, адрес 0 и параметр 42, допускается одна запись.")},
+    };
+    for (const auto& row : rows) {
+        const qsizetype boxes = Dialogs.Messages().size();
+        const qsizetype shown = Dialogs.ProgressShown.size();
+        Sim().ClearRequests();
+        Files.Answer(QStringList {File(row.File)});
+        Item("miRestoreFromImage")->trigger();
+        // What is wrong with the file, in a warning; no question, no password,
+        // no progress window, nothing sent.
+        ASSERT_EQ(Dialogs.Messages().size(), boxes + 1) << row.File;
+        EXPECT_EQ(Dialogs.Messages()[boxes].Kind, MsgKind::Warning);
+        EXPECT_EQ(Dialogs.Messages()[boxes].Text, QStringLiteral("Ошибка при чтении файла образа:\r\n") + row.Problem)
+            << qPrintable(Dialogs.Messages()[boxes].Text);
+        EXPECT_EQ(Dialogs.ProgressShown.mid(shown), QList<bool> {false}) << row.File;
+        EXPECT_TRUE(Dialogs.Inputs().isEmpty());
+        EXPECT_TRUE(Sim().Requests().empty()) << row.File;
+        EXPECT_FALSE(Window->Busy());
+    }
 }
 
 TEST_F(ImageMenuTest, ARestoredLineRateMovesThePort)

@@ -12,7 +12,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray OldBytes = QByteArrayLiteral("[Old]\r\n01=1\r\n");
@@ -25,6 +32,61 @@ QByteArray NewBytes()
     return bytes;
 }
 
+// What the saves' syncs met while a test watches them: each file synced
+// in the target's folder, its size then, and what the target held then.
+struct SyncWatch
+{
+    QString Target;
+    int FailWith = 0; // an errno the sync fails with; 0: it syncs
+    struct Sync
+    {
+        QString File;
+        qint64 Size = -1;
+        QByteArray TargetThen;
+    };
+    QList<Sync> Syncs;
+};
+SyncWatch* Watched = nullptr;
+
+// Watches the syncs while it lives.
+class WatchedSyncs : public SyncWatch
+{
+public:
+    explicit WatchedSyncs(const QString& target, int failWith = 0)
+    {
+        Target = target;
+        FailWith = failWith;
+        Watched = this;
+    }
+    ~WatchedSyncs() { Watched = nullptr; }
+    WatchedSyncs(const WatchedSyncs&) = delete;
+    WatchedSyncs& operator=(const WatchedSyncs&) = delete;
+};
+} // namespace
+
+// The system's sync, seen by the test on its way: a save's sync of the
+// program reaches the system through here.
+extern "C" int fsync(int fd)
+{
+    if (Watched) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char name[4096];
+        const ssize_t length = ::readlink(link, name, sizeof name - 1);
+        struct stat status {};
+        ::fstat(fd, &status);
+        const QString file = length > 0 ? QFile::decodeName(QByteArray(name, int(length))) : QString();
+        if (QFileInfo(file).absolutePath() == QFileInfo(Watched->Target).absolutePath())
+            Watched->Syncs.append({file, qint64(status.st_size), ReadAll(Watched->Target)});
+        if (Watched->FailWith != 0) {
+            errno = Watched->FailWith;
+            return -1;
+        }
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+namespace {
 mode_t ModeOf(const QString& path)
 {
     struct stat status {};
@@ -163,4 +225,81 @@ TEST(SafeRead, TakesRegularFilesOfBoundedSizeOnly)
     EXPECT_TRUE(ini.Error().startsWith(pipe + QStringLiteral(": "))) << qPrintable(ini.Error());
     EXPECT_FALSE(ini.Save());
     EXPECT_TRUE(IniFile::ReadValue(pipe, QStringLiteral("Common"), QStringLiteral("Name")).isEmpty());
+}
+
+TEST(SafeSave, EveryByteReachesTheDiskBeforeTheNewFileTakesTheOldOnesPlace)
+{
+    QTemporaryDir dir;
+    const QString path = QFileInfo(dir.filePath(QStringLiteral("a.conf"))).absoluteFilePath();
+    WriteAll(path, OldBytes);
+    {
+        WatchedSyncs watch(path);
+        EXPECT_EQ(SaveWholeFile(path, NewBytes()), QString());
+        ASSERT_FALSE(watch.Syncs.isEmpty()) << "the new file was never synced";
+        const SyncWatch::Sync& sync = watch.Syncs.first();
+        EXPECT_NE(sync.File, path) << "the temporary beside the old file is synced";
+        EXPECT_EQ(sync.Size, NewBytes().size()) << "synced once every byte was written";
+        EXPECT_EQ(sync.TargetThen, OldBytes) << "synced before it took the old file's place";
+    }
+    EXPECT_EQ(ReadAll(path), NewBytes());
+}
+
+TEST(SafeSave, ASyncTheDiskFailsIsAFailedSave)
+{
+    QTemporaryDir dir;
+    const QString path = QFileInfo(dir.filePath(QStringLiteral("ParamTemplates.ini"))).absoluteFilePath();
+    WriteAll(path, OldBytes);
+    QString error;
+    {
+        WatchedSyncs watch(path, EIO);
+        error = SaveWholeFile(path, NewBytes());
+    }
+    EXPECT_EQ(error, path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(ReadAll(path), OldBytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("ParamTemplates.ini")})
+        << "a temporary was left";
+}
+
+TEST(SafeSave, ARefusedFinalRenameIsAFailedSave)
+{
+    // The old file is a mount point (bound onto itself): the system refuses
+    // to rename anything over it, root included.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "binding a file onto itself needs root";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ParamTemplates.ini"));
+    WriteAll(path, OldBytes);
+    const QByteArray name = QFile::encodeName(path);
+    if (::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a file cannot be bound here: " << std::strerror(errno);
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(path));
+    ASSERT_TRUE(ini.SetValue(QStringLiteral("New"), QStringLiteral("05"), QStringLiteral("7")));
+    const QString direct = SaveWholeFile(path, NewBytes());
+    const bool saved = ini.Save();
+    const QString profile = ini.Error();
+    const QByteArray held = ReadAll(path);
+    ::umount2(name.constData(), MNT_DETACH);
+
+    EXPECT_FALSE(saved);
+    for (const QString& error : {direct, profile}) {
+        EXPECT_TRUE(error.startsWith(path + QStringLiteral(": "))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EBUSY)))) << qPrintable(error);
+    }
+    EXPECT_EQ(held, OldBytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("ParamTemplates.ini")})
+        << "a temporary was left";
+}
+
+TEST(SafeRead, AFileThatClaimsNoSizeIsReadUpToTheLimit)
+{
+    // The system's status files give their size as 0 and still have text.
+    const QString status = QStringLiteral("/proc/self/status");
+    const FileRead read = ReadRegularFile(status, 1024 * 1024);
+    ASSERT_TRUE(read.Ok()) << qPrintable(read.Error);
+    EXPECT_TRUE(read.Bytes.startsWith("Name:")) << read.Bytes.left(40).constData();
+    const FileRead capped = ReadRegularFile(status, 16);
+    EXPECT_FALSE(capped.Ok());
+    EXPECT_TRUE(capped.Bytes.isEmpty());
+    EXPECT_EQ(capped.Error, status + QStringLiteral(": файл больше 16 байт"));
 }

@@ -236,6 +236,34 @@ TEST_F(CliImageJobTest, AValueItsFieldCannotHoldIsRefusedWithNothingSent)
     }
 }
 
+TEST_F(CliImageJobTest, RecordsAtTheWrongLevelOrTwiceAreRefusedWithNothingSent)
+{
+    const QString saved = SaveImage();
+    const struct
+    {
+        const char* Case;
+        quint8 Level;
+        quint32 Address;
+        quint32 Code;
+        const char* Said;
+    } rows[] = {
+        {"device code 36 in a hose record", 2, 1, 36, "(параметр 36): уровень 2, а параметр относится к уровню 0."},
+        {"a second line rate", 0, 0, 42, "адрес 0 и параметр 42, допускается одна запись."},
+    };
+    for (const auto& row : rows) {
+        const QString edited = Edited(saved, [&](DeviceImage& image) {
+            image.Params.Add(row.Level, row.Address, QStringLiteral("000008"), row.Code);
+        });
+        Controller.ClearRequests();
+        Start({"restore-image", edited, "--password", "1234"});
+        const CliResult run = Finish();
+        EXPECT_EQ(run.Status, 65) << row.Case << "\n" << qPrintable(run.Err);
+        EXPECT_TRUE(Controller.Requests().empty()) << row.Case;
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("Ошибка при чтении файла образа:\n"))) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(QString::fromUtf8(row.Said))) << row.Case << "\n" << qPrintable(run.Err);
+    }
+}
+
 TEST_F(CliImageJobTest, TheLineRateGoesLastAndThePortFollows)
 {
     const QString edited = Edited(SaveImage(), [](DeviceImage& image) {

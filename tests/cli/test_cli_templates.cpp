@@ -136,6 +136,41 @@ TEST_F(CliParamTemplateTest, WriteParamsRefusesBeforeSendingAnything)
     EXPECT_TRUE(Requests(missing.Err).isEmpty());
 }
 
+TEST_F(CliParamTemplateTest, AFileCutInsideALineIsRefusedWithNothingSent)
+{
+    const struct
+    {
+        const char* Case;
+        QString Text;
+        const char* Message;
+    } rows[] = {
+        {"cut inside the last value", QStringLiteral("[T]\r\n12=5\r\n36=99"), "Шаблон \"T\": файл обрывается внутри строки \"36=99\""},
+        {"cut inside a key", QStringLiteral("[T]\r\n12=5\r\n22=1,00\r\n3"), "Шаблон \"T\": файл обрывается внутри строки \"3\""},
+    };
+    for (const auto& row : rows) {
+        WriteAll(File(), row.Text);
+        const CliResult run = RunCli(With({"write-params", "T", "--password", "1234"}));
+        EXPECT_EQ(run.Status, 65) << row.Case << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(QString::fromUtf8(row.Message))) << row.Case << qPrintable(run.Err);
+        EXPECT_TRUE(Requests(run.Err).isEmpty()) << row.Case;
+    }
+    // A template before the cut one is whole and is written.
+    WriteAll(File(), QStringLiteral("[T]\r\n12=5\r\n[U]\r\n36=99"));
+    const CliResult whole = RunCli(With({"write-params", "T", "--password", "1234"}));
+    EXPECT_EQ(whole.Status, 0) << qPrintable(whole.Err);
+}
+
+TEST_F(CliParamTemplateTest, SavingIntoAMissingFolderIsRefusedBeforeAnythingIsSent)
+{
+    const QString missing = QDir(Data.path()).filePath(QStringLiteral("no/such"));
+    const CliResult run = RunCli(Demo({"save-param-template", "T", "--data-dir", missing, "-v"}));
+    EXPECT_EQ(run.Status, 73) << qPrintable(run.Err);
+    EXPECT_TRUE(Requests(run.Err).isEmpty()) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Шаблон не сохранен.\n") + missing + QStringLiteral(": ")))
+        << qPrintable(run.Err);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST_F(CliParamTemplateTest, SaveReadsEveryRowAtItsAddressAndNeverSavesThePassword)
 {
     const CliResult saved = RunCli(With({"save-param-template", "Станция", "--side", "3", "--hose", "9"}));

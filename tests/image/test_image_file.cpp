@@ -269,3 +269,58 @@ TEST_F(ImageFileTest, RestoreRefusesAnImageThatWouldWriteTheWrongThings)
         EXPECT_EQ(ImageProblem(image), QString()) << row.Name;
     }
 }
+
+TEST_F(ImageFileTest, RestoreRefusesRecordsAtTheWrongLevelTwiceOrBeyondWhatAControllerHolds)
+{
+    const auto add = [](quint8 level, quint32 address, quint32 code, const char* value = "000001") {
+        return [=](DeviceImage& image) { image.Params.Add(level, address, QLatin1String(value), code); };
+    };
+    const struct
+    {
+        const char* Name;
+        std::function<void(DeviceImage&)> Change;
+        const char* Problem; // empty: accepted
+    } rows[] = {
+        {"device code 36 in a hose record", add(2, 1, 36), "Запись 3 (параметр 36): уровень 2, а параметр относится к уровню 0."},
+        {"side code 22 in a device record", add(0, 0, 22), "Запись 3 (параметр 22): уровень 0, а параметр относится к уровню 1."},
+        {"hose code 579 in a side record", add(1, 10, 579), "Запись 3 (параметр 579): уровень 1, а параметр относится к уровню 2."},
+        {"device code 36 where it lives", add(0, 0, 36), ""},
+        {"a second value of code 12",
+         add(0, 0, 12, "000030"),
+         "Записи 1 и 3: один и тот же уровень 0, адрес 0 и параметр 12, допускается одна запись."},
+        {"a second hose value, not written", add(2, 10, 579, "-//-"),
+         "Записи 2 и 3: один и тот же уровень 2, адрес 10 и параметр 579, допускается одна запись."},
+        {"code 579 at another hose", add(2, 11, 579), ""},
+        {"two line rates",
+         [](DeviceImage& image) {
+             image.Params.Add(0, 0, QStringLiteral("000003"), 42);
+             image.Params.Add(0, 0, QStringLiteral("000008"), 42);
+         },
+         "Записи 3 и 4: один и тот же уровень 0, адрес 0 и параметр 42, допускается одна запись."},
+    };
+    for (const auto& row : rows) {
+        DeviceImage image = SmallImage();
+        row.Change(image);
+        EXPECT_EQ(ImageProblem(image), QString::fromUtf8(row.Problem)) << row.Name;
+    }
+
+    // As many distinct records as the catalogue's levels and addresses give
+    // are taken; one more is refused at once, as is a flood of one record.
+    const qint64 most = ImageRecordsMax();
+    ASSERT_GT(most, 1000);
+    DeviceImage full = SmallImage();
+    full.Params.Clear();
+    for (qint64 i = 0; i < most; ++i)
+        full.Params.Add(0, 0, QStringLiteral("1"), quint32(900000 + i));
+    EXPECT_EQ(ImageProblem(full), QString());
+    full.Params.Add(0, 1, QStringLiteral("1"), 900000);
+    EXPECT_EQ(ImageProblem(full), QStringLiteral("Записей параметров в образе %1, допускается не более %2 "
+                                                 "(по одной на параметр каталога и адрес его уровня).")
+                                      .arg(most + 1)
+                                      .arg(most));
+    DeviceImage flood = SmallImage();
+    for (int i = 0; i < 100000; ++i)
+        flood.Params.Add(0, 0, QStringLiteral("000012"), 12);
+    EXPECT_TRUE(ImageProblem(flood).startsWith(QStringLiteral("Записей параметров в образе 100002,")))
+        << qPrintable(ImageProblem(flood));
+}

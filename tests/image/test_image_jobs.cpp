@@ -125,6 +125,23 @@ int LastWritable(const DeviceImage& image)
     return -1;
 }
 
+// Gives the image this value of the level, address and code: the record of
+// them takes it where the image has one (a second would refuse the image),
+// else it is added at the end.
+void Put(DeviceImage& image, quint8 level, quint32 address, const QString& value, quint32 code)
+{
+    TParList list;
+    bool put = false;
+    for (const TPar& par : image.Params.Items()) {
+        const bool same = !put && par.Level() == level && par.Address() == address && par.Code() == code;
+        list.Add(par.Level(), par.Address(), same ? value : par.Value(), par.Code());
+        put = put || same;
+    }
+    if (!put)
+        list.Add(level, address, value, code);
+    image.Params = list;
+}
+
 // The codes of the catalogue by level, as the create job reads them.
 int CodesOfLevel(quint8 level)
 {
@@ -545,16 +562,16 @@ TEST_F(ImageJobsTest, RestoreStopRules)
          },
          101, true},
         {"value out of range", [](DeviceImage& image) {
-             image.Params.Add(0, 0, QStringLiteral("000099"), 12);
-             image.Params.Add(0, 0, QStringLiteral("000001"), 13);
+             Put(image, 0, 0, QStringLiteral("000099"), 12);
+             Put(image, 0, 0, QStringLiteral("000001"), 13);
          }, 12, false},
         {"unknown parameter", [](DeviceImage& image) {
-             image.Params.Add(0, 0, QStringLiteral("000001"), 77);
-             image.Params.Add(0, 0, QStringLiteral("000001"), 13);
+             Put(image, 0, 0, QStringLiteral("000001"), 77);
+             Put(image, 0, 0, QStringLiteral("000001"), 13);
          }, 10, false},
         {"read-only in the controller", [](DeviceImage& image) {
-             image.Params.Add(0, 0, QStringLiteral("000001"), 669);
-             image.Params.Add(0, 0, QStringLiteral("000001"), 13);
+             Put(image, 0, 0, QStringLiteral("000001"), 669);
+             Put(image, 0, 0, QStringLiteral("000001"), 13);
          }, 11, false},
     };
     for (const auto& row : rows) {
@@ -696,12 +713,12 @@ TEST_F(ImageJobsTest, AValueItsFieldCannotHoldRefusesTheFileWhole)
     // does not hold, a read-only value and "-//-" in any form are no reason
     // to refuse; the writable ones go out as stored.
     DeviceImage image = made.Image;
-    image.Params.Add(0, 0, QStringLiteral("000099"), 12);   // limits 0..60
-    image.Params.Add(1, 2, QStringLiteral("000000"), 22);
-    image.Params.Add(0, 0, QStringLiteral("000070"), 33);   // limits 10..60
-    image.Params.Add(0, 0, QStringLiteral("00000x"), 15);   // read-only: never written
-    image.Params.Add(0, 0, QStringLiteral("-//-"), 13);
-    image.Params.Add(0, 0, QStringLiteral("123456"), 777);
+    Put(image, 0, 0, QStringLiteral("000099"), 12);   // limits 0..60
+    Put(image, 1, 2, QStringLiteral("000000"), 22);
+    Put(image, 0, 0, QStringLiteral("000070"), 33);   // limits 10..60
+    Put(image, 0, 0, QStringLiteral("00000x"), 15);   // read-only: never written
+    Put(image, 0, 0, QStringLiteral("-//-"), 13);
+    Put(image, 0, 0, QStringLiteral("123456"), 777);
     Sim().ClearRequests();
     const RestoreImageResult result = Restore(Commands, image);
     EXPECT_FALSE(result.Refused) << qPrintable(result.Errors());
@@ -737,7 +754,7 @@ TEST_F(ImageJobsTest, ARecordOfAnOperationCodeRefusesTheFile)
     // The codes around them are plain parameters.
     for (const quint32 code : {26u, 30u, 100u, 149u, 150u, 157u, 200u, 213u, 529u, 531u}) {
         DeviceImage plain = made.Image;
-        plain.Params.Add(0, 0, QStringLiteral("000001"), code);
+        Put(plain, 0, 0, QStringLiteral("000001"), code);
         EXPECT_TRUE(ImageProblem(plain).isEmpty()) << code << ": " << qPrintable(ImageProblem(plain));
     }
 }

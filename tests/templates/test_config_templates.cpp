@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 TEST(ConfigTemplateNames, NineCharactersAreEncodedAndDecoded)
 {
     const struct { const char* Name; const char* File; } rows[] = {
@@ -197,10 +202,35 @@ TEST_F(ConfigTemplateFileTest, UnreadableFileLeavesTheSidesAlone)
     ResetSides(sides);
     sides[0].Addr = 9;
     std::uint8_t allow = 7;
-    const QString unreadable = QStringLiteral("При чтении файла шаблона возникла ошибка. Шаблон не считан.");
-    EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("none")), allow, sides), unreadable);
-    QDir(Dir.path()).mkdir(QStringLiteral("folder.ini"));
-    EXPECT_EQ(LoadConfigTemplate(Dir.filePath(QStringLiteral("folder.ini")), allow, sides), unreadable);
+    const QString unreadable = QStringLiteral("При чтении файла шаблона возникла ошибка. Шаблон не считан.\n");
+    const QString folder = Dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString pipe = Dir.filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString device = Dir.filePath(QStringLiteral("device.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString large = Path(QStringLiteral("large"));
+    Write(QStringLiteral("large"), QStringLiteral("[1]\r\nAddr=1\r\n") + QString(1024 * 1024, QLatin1Char(';')));
+    const QString notRegular = QStringLiteral("это не обычный файл");
+    const struct
+    {
+        const char* Case;
+        QString File;
+        QString Reason;
+    } rows[] = {
+        {"missing", Path(QStringLiteral("none")), QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"a folder", folder, notRegular},
+        {"a pipe", pipe, notRegular},
+        {"a device", device, notRegular},
+        {"larger than a profile", large, QStringLiteral("файл больше 1048576 байт")},
+    };
+    for (const auto& row : rows) {
+        bool unreadableFlag = false;
+        EXPECT_EQ(LoadConfigTemplate(row.File, allow, sides, &unreadableFlag),
+                  unreadable + row.File + QStringLiteral(": ") + row.Reason)
+            << row.Case;
+        EXPECT_TRUE(unreadableFlag) << row.Case;
+    }
     EXPECT_EQ(sides[0].Addr, 9);
     EXPECT_EQ(allow, 7);
 }

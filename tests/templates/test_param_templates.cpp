@@ -356,3 +356,47 @@ TEST_F(ParamTemplatesTest, RenameChangesOnlyThatTemplatesHeader)
     }
     EXPECT_EQ(RenameParamTemplate(Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("A"), QStringLiteral("B")), 149);
 }
+
+TEST_F(ParamTemplatesTest, ATemplateTheFileEndsInsideIsNotTaken)
+{
+    const QString cutT = QStringLiteral("Шаблон \"T\": файл обрывается внутри строки \"%1\", файл неполон или поврежден.");
+    struct Case
+    {
+        const char* Name;
+        QString Text;
+        QString Problem; // for template "T"
+    } cases[] = {
+        {"whole, CR LF", QStringLiteral("[T]\r\n12=1\r\n36=999\r\n"), QString()},
+        {"whole, LF", QStringLiteral("[T]\n12=1\n36=999\n"), QString()},
+        {"cut inside a value", QStringLiteral("[T]\r\n12=1\r\n36=99"), cutT.arg(QStringLiteral("36=99"))},
+        {"cut inside a key", QStringLiteral("[T]\r\n12=1\r\n3"), cutT.arg(QStringLiteral("3"))},
+        {"cut after the key", QStringLiteral("[T]\r\n12=1\r\n36="), cutT.arg(QStringLiteral("36="))},
+        {"cut in the next template", QStringLiteral("[T]\r\n12=1\r\n[U]\r\n36=9"), QString()},
+        {"cut in the next header", QStringLiteral("[T]\r\n12=1\r\n[U"), QString()},
+        {"cut in a later section of the same name", QStringLiteral("[T]\r\n12=1\r\n[t]\r\n36=9"), QString()},
+        {"ends in a comment", QStringLiteral("[T]\r\n12=1\r\n; end"), QString()},
+        {"ends in blanks", QStringLiteral("[T]\r\n12=1\r\n  "), QString()},
+    };
+    for (const Case& c : cases) {
+        WriteAll(Path, c.Text);
+        EXPECT_EQ(ParamTemplateCutProblem(Load(), QStringLiteral("T")), c.Problem) << c.Name;
+    }
+    WriteAll(Path, QStringLiteral("[T]\r\n12=1\r\n[U]\r\n36=9"));
+    EXPECT_EQ(ParamTemplateCutProblem(Load(), QStringLiteral("u")),
+              QStringLiteral("Шаблон \"u\": файл обрывается внутри строки \"36=9\", файл неполон или поврежден."));
+
+    // An import stops at a template its source ends inside (copied, the cut
+    // line would get a line end and look whole) and keeps what came before.
+    const QString source = Dir.filePath(QStringLiteral("in.ini"));
+    WriteAll(source, QStringLiteral("[A]\r\n12=2\r\n[B]\r\n12=3\r\n36=99"));
+    WriteAll(Path, QStringLiteral("[Keep]\r\n12=1\r\n"));
+    IniFile file = Load();
+    const TemplateImport result = ImportParamTemplates(file, source, [](const QString&) { return true; });
+    EXPECT_EQ(result.Message, 156);
+    EXPECT_EQ(result.Error,
+              QStringLiteral("Шаблон \"B\": файл обрывается внутри строки \"36=99\", файл неполон или поврежден."));
+    EXPECT_EQ(result.Imported, QStringList {QStringLiteral("A")});
+    const IniFile saved = Load();
+    EXPECT_TRUE(HasParamTemplate(saved, QStringLiteral("A")));
+    EXPECT_FALSE(saved.HasSection(QStringLiteral("B")));
+}

@@ -209,6 +209,20 @@ TEST_F(ParamTemplatesDialogTest, OpenLoadsTheSelectedTemplateNotTheFocusedOne)
     EXPECT_EQ(Boxes.Messages().at(1).Text, OwnMessage(MsgPasswordNotLoaded));
 }
 
+TEST_F(ParamTemplatesDialogTest, ATemplateTheFileEndsInsideIsNotOpened)
+{
+    WriteAll(Path, QStringLiteral("[T]\r\n12=11\r\n36=99"));
+    Set("12", QStringLiteral("5"));
+    Dialog.Refresh();
+    Select({QStringLiteral("T")});
+    EXPECT_FALSE(Dialog.LoadSelected());
+    EXPECT_EQ(Value("12"), QStringLiteral("5")) << "nothing of the template went into the list";
+    ASSERT_EQ(Boxes.Messages().size(), 1);
+    EXPECT_EQ(Boxes.Messages().at(0).Text,
+              QStringLiteral("Шаблон \"T\": файл обрывается внутри строки \"36=99\", файл неполон или поврежден."));
+    EXPECT_EQ(Boxes.Messages().at(0).Kind, MsgKind::Error);
+}
+
 TEST_F(ParamTemplatesDialogTest, OpenThroughTheButtonAndRefusedValuesInABoxWithLineBreaks)
 {
     WriteAll(Path, QStringLiteral("[T]\r\n12=abc\r\n06=enabled\r\n36=5\r\n"));

@@ -227,6 +227,10 @@ bool TfParTempl::LoadSelected()
         ShowError(LangString(58));
         return false;
     }
+    if (const QString cut = ParamTemplateCutProblem(file, selected.first()); !cut.isEmpty()) {
+        ShowError(cut);
+        return false;
+    }
     const TemplateLoadMessages messages = LoadReportMessages(LoadParamTemplate(file.Entries(selected.first()), m_list));
     if (!messages.Unknown.isEmpty())
         ShowInfo(messages.Unknown);
