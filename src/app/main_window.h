@@ -109,7 +109,6 @@ public:
     bool Busy() const override { return m_busyDepth > 0; }
     void SetWriting(bool writing) override { m_writeDepth = qMax(0, m_writeDepth + (writing ? 1 : -1)); }
     bool StopAndCloseAsked() const override { return m_stopAndClose; }
-    bool CloseAsked() const override { return m_closeWhenIdle; }
 
     // Enables every device control exactly while the port is open (and, for
     // the configuration write and the totalizers, a configuration was read).

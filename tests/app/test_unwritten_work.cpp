@@ -232,8 +232,8 @@ TEST_F(UnwrittenWorkTest, CancelAfterAStoppedWriteKeepsTheWindowAndTheEdits)
 }
 
 // An image create is a read: closing the window (no modal window stands in
-// the way of its close box) stops it after its current step, with no
-// question, no box and no file, and the window goes.
+// the way of its close box) stops it after its current step with no
+// question; the box says no file was written, none is, and the window goes.
 TEST_F(UnwrittenWorkTest, ClosingDuringAnImageCreateStopsItAndLeavesNoFile)
 {
     OpenPort();
@@ -255,7 +255,7 @@ TEST_F(UnwrittenWorkTest, ClosingDuringAnImageCreateStopsItAndLeavesNoFile)
     EXPECT_FALSE(closed);
     EXPECT_FALSE(blocked) << "the main window's close box reaches it";
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_TRUE(Dialogs.Messages().isEmpty()) << qPrintable(Texts().join(QLatin1Char('|')));
+    EXPECT_EQ(Texts(), QStringList {OwnMessage(858)});
     QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 3000);
 }
 

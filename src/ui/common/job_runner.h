@@ -76,14 +76,11 @@ auto RunWindowJob(ShellServices& shell, const WindowJobOptions& options, Job&& j
     std::optional<BusyScope> closeWaits;
     if (options.Writes && shell.StopAndCloseAsked())
         closeWaits.emplace(shell);
-    // A read stopped to close the window has nothing to tell: the window
-    // goes.
-    const bool closing = !options.Writes && shell.CloseAsked();
     scope.End();
     std::forward<Settle>(settle)(outcome);
     if (closeWaits)
         ShowStoppedWriteOutcome(outcome);
-    else if (!closing)
+    else
         ShowJobOutcome(shell, options, outcome);
     return outcome;
 }

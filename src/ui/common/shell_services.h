@@ -50,9 +50,6 @@ public:
     // The engineer chose to stop a write and close the window: the write's
     // outcome is shown in a box, and the window closes once it was seen.
     virtual bool StopAndCloseAsked() const { return false; }
-    // The engineer closed the window while a job ran: it closes once the job
-    // has ended.
-    virtual bool CloseAsked() const { return false; }
 };
 
 // Keeps the window busy for the life of the scope.
