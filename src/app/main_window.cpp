@@ -57,6 +57,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // How often a long operation's progress steps let the window repaint and
@@ -115,7 +116,9 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Настройка \"Viviri M-40\""));
     setWindowIcon(ApplicationIcon());
-    setMinimumSize(760, 480);
+    // Small enough for a 1600 x 1000 screen at twice the scale, with the
+    // window's frame.
+    setMinimumSize(640, 400);
     SetDialogOwner(this);
     // The file dialogs open where the engineer last took each kind of file.
     RememberFoldersIn(Organisation, Application);
@@ -177,7 +180,10 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_language.SetTranslateFormsHandler([](const IniFile& ini) { TranslateWindows(ini); });
     // The values and pending edits of the parameter list outlive a switch:
     // taken aside while the old catalogue's texts can still be read.
-    m_language.SetLanguageChangingHandler([this] { m_paramsPage->KeepValuesForLanguageSwitch(); });
+    m_language.SetLanguageChangingHandler([this] {
+        m_paramsPage->KeepValuesForLanguageSwitch();
+        m_statusMessage = StatusMessageNumber();
+    });
     m_language.SetLanguageAppliedHandler([this] { OnLanguageApplied(); });
     m_language.SetPopupHandler([this] { m_languageMenu->popup(QCursor::pos()); });
     m_language.BuildLanguageMenu();
@@ -466,8 +472,10 @@ void TForm1::RestoreLayout()
     // Where the engineer left the window, its split and its columns. A
     // place no screen shows now is moved back onto one.
     const QSettings store(Organisation, Application);
+    // A place kept is taken as it was (the store knows the screen it was
+    // left on); the size a first start proposes is fitted to the screen.
     if (const QByteArray geometry = store.value(GeometryKey).toByteArray(); !geometry.isEmpty())
-        restoreGeometry(geometry);
+        m_fittedOnScreen = restoreGeometry(geometry);
     m_paramsPage->RestoreLayout(store);
 }
 
@@ -509,12 +517,13 @@ void TForm1::closeEvent(QCloseEvent* event)
         m_closeWhenIdle = true;
         return;
     }
-    // A write stopped for closing was answered already.
-    if (!m_stopAndClose && !ConfirmUnwrittenWork()) {
+    // A write stopped for closing leaves the edits after its step unwritten:
+    // they are asked about as at any close (the stop itself was answered).
+    m_stopAndClose = false;
+    if (!ConfirmUnwrittenWork()) {
         event->ignore();
         return;
     }
-    m_stopAndClose = false;
     SaveSettings();
     event->accept();
 }
@@ -528,7 +537,7 @@ bool TForm1::ConfirmUnwrittenWork()
         return true;
     const MsgButton answer = MessageDialog(FormatMessage(OwnMessage(831), params + config, params, config),
                                            MsgKind::Confirmation, MsgButton::Yes | MsgButton::No | MsgButton::Cancel,
-                                           {OwnMessage(833), OwnMessage(834), LangString(93)});
+                                           {OwnMessage(833), OwnMessage(834), LangString(93)}, MsgButton::Cancel);
     if (answer == MsgButton::No)
         return true;
     if (answer != MsgButton::Yes)
@@ -622,10 +631,34 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!m_fittedOnScreen) {
+        m_fittedOnScreen = true;
+        FitOnScreen();
+    }
     if (!m_portDialogShownAtStart && m_options.OpenPortDialogAtStart) {
         m_portDialogShownAtStart = true;
         m_portDialogTimer->start();
     }
+}
+
+void TForm1::FitOnScreen()
+{
+    // The size the window starts with (or was left at) may not fit a small
+    // screen or one at a large scale: it is made to fit, frame and all.
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect room = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize margins = frame.size() - size();
+    const QSize fit = size().boundedTo(room.size() - margins).expandedTo(minimumSize());
+    if (fit != size())
+        resize(fit);
+    QRect placed = frameGeometry();
+    placed.moveLeft(qBound(room.left(), placed.left(), qMax(room.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(qBound(room.top(), placed.top(), qMax(room.top(), room.bottom() - placed.height() + 1)));
+    if (placed.topLeft() != frameGeometry().topLeft())
+        move(placed.topLeft());
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -808,6 +841,31 @@ void TForm1::OnLanguageApplied()
     m_paramsPage->SetHelpLanguage(m_languagePanel->text());
     m_paramsPage->ApplyTexts();
     m_paramsPage->RefillAfterLanguageSwitch();
+    m_terminal->ApplyTexts();
+    // The status line's message, when it is one of the table's, is said in
+    // the new language; one made of a message and its details stays.
+    if (const int number = std::exchange(m_statusMessage, 0); number > 0)
+        if (const QString text = OwnMessage(number); !text.isEmpty())
+            m_status->ReplaceText(text);
+}
+
+int TForm1::StatusMessageNumber() const
+{
+    const QString shown = m_status->Text();
+    if (shown.isEmpty())
+        return 0;
+    for (const TextTable::Line& line : LangTable().Lines()) {
+        if (line.second != shown || !line.first.startsWith(QLatin1Char('S'), Qt::CaseInsensitive))
+            continue;
+        bool number = false;
+        const int n = line.first.mid(1).toInt(&number);
+        if (number && n > 0)
+            return n;
+    }
+    for (const int n : OwnMessageNumbers())
+        if (OwnMessage(n) == shown)
+            return n;
+    return 0;
 }
 
 void TForm1::ShowStatus(const QString& text, const QColor& colour, bool autoClear)
@@ -930,7 +988,10 @@ void TForm1::OpenProgressWindow(const QString& title)
     m_progressWindow->setWindowTitle(title);
     m_progressWindow->Label().setText(LangString(185));
     m_progressWindow->Gauge().setValue(0);
-    m_progressWindow->open();
+    // Shown, not made modal: a modal window would swallow the main window's
+    // close box and Alt+F4, which stop an image job as they stop any other.
+    // The main window is held by the job meanwhile (SetBusy).
+    m_progressWindow->show();
     m_progressWindowMode = true;
 }
 

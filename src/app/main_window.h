@@ -165,8 +165,13 @@ private:
     // Puts the window, the parameters page's split and its columns where
     // the settings store left them.
     void RestoreLayout();
+    // Makes the window fit the available part of its screen, frame and all.
+    void FitOnScreen();
     void FillLanguageMenu();
     void OnLanguageApplied();
+    // The number of the message the status line shows, taken before a
+    // language switch; 0 when it shows none of the table's messages.
+    int StatusMessageNumber() const;
     // Before closing: the edits not yet written to the controller are
     // written, discarded or kept with the window, as the engineer answers.
     // True when the window may close.
@@ -206,6 +211,8 @@ private:
     bool m_stopAndClose = false;  // a write was stopped to close the window
     bool m_progressWindowMode = false;
     bool m_portDialogShownAtStart = false;
+    bool m_fittedOnScreen = false; // a kept place, or fitted at the first showing
+    int m_statusMessage = 0; // the status line's message across a switch
 
     QWidget* m_toolBar = nullptr;
     LanguagePanel* m_languagePanel = nullptr;

@@ -14,7 +14,9 @@ TfProgress::TfProgress(QWidget* parent)
     , m_cancel(new QPushButton(QStringLiteral("Прервать"), this))
 {
     setObjectName(QStringLiteral("fProgress"));
-    setModal(true);
+    // Not modal: the main window is held while a job runs, and its close box
+    // must still reach it (a modal window would block it).
+    setModal(false);
     m_label->setObjectName(QStringLiteral("Label1"));
     m_gauge->setObjectName(QStringLiteral("Gauge1"));
     m_gauge->setRange(0, 100);

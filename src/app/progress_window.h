@@ -1,7 +1,9 @@
 #pragma once
-// The modal progress window "fProgress" of the image jobs: a label, a gauge
-// and the Cancel button "bCancel", no close box; the job closes it when
-// done. Cancel and Esc ask the job to stop at its next exchange.
+// The progress window "fProgress" of the image jobs: a label, a gauge and
+// the Cancel button "bCancel", no close box; the job closes it when done.
+// Cancel and Esc ask the job to stop at its next exchange. It stays on top
+// of the main window, which the job holds, but blocks nothing: closing the
+// main window stops the job as it does any other.
 #include <QDialog>
 
 class QLabel;

@@ -150,11 +150,13 @@ constexpr OwnLine OwnLines[] = {
     {861, "Файл: %s"},
     {862, "Дата файла: %s"},
     {863, "Сторон с рукавами: %s, рукавов: %s, значений параметров для записи: %s"},
+    {864, "Файл образа: %s"},
     // Long jobs: a line of what failed.
     {800, "Сторона %d, рукав %d: %s"},
     // The keyboard and the remembered layout of the window.
     {770, "Изменить значение: F2, Enter или правая кнопка мыши; считать: двойной щелчок."},
     {771, "Файл образа %s не найден; он убран из списка последних образов."},
+    {772, "Очистить строку запроса: вернуть запрос по умолчанию"},
     // Help: the allowed values of a parameter, opening a file or folder on the desktop.
     {730, "%s. Допустимо: %s"},
     {731, "от %s до %s"},

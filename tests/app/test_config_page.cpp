@@ -459,6 +459,7 @@ TEST_F(ConfigPageTest, SavingOverAnExistingTemplateAsks)
     ASSERT_EQ(Dialogs.Inputs().size(), asked + 2);
     EXPECT_EQ(Dialogs.Inputs().last().Text, QStringLiteral("T"));
     EXPECT_EQ(Dialogs.Messages().last().Text, LangString(51));
+    EXPECT_EQ(Dialogs.Messages().last().Default, MsgButton::Cancel) << "Enter never overwrites the template";
     std::uint8_t allow = 0;
     Sides saved;
     ASSERT_EQ(LoadConfigTemplate(path, allow, saved), QString());
@@ -772,6 +773,7 @@ TEST_F(TemplatesDialogTest, Delete)
     Dialogs.AnswerMessage(MsgButton::No);
     QTest::keyClick(List, Qt::Key_Delete);
     EXPECT_EQ(Dialogs.Messages().last().Text, FormatMessage(LangString(87), QStringLiteral("Two")));
+    EXPECT_EQ(Dialogs.Messages().last().Default, MsgButton::No) << "Enter never deletes";
     EXPECT_TRUE(FileExists("Two.ini"));
 
     Dialogs.AnswerMessage(MsgButton::Yes);

@@ -207,6 +207,49 @@ TEST(DesktopOpen, TheTemplatesFolderThatCannotBeShownIsNamed)
     EXPECT_EQ(dialogs.Messages().size(), 1);
 }
 
+// The desktop's own opener, run and watched: one that starts and then fails
+// (a browser that will not start) names the path as one that is missing
+// does; one that succeeds says nothing.
+TEST(DesktopOpen, AnOpenerThatFailsAfterStartingNamesThePath)
+{
+    QTemporaryDir folder;
+    const auto opener = [&](const char* name, const QByteArray& script) {
+        const QString path = QDir(folder.path()).filePath(QLatin1String(name));
+        WriteText(path, "#!/bin/sh\n" + script);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("guide/en/index.html"));
+    const struct
+    {
+        const char* What;
+        QString Opener;
+        bool Started;
+        bool Told;
+    } rows[] = {
+        {"opened", opener("opens", "exit 0\n"), true, false},
+        {"the browser refuses to start", opener("fails", "exit 4\n"), true, true},
+        {"no opener", QDir(folder.path()).filePath(QStringLiteral("missing")), false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        ScriptedDialogService dialogs;
+        SystemDesktopService desktop(row.Opener);
+        SetDesktopService(&desktop);
+        const bool opened = OpenOnDesktop(page);
+        SetDesktopService(nullptr);
+        EXPECT_EQ(opened, row.Started);
+        if (row.Told) {
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.Messages().size(), 1, 10000);
+            EXPECT_EQ(dialogs.Messages()[0].Kind, MsgKind::Warning);
+            EXPECT_EQ(dialogs.Messages()[0].Text, FormatMessage(OwnMessage(734), QDir::toNativeSeparators(page)));
+        } else {
+            QTest::qWait(300);
+            EXPECT_TRUE(dialogs.Messages().isEmpty());
+        }
+    }
+}
+
 // The guide as the build lays it beside the program: a page per language,
 // each with the same sections, links that lead somewhere, and the way to the
 // other language.
@@ -244,8 +287,9 @@ TEST(UserGuide, TheBuiltGuideHasBothLanguagesAndNoDeadLink)
         }
         // What the guide must tell: connecting, the pages, the tools, the
         // command line with its exit statuses.
-        for (const char* id : {"connect-serial", "connect-demo", "connect-cli", "config", "params", "terminal", "tools",
-                               "templates", "images", "cli", "exit"})
+        for (const char* id : {"quick-start", "connect-serial", "connect-demo", "connect-cli", "config", "params", "terminal",
+                               "tools", "templates", "images", "cli", "exit", "troubleshooting", "trouble-no-reply",
+                               "trouble-permission", "trouble-echo", "trouble-slow-server"})
             EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
         for (const char* status : {">64<", ">65<", ">66<", ">69<", ">73<", ">74<", ">75<"})
             EXPECT_TRUE(page.contains(QLatin1String(status))) << status;

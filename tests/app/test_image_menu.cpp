@@ -133,7 +133,9 @@ TEST_F(ImageMenuTest, SaveThenRestoreThroughTheProgressWindow)
     ASSERT_EQ(Files.Requests().size(), 1);
     EXPECT_EQ(Files.Requests()[0].ObjectName, QStringLiteral("SaveDialog2"));
     EXPECT_EQ(Files.Requests()[0].Filter, QStringLiteral("Файлы образов (*.conf)"));
-    EXPECT_EQ(Dialogs.Messages()[0].Text, QStringLiteral("Операция выполнена успешно"));
+    // The box names the file made.
+    EXPECT_EQ(Dialogs.Messages()[0].Text, QStringLiteral("Операция выполнена успешно\r\nФайл образа: ")
+                                              + QDir::toNativeSeparators(File("dev.conf")));
     EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Information);
     EXPECT_EQ(Dialogs.ProgressShown, QList<bool> {false}) << "the box is never under the progress window";
     EXPECT_FALSE(Window->Busy());
@@ -150,8 +152,10 @@ TEST_F(ImageMenuTest, SaveThenRestoreThroughTheProgressWindow)
     RunUntilBoxes("miRestoreFromImage", 3);
     EXPECT_EQ(Dialogs.Inputs().size(), 1);
     EXPECT_TRUE(Dialogs.Messages()[1].Text.startsWith(OwnMessage(850)));
+    EXPECT_EQ(Dialogs.Messages()[1].Default, MsgButton::No) << "Enter never restores";
     EXPECT_EQ(Dialogs.Messages()[2].Text, QStringLiteral("Операция выполнена успешно.\r\nПеречитать конфигурацию?"));
     EXPECT_EQ(Dialogs.Messages()[2].Buttons, MsgButton::Yes | MsgButton::No);
+    EXPECT_EQ(Dialogs.Messages()[2].Default, MsgButton::Yes) << "reading again writes nothing";
     EXPECT_EQ(Dialogs.ProgressShown, (QList<bool> {false, false, false}));
     EXPECT_FALSE(Window->Busy());
 }

@@ -46,6 +46,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -313,6 +314,47 @@ TEST_F(MainWindowTest, LanguagePanelCyclesThroughTheFilesAndClosingStoresTheChoi
     window->close();
     EXPECT_EQ(QSettings(QStringLiteral("Zarod"), QStringLiteral("NM-40")).value(QStringLiteral("Language")).toString(),
               QStringLiteral("C.lng"));
+}
+
+// What the status line and the terminal's clear button say follows a
+// language switch: a message of the table in the new language, with its
+// colour; a text made of a message and its details stays as it was.
+TEST_F(MainWindowTest, StatusTextsFollowALanguageSwitch)
+{
+    for (const auto& [file, code, word] : {std::tuple {"A.lng", "AA", "Alpha"}, std::tuple {"B.lng", "BB", "Beta"}})
+        WriteCp1251(QDir(Data.path()).filePath(QLatin1String(file)),
+                    QStringLiteral("[Common]\nName=%1\nCode=%2\n[Strings]\nS031=%1 read\nS854=%1 nothing\nS772=%1 clear\n")
+                        .arg(QLatin1String(word), QLatin1String(code)));
+    auto window = MakeWindow();
+    window->show();
+    const auto select = [&](const char* file) {
+        ASSERT_TRUE(window->Languages().SelectLanguage(window->Languages().FindLanguageItem(QLatin1String(file))));
+    };
+    select("A.lng");
+    auto* clear = Find<QToolButton>(*window, "bbClearReq");
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->toolTip(), QStringLiteral("Alpha clear"));
+
+    const struct
+    {
+        int Number;
+        QColor Colour;
+    } rows[] = {{31, StatusColour::Warning}, {854, StatusColour::Error}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Number);
+        select("A.lng");
+        window->ShowStatus(LangString(row.Number), row.Colour, false);
+        select("B.lng");
+        EXPECT_EQ(window->Status().Text(), LangString(row.Number));
+        EXPECT_TRUE(window->Status().Text().startsWith(QStringLiteral("Beta"))) << qPrintable(window->Status().Text());
+        EXPECT_EQ(window->Status().Colour(), row.Colour);
+    }
+    EXPECT_EQ(clear->toolTip(), QStringLiteral("Beta clear"));
+
+    const QString detailed = LangString(31) + QStringLiteral(": 12");
+    window->ShowStatus(detailed, StatusColour::Info, false);
+    select("A.lng");
+    EXPECT_EQ(window->Status().Text(), detailed);
 }
 
 TEST_F(MainWindowTest, StatusMessagesColourAndClearing)
@@ -644,6 +686,7 @@ TEST_F(MainWindowTest, InterfaceModeCommandAsksFirstAndReportsInTheStatusBar)
     EXPECT_EQ(Dialogs.Messages()[0].Text, OwnMessage(852));
     EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
     EXPECT_EQ(Dialogs.Messages()[0].Buttons, MsgButton::Yes | MsgButton::No);
+    EXPECT_EQ(Dialogs.Messages()[0].Default, MsgButton::No) << "Enter never switches the mode";
     EXPECT_TRUE(controller.Requests().empty());
     EXPECT_NE(window->Status().Text(), LangString(44));
 

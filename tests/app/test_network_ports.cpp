@@ -20,6 +20,8 @@
 #include "ui/params/params_page.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -207,6 +209,41 @@ TEST_F(NetworkPortWindowTest, RememberedAddressesAreListedAndFillTheFields)
     EXPECT_EQ(Host().text(), QStringLiteral("10.0.0.5"));
 }
 
+// A typed prefix of a remembered address stays what was typed: the
+// remembered ones are offered in a list below the line, each whole, and the
+// button opens the address typed, not the longer one.
+TEST_F(NetworkPortWindowTest, ATypedPrefixIsNeverCompletedToARememberedAddress)
+{
+    const QString remembered = QStringLiteral("tcp://127.0.0.1:47311");
+    const QString typed = QStringLiteral("tcp://127.0.0.1:4731");
+    StoreRecent({remembered, QStringLiteral("rfc2217://10.0.0.5:2001")});
+    Window->OpenPortDialog();
+    QLineEdit& line = *List().lineEdit();
+    line.setFocus();
+    line.selectAll();
+    QTest::keyClicks(&line, typed);
+    EXPECT_EQ(line.text(), typed);
+    EXPECT_EQ(List().currentText(), typed);
+
+    QCompleter* offered = List().completer();
+    ASSERT_TRUE(offered);
+    EXPECT_NE(offered->completionMode(), QCompleter::InlineCompletion);
+    QStringList rows;
+    for (int i = 0; i < offered->completionCount(); ++i) {
+        offered->setCurrentRow(i);
+        rows << offered->currentCompletion();
+    }
+    const QString whole = remembered + QStringLiteral(" \u2014 ") + OwnMessage(878);
+    EXPECT_EQ(rows, QStringList {whole});
+    EXPECT_GE(offered->popup()->minimumWidth(), offered->popup()->fontMetrics().horizontalAdvance(whole));
+    EXPECT_EQ(line.text(), typed) << "looking through the offers leaves the line";
+
+    // Opened as typed: nothing listens there, and the other server is not
+    // asked either.
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().Port, typed);
+}
+
 // An address nothing answers at is refused with the system's reason and
 // not remembered; a name that is no address says what is wrong with it.
 TEST_F(NetworkPortWindowTest, AnAddressThatCannotBeOpenedIsToldAndNotRemembered)
@@ -347,6 +384,12 @@ TEST(ComSettingsLineNote, ARawServersLineSettingsAreSaidToBeTheServers)
         EXPECT_EQ(note->isVisible(), row.Note) << row.Port;
         if (row.Note)
             EXPECT_EQ(note->text(), FormatMessage(OwnMessage(871), settings.Port));
+        // The boxes a raw server does not take from here cannot be changed;
+        // the time-outs and the echo suppression can.
+        for (const char* box : {"cbBaudRate", "cbByteSize", "cbStopBits", "cbParity", "cbRTS", "cbDTR"})
+            EXPECT_EQ(dialog.findChild<QWidget*>(QLatin1String(box))->isEnabled(), !row.Note) << row.Port << ' ' << box;
+        for (QLineEdit* timeout : dialog.findChildren<QLineEdit*>())
+            EXPECT_TRUE(timeout->isEnabled()) << row.Port;
         // The defaults keep the port, and so the note.
         dialog.SetDefaults();
         EXPECT_EQ(note->isVisible(), row.Note) << row.Port;

@@ -556,6 +556,7 @@ TEST_F(ParamsPageTest, WriteAllAsksNamingTheRowsAndWhereNoSendsNothing)
     ASSERT_EQ(Dialogs.Messages().size(), 1);
     EXPECT_EQ(Dialogs.Messages()[0].Text, FormatMessage(OwnMessage(853), 2, 3, 17));
     EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
+    EXPECT_EQ(Dialogs.Messages()[0].Default, MsgButton::No) << "Enter never writes";
     EXPECT_TRUE(Sim().Requests().empty());
     EXPECT_TRUE(Find<QWidget>("PageControl1")->isEnabled());
     EXPECT_FALSE(Window->Busy());

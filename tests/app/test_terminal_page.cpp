@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -183,6 +185,59 @@ TEST_F(TerminalPageTest, PasteAndClearOfTheRequestLine)
     EXPECT_EQ(shown, frame);
     Action("pmReqClear").trigger();
     EXPECT_EQ(Line().text(), Default);
+}
+
+// A selection is replaced as in any edit, the line never shortened: Ctrl+A
+// then Delete, Backspace or a digit starts again from the default request;
+// a part selected goes back to the default's digits; the clear button puts
+// the default request back.
+TEST_F(TerminalPageTest, ASelectionIsReplacedByDeleteOrTyping)
+{
+    const QByteArray frame = BuildFrame(7, 'T', "12", "345", "67", "89");
+    const auto typed = [&] {
+        Page.SetRequestFromText(HexDump(frame));
+        EXPECT_NE(Line().text(), Default);
+        Line().setFocus();
+    };
+    const auto selectAll = [&] { QTest::keyClick(&Line(), Qt::Key_A, Qt::ControlModifier); };
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Act;
+        QString Expected;
+    } rows[] = {
+        {"select all, Delete", [&] { selectAll(); QTest::keyClick(&Line(), Qt::Key_Delete); }, Default},
+        {"select all, Backspace", [&] { selectAll(); QTest::keyClick(&Line(), Qt::Key_Backspace); }, Default},
+        {"select all, typing", [&] { selectAll(); QTest::keyClicks(&Line(), QStringLiteral("41")); },
+         QStringLiteral("01 41 30 30 02  30 30 30 30 30 30  30 30 30 30 30 30  30 30 30 30  03 40")},
+        {"the address selected, Delete",
+         [&] {
+             Line().setSelection(3, 5);
+             QTest::keyClick(&Line(), Qt::Key_Delete);
+         },
+         QString()},
+        {"the clear button", [&] { QTest::mouseClick(Page.findChild<QToolButton*>(QStringLiteral("bbClearReq")), Qt::LeftButton); },
+         Default},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        typed();
+        const QString before = Line().text();
+        row.Act();
+        if (row.Expected.isEmpty()) {
+            // Only the two address bytes went back to "30 30"; the check byte
+            // follows.
+            QByteArray shown;
+            ASSERT_EQ(ParseRequestHex(Line().text(), shown), RequestTextError::None);
+            EXPECT_EQ(Line().text().mid(3, 5), QStringLiteral("30 30"));
+            EXPECT_EQ(Line().text().mid(8, 60), before.mid(8, 60));
+            EXPECT_EQ(shown, BuildFrame(0, 'T', "12", "345", "67", "89"));
+        } else {
+            EXPECT_EQ(Line().text(), row.Expected);
+        }
+        EXPECT_EQ(Line().text().size(), 72);
+    }
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
 }
 
 TEST_F(TerminalPageTest, SendLogsTheRequestAndTheReply)

@@ -470,6 +470,7 @@ TEST_F(ToolsDialogsTest, CenstarWritesOnlyAddressesReadOrTyped)
     EXPECT_EQ(Dialogs.Messages().last().Text, QStringLiteral("Записать адреса во все шесть каналов?\r\nКанал 1: 7\r\nКанал 2: 1\r\n"
                                                              "Канал 3: 9\r\nКанал 4: 20\r\nКанал 5: 11\r\nКанал 6: 12"));
     EXPECT_EQ(Dialogs.Messages().last().Buttons, MsgButtons(MsgButton::Yes | MsgButton::No));
+    EXPECT_EQ(Dialogs.Messages().last().Default, MsgButton::No) << "Enter never writes";
     EXPECT_TRUE(Sim().Requests().empty());
     Dialogs.AnswerMessage(MsgButton::Yes);
     QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);

@@ -1,5 +1,7 @@
 // Work is never lost without a word: closing the window during a write asks
-// whether to stop it and shows what was written before the window goes;
+// whether to stop it, shows what was written, then asks about the edits the
+// stop left unwritten before the window goes; closing during an image job
+// (no window blocks the close box) stops it;
 // closing with edits not yet written asks whether to write them; a language
 // switch keeps the values and the pending edits, only their texts change.
 #include "ui_test_env.h"
@@ -23,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -152,6 +155,7 @@ TEST_P(StopWriteTest, ClosingDuringAWriteAsksAndShowsWhatWasWritten)
         CloseAtTheFirstWrite(closed);
         Dialogs.AnswerMessage(c.Answer);
         Dialogs.AnswerMessage(MsgButton::Ok);
+        Dialogs.AnswerMessage(MsgButton::No); // the edits left: discarded
         Window->Params().WriteAllParams();
     } else {
         ReadConfiguration();
@@ -159,6 +163,7 @@ TEST_P(StopWriteTest, ClosingDuringAWriteAsksAndShowsWhatWasWritten)
         CloseAtTheFirstWrite(closed);
         Dialogs.AnswerMessage(c.Answer);
         Dialogs.AnswerMessage(MsgButton::Ok);
+        Dialogs.AnswerMessage(MsgButton::No); // the edits left: discarded
         QTest::mouseClick(Find<QPushButton>("bbWriteConfig"), Qt::LeftButton);
     }
     EXPECT_FALSE(closed) << "a close during a write never closes at once";
@@ -166,6 +171,7 @@ TEST_P(StopWriteTest, ClosingDuringAWriteAsksAndShowsWhatWasWritten)
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts[0], OwnMessage(830));
     EXPECT_EQ(Dialogs.Messages()[0].Buttons, MsgButton::Yes | MsgButton::No);
+    EXPECT_EQ(Dialogs.Messages()[0].Default, MsgButton::No) << "Enter goes on writing";
 
     if (c.Answer == MsgButton::No) {
         // The write went on to its end and the window stays.
@@ -183,7 +189,7 @@ TEST_P(StopWriteTest, ClosingDuringAWriteAsksAndShowsWhatWasWritten)
     // Stopped after the step under way: that value was written, nothing
     // after it, and the box says so before the window goes.
     const QString stopped = LangString(218) + QStringLiteral("\r\r") + FormatMessage(OwnMessage(832), 1);
-    ASSERT_EQ(texts.size(), 2) << qPrintable(texts.join(QLatin1Char('|')));
+    ASSERT_GE(texts.size(), 2) << qPrintable(texts.join(QLatin1Char('|')));
     EXPECT_EQ(texts[1], stopped);
     EXPECT_TRUE(Dialogs.WindowShownUnder.value(1)) << "the window waits until the outcome was seen";
     if (c.Write == WriteKind::AllParams) {
@@ -195,9 +201,62 @@ TEST_P(StopWriteTest, ClosingDuringAWriteAsksAndShowsWhatWasWritten)
         EXPECT_EQ(Dialogs.Messages()[1].Kind, MsgKind::Error);
         EXPECT_EQ(HoseAddress(0), hoseBefore);
     }
-    // The engineer chose to close: no question about the edits left.
+    // Then the edits the stop left unwritten are asked about as at a plain
+    // close (discarded here), and the window goes.
     QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 3000);
-    EXPECT_EQ(Dialogs.Messages().size(), 2);
+    ASSERT_EQ(Dialogs.Messages().size(), 3) << qPrintable(Texts().join(QLatin1Char('|')));
+    const MessageRequest& left = Dialogs.Messages()[2];
+    EXPECT_EQ(left.Text, c.Write == WriteKind::AllParams ? FormatMessage(OwnMessage(831), 1, 1, 0)
+                                                         : FormatMessage(OwnMessage(831), 1, 0, 1));
+    EXPECT_EQ(left.Buttons, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
+}
+
+// Cancel on the question about the edits left after a stopped write keeps
+// the window and the edits.
+TEST_F(UnwrittenWorkTest, CancelAfterAStoppedWriteKeepsTheWindowAndTheEdits)
+{
+    OpenPort();
+    EditLazily(12, QStringLiteral("30"));
+    EditLazily(31, QStringLiteral("2"));
+    bool closed = true;
+    CloseAtTheFirstWrite(closed);
+    Dialogs.AnswerMessage(MsgButton::Yes);
+    Dialogs.AnswerMessage(MsgButton::Ok);
+    Dialogs.AnswerMessage(MsgButton::Cancel);
+    Window->Params().WriteAllParams();
+    QTRY_COMPARE_WITH_TIMEOUT(Dialogs.Messages().size(), 3, 3000);
+    QTest::qWait(20);
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_TRUE(List().Row(Row(31)).Changed);
+    EXPECT_FALSE(Window->StopAndCloseAsked());
+}
+
+// An image create is a read: closing the window (no modal window stands in
+// the way of its close box) stops it after its current step with no
+// question; the box says no file was written, none is, and the window goes.
+TEST_F(UnwrittenWorkTest, ClosingDuringAnImageCreateStopsItAndLeavesNoFile)
+{
+    OpenPort();
+    const QString file = QDir(Data.path()).filePath(QStringLiteral("dev.conf"));
+    const std::size_t before = Sim().RequestCount();
+    bool closed = true;
+    bool blocked = true;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closed && Window->ProgressWindow().isVisible() && Sim().RequestCount() > before + 5) {
+            // What the window system asks before it hands the window a close.
+            blocked = QGuiApplication::modalWindow() != nullptr;
+            closed = Window->close();
+        }
+    });
+    watch.start();
+    EXPECT_FALSE(Window->Images().CreateImageFile(file));
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(blocked) << "the main window's close box reaches it";
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(Texts(), QStringList {OwnMessage(858)});
+    QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, StopWriteTest,
@@ -271,6 +330,7 @@ TEST_P(UnwrittenCloseTest, ClosingWithUnwrittenEditsAsks)
     EXPECT_EQ(asked.Text, FormatMessage(OwnMessage(831), 2, 1, 1));
     EXPECT_EQ(asked.Buttons, MsgButton::Yes | MsgButton::No | MsgButton::Cancel);
     EXPECT_EQ(asked.Captions, (QStringList {OwnMessage(833), OwnMessage(834), LangString(93)}));
+    EXPECT_EQ(asked.Default, MsgButton::Cancel) << "Enter neither writes nor discards";
 
     if (c.Written) {
         EXPECT_EQ(Value(12), QByteArray("000030"));
@@ -314,6 +374,7 @@ TEST_F(UnwrittenWorkTest, ClosingDuringARestoreListsWhatWasWrittenThenCloses)
     const std::size_t before = Sim().RequestCount();
 
     bool closed = true;
+    bool blocked = true;
     bool windowUnderList = false;
     QStringList listed;
     QString question = QStringLiteral("none");
@@ -322,6 +383,7 @@ TEST_F(UnwrittenWorkTest, ClosingDuringARestoreListsWhatWasWrittenThenCloses)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (closed && Window->ProgressWindow().isVisible() && Sim().RequestCount() > before + 5) {
             Dialogs.AnswerMessage(MsgButton::Yes);
+            blocked = QGuiApplication::modalWindow() != nullptr;
             closed = Window->close();
         }
         if (auto* list = qobject_cast<TfTextList*>(QApplication::activeModalWidget())) {
@@ -335,6 +397,7 @@ TEST_F(UnwrittenWorkTest, ClosingDuringARestoreListsWhatWasWrittenThenCloses)
     watch.start();
     Window->Images().RestoreImageFile(file);
     EXPECT_FALSE(closed);
+    EXPECT_FALSE(blocked) << "the main window's close box reaches it";
     ASSERT_EQ(Dialogs.Messages().size(), boxes + 1) << "the stop question, no other box";
     EXPECT_EQ(Dialogs.Messages().last().Text, OwnMessage(830));
     EXPECT_TRUE(question.isEmpty()) << qPrintable(question);

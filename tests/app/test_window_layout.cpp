@@ -22,6 +22,10 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QScreen>
+#include <QProcess>
 
 namespace {
 class WindowLayoutTest : public DemoWindowTest
@@ -226,6 +230,53 @@ TEST_F(WindowLayoutTest, TheRecentListKeepsTheNewestEight)
     EXPECT_TRUE(menu->menuAction()->isEnabled()) << "offered after a job";
     // The number is the entry's key; an "&" of the name shows as it is.
     EXPECT_TRUE(menu->actions().at(0)->text().startsWith(QStringLiteral("&1 n10 && co.conf")));
+}
+
+
+// At twice the scale on a 1600 x 1000 screen (800 x 500 as the window
+// counts) the window with its frame, and its least size, fit on the screen.
+// The scale is the process's own: this program runs itself again with it,
+// and that run looks at its window.
+TEST(WindowAtTwiceTheScale, FitsA1600By1000Screen)
+{
+    if (qEnvironmentVariableIsSet("NM40_SCALED_RUN")) {
+        QTemporaryDir data;
+        auto window = StartDemoWindow(data.path());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QScreen* screen = window->screen();
+        ASSERT_TRUE(screen);
+        ASSERT_EQ(screen->devicePixelRatio(), 2.0);
+        const QRect room = screen->availableGeometry();
+        ASSERT_EQ(room.size(), QSize(800, 500));
+        const QRect frame = window->frameGeometry();
+        EXPECT_LE(frame.width(), room.width());
+        EXPECT_LE(frame.height(), room.height());
+        const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+        EXPECT_LE(least.width(), room.width());
+        EXPECT_LE(least.height() + frame.height() - window->height(), room.height());
+        return;
+    }
+    QTemporaryDir folder;
+    const QString config = QDir(folder.path()).filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"windowFrameMargins": true, "screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600,
+                 "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NM40_SCALED_RUN"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("-platform"), QStringLiteral("offscreen:configfile=") + config,
+               QStringLiteral("--gtest_filter=WindowAtTwiceTheScale.*")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
 }
 
 NM40_UI_TEST_MAIN()

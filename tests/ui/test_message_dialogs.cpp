@@ -209,6 +209,49 @@ TEST_F(DialogsTest, WidgetQuestionClosedWithoutYesIsNo)
     EXPECT_EQ(AskYesNoCancel(QStringLiteral("q")), MsgButton::Cancel);
 }
 
+// Enter on a box on screen presses the button the request names its
+// default: a question before a write answers No to it, the one after a
+// restore that only reads again answers Yes.
+TEST_F(DialogsTest, EnterOnAWidgetBoxPressesItsDefault)
+{
+    const struct
+    {
+        const char* What;
+        std::function<MsgButton()> Ask;
+        MsgButton Expected;
+    } rows[] = {
+        {"a question before a write", [] { return AskYesNo(QStringLiteral("q"), MsgKind::Warning) ? MsgButton::Yes : MsgButton::No; },
+         MsgButton::No},
+        {"a question named Yes by default",
+         [] { return AskYesNo(QStringLiteral("q"), MsgKind::Information, MsgButton::Yes) ? MsgButton::Yes : MsgButton::No; },
+         MsgButton::Yes},
+        {"yes, no or cancel", [] { return AskYesNoCancel(QStringLiteral("q")); }, MsgButton::Cancel},
+        {"a box of its own with No",
+         [] {
+             return MessageDialog(QStringLiteral("q"), MsgKind::Confirmation, MsgButton::Yes | MsgButton::No | MsgButton::Cancel,
+                                  {}, MsgButton::No);
+         },
+         MsgButton::No},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        WhenModalOpens([](QWidget& box) {
+            QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+            PressKey(*target, Qt::Key_Return);
+        });
+        EXPECT_EQ(row.Ask(), row.Expected);
+    }
+    // The scripted service keeps what the request named.
+    ScriptedDialogService script;
+    AskYesNo(QStringLiteral("q"));
+    AskYesNo(QStringLiteral("q"), MsgKind::Information, MsgButton::Yes);
+    AskYesNoCancel(QStringLiteral("q"));
+    ASSERT_EQ(script.Messages().size(), 3);
+    EXPECT_EQ(script.Messages()[0].Default, MsgButton::No);
+    EXPECT_EQ(script.Messages()[1].Default, MsgButton::Yes);
+    EXPECT_EQ(script.Messages()[2].Default, MsgButton::Cancel);
+}
+
 // Lists of failed rows and duplicate addresses break their lines with CR,
 // which a box on screen shows as one run-on line.
 TEST_F(DialogsTest, WidgetBoxesBreakLinesAtCr)

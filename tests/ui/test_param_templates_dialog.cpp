@@ -130,6 +130,7 @@ TEST_F(ParamTemplatesDialogTest, SaveAsksAgainOnNoAndOverwritesOnYesKeepingOldKe
     EXPECT_EQ(Boxes.Inputs().at(1).Text, QStringLiteral("station")) << "the question again shows the name typed before";
     ASSERT_EQ(Boxes.Messages().size(), 2);
     EXPECT_EQ(Boxes.Messages().at(0).Text, LangString(51));
+    EXPECT_EQ(Boxes.Messages().at(0).Default, MsgButton::Cancel) << "Enter never overwrites";
     EXPECT_EQ(Shell.Status, LangString(54));
     EXPECT_FALSE(Shell.StatusColour.isValid()) << "the button-face colour";
     EXPECT_TRUE(Shell.AutoClear);
@@ -357,6 +358,7 @@ TEST_F(ParamTemplatesDialogTest, DeleteAsksForTheSelectedAndKeepsAPlaceInTheList
     QTest::keyClick(&Dialog.List(), Qt::Key_Delete);
     ASSERT_EQ(Boxes.Messages().size(), 1);
     EXPECT_EQ(Boxes.Messages().at(0).Text, LangString(150));
+    EXPECT_EQ(Boxes.Messages().at(0).Default, MsgButton::No) << "Enter never deletes";
     EXPECT_EQ(Names(), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(Dialog.SelectedNames(), QStringList {QStringLiteral("B")}) << "the new last one";
     EXPECT_EQ(FromCp1251(ReadAll(Path)), QStringLiteral("[A]\r\n12=1\r\n[B]\r\n12=2\r\n"));
@@ -473,6 +475,7 @@ TEST_F(ParamTemplatesDialogTest, SaveAsAndImportThroughTheirKeys)
     EXPECT_EQ(Files.Requests().last().Title, QStringLiteral("Импорт шаблона(ов) из файла"));
     ASSERT_EQ(Boxes.Messages().size(), asked + 1);
     EXPECT_EQ(Boxes.Messages().last().Text, FormatMessage(LangString(155), QStringLiteral("A")));
+    EXPECT_EQ(Boxes.Messages().last().Default, MsgButton::No) << "Enter never replaces a template";
     EXPECT_EQ(Names(), (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Imported")}));
     EXPECT_EQ(FromCp1251(ReadAll(Path)), QStringLiteral("[A]\r\n12=1\r\n[B]\r\n12=2\r\n[Imported]\r\n22=1,00\r\n"));
 

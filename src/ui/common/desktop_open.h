@@ -12,16 +12,28 @@ class DesktopService
 public:
     virtual ~DesktopService() = default;
     // Hands a local file or folder to the desktop; false when the desktop
-    // refused it (no program for it; on Linux, xdg-open missing).
+    // refused it (no program for it; on Linux, xdg-open missing). An opener
+    // that starts and then fails (a browser that will not start) is told
+    // later, by ReportNotOpened.
     virtual bool OpenLocalPath(const QString& path) = 0;
 };
 
-// The desktop's "open" through Qt.
+// The desktop's "open": on Linux its opener program (xdg-open), watched to
+// its end; elsewhere through Qt.
 class SystemDesktopService : public DesktopService
 {
 public:
+    // The opener program, looked up on the PATH; replaced by tests.
+    explicit SystemDesktopService(QString opener = QStringLiteral("xdg-open"));
     bool OpenLocalPath(const QString& path) override;
+
+private:
+    QString m_opener;
 };
+
+// The warning that the desktop did not open a path, naming it so the
+// engineer can open it by hand.
+void ReportNotOpened(const QString& path);
 
 // The service in use; the system one unless another was installed.
 DesktopService& Desktop();

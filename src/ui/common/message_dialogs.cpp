@@ -95,7 +95,7 @@ MsgButton WidgetDialogService::ShowMessage(const MessageRequest& request)
     QMessageBox box(IconOf(request.Kind), request.Title, DialogLineBreaks(request.Text), QMessageBox::NoButton,
                     OwnerWindow());
     qsizetype captionIndex = 0;
-    QList<QPair<QAbstractButton*, MsgButton>> made;
+    QList<QPair<QPushButton*, MsgButton>> made;
     for (const ButtonMap& map : ButtonOrder) {
         if (!(request.Buttons & map.Button))
             continue;
@@ -105,9 +105,12 @@ MsgButton WidgetDialogService::ShowMessage(const MessageRequest& request)
         made.append({button, map.Button});
     }
     const MsgButton escape = EscapeButton(request.Buttons);
-    for (const auto& [button, which] : std::as_const(made))
+    for (const auto& [button, which] : std::as_const(made)) {
         if (which == escape)
             box.setEscapeButton(button);
+        if (which == request.Default)
+            box.setDefaultButton(button);
+    }
     box.exec();
     for (const auto& [button, which] : std::as_const(made))
         if (box.clickedButton() == button)
@@ -190,9 +193,10 @@ QString DialogTitle()
     return owner ? owner->windowTitle() : QString();
 }
 
-MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions)
+MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions,
+                        MsgButton defaultButton)
 {
-    return Dialogs().ShowMessage({DialogTitle(), text, kind, buttons, captions});
+    return Dialogs().ShowMessage({DialogTitle(), text, kind, buttons, captions, defaultButton});
 }
 
 void ShowWarning(const QString& text)
@@ -210,9 +214,9 @@ void ShowError(const QString& text)
     MessageDialog(text, MsgKind::Error, MsgButton::Ok, {QStringLiteral("OK")});
 }
 
-bool AskYesNo(const QString& text, MsgKind kind)
+bool AskYesNo(const QString& text, MsgKind kind, MsgButton defaultButton)
 {
-    return MessageDialog(text, kind, MsgButton::Yes | MsgButton::No, {LangString(91), LangString(92)})
+    return MessageDialog(text, kind, MsgButton::Yes | MsgButton::No, {LangString(91), LangString(92)}, defaultButton)
         == MsgButton::Yes;
 }
 
@@ -220,7 +224,7 @@ MsgButton AskYesNoCancel(const QString& text)
 {
     const MsgButton pressed = MessageDialog(text, MsgKind::Confirmation,
                                             MsgButton::Yes | MsgButton::No | MsgButton::Cancel,
-                                            {LangString(91), LangString(92), LangString(93)});
+                                            {LangString(91), LangString(92), LangString(93)}, MsgButton::Cancel);
     return pressed == MsgButton::Yes || pressed == MsgButton::No ? pressed : MsgButton::Cancel;
 }
 

@@ -28,6 +28,10 @@ struct MessageRequest
     MsgKind Kind = MsgKind::Information;
     MsgButtons Buttons;
     QStringList Captions; // the k-th caption goes to the k-th present button
+    // The button Enter presses; None leaves the choice to the platform (its
+    // first accepting button). A question before anything is overwritten
+    // names its No or Cancel here, so Enter never overwrites.
+    MsgButton Default = MsgButton::None;
 };
 
 struct InputRequest
@@ -68,13 +72,17 @@ void SetDialogService(DialogService* service);
 void SetDialogOwner(QWidget* mainWindow);
 QString DialogTitle();
 
-MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions);
+MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons, const QStringList& captions,
+                        MsgButton defaultButton = MsgButton::None);
 void ShowWarning(const QString& text);
 void ShowInfo(const QString& text);
 void ShowError(const QString& text);
-// Yes = S091, No = S092; true exactly when Yes was pressed.
-bool AskYesNo(const QString& text, MsgKind kind = MsgKind::Confirmation);
-// Yes = S091, No = S092, Cancel = S093; gives Yes, No or Cancel.
+// Yes = S091, No = S092; true exactly when Yes was pressed. Enter means
+// No unless Yes is named the default: every question of the program but the
+// harmless ones asks before something is written, overwritten or deleted.
+bool AskYesNo(const QString& text, MsgKind kind = MsgKind::Confirmation, MsgButton defaultButton = MsgButton::No);
+// Yes = S091, No = S092, Cancel = S093; gives Yes, No or Cancel. Enter means
+// Cancel.
 MsgButton AskYesNoCancel(const QString& text);
 // OK = "OK", Cancel = S093. On OK the text takes the entered text and the
 // result is true; otherwise the text stays as it was.

@@ -43,6 +43,11 @@ void StatusLine::ShowStatus(const QString& text, const QColor& colour, bool auto
         m_timer->stop();
 }
 
+void StatusLine::ReplaceText(const QString& text)
+{
+    m_label->setText(text);
+}
+
 QString StatusLine::Text() const
 {
     return m_label->text();

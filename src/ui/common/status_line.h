@@ -22,6 +22,10 @@ public:
 
     void ShowStatus(const QString& text, const QColor& colour, bool autoClear);
 
+    // The message said again in another language: its colour and its
+    // clearing stay as they were.
+    void ReplaceText(const QString& text);
+
     QString Text() const;
     // The background shown; the button-face colour for information.
     QColor Colour() const;

@@ -137,7 +137,11 @@ bool ImageMenu::CreateImageFile(const QString& fileName)
                               .Error = OutcomeShown::WarningBox};
     return RunWindowJob(m_shell, options, [&](ProgressReporter&) {
                ImageJob job = MakeJob();
-               return CreateImage(job, fileName);
+               CreateImageResult created = CreateImage(job, fileName);
+               // The box says which file was made.
+               if (created.Written)
+                   created.Message += QStringLiteral("\r\n") + FormatMessage(OwnMessage(864), QDir::toNativeSeparators(fileName));
+               return created;
            }).Written;
 }
 
@@ -200,7 +204,8 @@ void ImageMenu::RunRestore(const QString& fileName, const std::optional<DeviceIm
         return;
     bool reread = false;
     if (result.Succeeded()) {
-        reread = AskYesNo(result.Question(), MsgKind::Information);
+        // Reading again changes nothing on the controller: Enter may say Yes.
+        reread = AskYesNo(result.Question(), MsgKind::Information, MsgButton::Yes);
     } else {
         // The problems may run to hundreds of lines: a list that scrolls,
         // copies and saves, with the question below it.

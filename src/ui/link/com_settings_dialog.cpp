@@ -185,6 +185,11 @@ void TfComSettings::Fill(const PortSettings& settings, bool echo)
     const bool serverLine = address && address->Mode == NetworkMode::RawTcp;
     m_lineNote->setText(serverLine ? FormatMessage(OwnMessage(871), settings.Port) : QString());
     m_lineNote->setVisible(serverLine);
+    // A raw server's line is set at the server: its rate, framing and
+    // control lines are shown as kept but cannot be changed here. The
+    // time-outs and the echo suppression still apply.
+    for (QWidget* box : std::initializer_list<QWidget*> {m_baud, m_byteSize, m_stopBits, m_parity, m_rts, m_dtr})
+        box->setEnabled(!serverLine);
     SelectBaudRate(settings.BaudRate);
     if (settings.DataBits >= 5 && settings.DataBits <= 8)
         m_byteSize->setCurrentIndex(settings.DataBits - 5);

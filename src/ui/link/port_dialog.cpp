@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -66,6 +67,18 @@ TfPort::TfPort(Session& session, QWidget* parent)
     m_list->setEditable(true);
     m_list->setInsertPolicy(QComboBox::NoInsert);
     m_list->setMinimumWidth(200);
+    // A typed name is never completed in the line itself: a prefix of a
+    // remembered address ("…:4731" of "…:47311") would become that address,
+    // and Enter would open the other server. The listed ports and addresses
+    // that start with what is typed are offered in a list below it, each
+    // whole; the line keeps what was typed until one is chosen.
+    auto* completer = new QCompleter(m_list->model(), m_list);
+    completer->setObjectName(QStringLiteral("PortCompleter"));
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchStartsWith);
+    completer->popup()->setTextElideMode(Qt::ElideNone);
+    m_list->setCompleter(completer);
     // A device server on the network: the fields make the port name the
     // list shows.
     m_network->setObjectName(QStringLiteral("gbNetwork"));
@@ -241,8 +254,11 @@ void TfPort::Refresh()
         m_list->setCurrentIndex(index);
     else
         m_list->setEditText(current);
-    // The details make long lines: the list opens as wide as they are.
+    // The details make long lines: the list opens as wide as they are, and
+    // so does the list of names that start with what is typed.
     m_list->view()->setMinimumWidth(m_list->view()->sizeHintForColumn(0) + 24);
+    if (QCompleter* completer = m_list->completer())
+        completer->popup()->setMinimumWidth(m_list->view()->minimumWidth());
     UpdateButton();
 }
 

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,7 +87,20 @@ bool RequestLineEdit::IsEditablePosition(int position)
 
 void RequestLineEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
     switch (event->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        // Only a selection is cleared: the line is never shortened.
+        ResetSelection();
+        return;
     case Qt::Key_Home:
         setSelection(FirstEditable, 1);
         return;
@@ -115,9 +129,28 @@ void RequestLineEdit::keyPressEvent(QKeyEvent* event)
     // Every other key is swallowed: the line is never shortened.
 }
 
+bool RequestLineEdit::ResetSelection()
+{
+    if (!hasSelectedText())
+        return false;
+    const int start = selectionStart();
+    const int end = qMin(start + int(selectedText().size()), int(text().size()));
+    QString line = text();
+    const QString& layout = DefaultRequest();
+    for (int position = start; position < end; ++position)
+        if (IsEditablePosition(position))
+            line[position] = layout[position];
+    setText(line);
+    setCursorPosition(start);
+    return true;
+}
+
 void RequestLineEdit::Overtype(QChar digit)
 {
     int position = hasSelectedText() ? selectionStart() : cursorPosition();
+    // What was selected is replaced: its digits go back to the default
+    // request's, and the typed one goes first.
+    ResetSelection();
     while (position < text().size() && !IsEditablePosition(position))
         ++position;
     if (position >= text().size())
@@ -154,6 +187,7 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
     , m_engine(engine)
     , m_request(new RequestLineEdit(this))
     , m_send(new QPushButton(QStringLiteral("Отправить"), this))
+    , m_clearRequest(new QToolButton(this))
     , m_log(new QPlainTextEdit(this))
     , m_requestMenu(new QMenu(this))
     , m_logMenu(new QMenu(this))
@@ -174,8 +208,16 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
     m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_log->setContextMenuPolicy(Qt::CustomContextMenu);
 
+    // Puts the default request back, as the line's menu item "Очистить" does.
+    m_clearRequest->setObjectName(QStringLiteral("bbClearReq"));
+    m_clearRequest->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    m_clearRequest->setAutoRaise(true);
+    m_clearRequest->setFocusPolicy(Qt::NoFocus);
+    ApplyTexts();
+
     auto* requestRow = new QHBoxLayout;
     requestRow->addWidget(m_request, 1);
+    requestRow->addWidget(m_clearRequest);
     requestRow->addWidget(m_send);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
@@ -195,7 +237,8 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
         if (!text.isEmpty())
             SetRequestFromText(text);
     });
-    connect(reqClear, &QAction::triggered, this, [this] { m_request->setText(RequestLineEdit::DefaultRequest()); });
+    connect(reqClear, &QAction::triggered, this, &TerminalPage::ClearRequest);
+    connect(m_clearRequest, &QToolButton::clicked, this, &TerminalPage::ClearRequest);
 
     m_logMenu->setObjectName(QStringLiteral("PopupMenu2"));
     QAction* selAll = AddItem(*m_logMenu, "pmSelAll", QStringLiteral("Выделить все"));
@@ -231,6 +274,19 @@ TerminalPage::TerminalPage(ExchangeEngine& engine, QWidget* parent)
     // Enter sends as the button does, and only when it could be pressed.
     connect(m_request, &RequestLineEdit::SendRequested, m_send, &QPushButton::click);
     connect(m_request, &RequestLineEdit::HistoryStepRequested, this, &TerminalPage::StepHistory);
+}
+
+void TerminalPage::ClearRequest()
+{
+    m_request->setText(RequestLineEdit::DefaultRequest());
+    m_request->setFocus();
+    m_request->setSelection(FirstEditable, 1);
+}
+
+void TerminalPage::ApplyTexts()
+{
+    m_clearRequest->setToolTip(OwnMessage(772));
+    m_clearRequest->setAccessibleName(OwnMessage(772));
 }
 
 void TerminalPage::AppendLine(const QString& line)

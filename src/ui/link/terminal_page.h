@@ -16,9 +16,13 @@ class QLocale;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 // The request line "MaskEdit1": fixed positions for SOH, STX, ETX and the
 // blanks; the hexadecimal digits are overtyped, never inserted or deleted.
+// A selection (Ctrl+A selects the whole line) is replaced as in any edit:
+// Delete or Backspace puts the default request's digits back in it, a digit
+// typed does so and then goes to its first position.
 class RequestLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -43,6 +47,9 @@ protected:
 
 private:
     void Overtype(QChar digit);
+    // The selected editable positions take the default request's digits;
+    // the caret goes to where the selection began. False with no selection.
+    bool ResetSelection();
 };
 
 class TerminalPage : public QWidget, public ExchangeLogSink
@@ -85,6 +92,10 @@ public:
     static QString ProposedLogName(const QDateTime& when, const QLocale& locale);
 
     QLineEdit& RequestLine() const { return *m_request; }
+    // Puts the default request back into the request line.
+    void ClearRequest();
+    // The clear button's hint in the window's language.
+    void ApplyTexts();
     // The log view with every line given so far.
     QPlainTextEdit& Log();
 
@@ -104,6 +115,7 @@ private:
     ExchangeEngine& m_engine;
     RequestLineEdit* m_request;
     QPushButton* m_send;
+    QToolButton* m_clearRequest;
     QPlainTextEdit* m_log;
     QMenu* m_requestMenu;
     QMenu* m_logMenu;
