@@ -73,12 +73,15 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
     }
 }
 
-// The run ended at a port failure: its reason, and how many values had
-// been written by then.
-void NotePortLoss(const DeviceCommands& commands, RestoreImageResult& result)
+// The run ended at a port failure: its reason, how many values had been
+// written by then, and what of the configuration (all of it once the values
+// had begun).
+void NotePortLoss(const DeviceCommands& commands, RestoreImageResult& result, const ConfigWritten& config)
 {
     result.PortFailure = commands.ResultText(Results::PortFailed);
-    result.Notes << FormatMessage(OwnMessage(683), QString::number(result.Done));
+    result.Notes << FormatMessage(OwnMessage(683), QString::number(result.Done))
+                 << FormatMessage(OwnMessage(684), QString::number(config.Counts), QString::number(config.SideAddresses),
+                                  QString::number(config.Hoses));
 }
 
 CreateImageResult Failed(CreateImageResult result, const DeviceCommands& commands, ExchangeResult r)
@@ -301,7 +304,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         result.AddProblem(config.Message);
         result.Fail(commands, config.Result, config.Message);
         if (config.Result == Results::PortFailed)
-            NotePortLoss(commands, result);
+            NotePortLoss(commands, result, configJob.Written);
         else if (config.Result == Results::Cancelled)
             result.Notes << FormatMessage(OwnMessage(856), QString::number(config.Done));
         return result;
@@ -361,7 +364,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         if (r == Results::PortFailed) {
             // The adapter went away or the system refused the port: what was
             // written before stays told, beside the port's reason.
-            NotePortLoss(commands, result);
+            NotePortLoss(commands, result, configJob.Written);
             break;
         }
         if (r == Results::NoReply && (address == 0 || !ControllerAnswers(commands)))
