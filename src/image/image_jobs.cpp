@@ -59,18 +59,26 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
     if (newRate == oldRate)
         return;
     const QString refused = job.FollowRate ? job.FollowRate(newRate) : QString();
+    if (!refused.isEmpty()) {
+        // The port did not follow: the system's refusal, or a device
+        // server's line that must be set at the server. Nothing is said of
+        // the port's rate (a raw server's port keeps the new one in its
+        // settings while the line stays at the old); the reason, a problem
+        // of the run, says what to do.
+        if (r == 0)
+            result.Notes << FormatMessage(OwnMessage(656), QString::number(newRate));
+        else
+            result.AddProblem(FormatMessage(OwnMessage(657), QString::number(oldRate), QString::number(newRate)));
+        result.PortFailure = refused;
+        result.AddProblem(refused);
+        return;
+    }
     const int portRate = job.Commands.Engine().LinkPort().Settings().BaudRate;
     if (r == 0)
         result.Notes << FormatMessage(OwnMessage(645), QString::number(newRate), QString::number(portRate));
     else
         result.AddProblem(FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
                                         QString::number(portRate)));
-    if (!refused.isEmpty()) {
-        // The port could not take the new rate: the system's reason is a
-        // problem of the run.
-        result.PortFailure = refused;
-        result.AddProblem(refused);
-    }
 }
 
 // The run ended at a port failure: its reason, how many values had been

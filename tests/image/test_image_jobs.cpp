@@ -786,6 +786,34 @@ TEST_F(ImageJobsTest, TheLineRateIsWrittenLastAndThePortFollows)
                                      + QStringLiteral("\r\nПеречитать конфигурацию?"));
 }
 
+// A port that cannot follow the new rate (a raw device server's line, whose
+// rate is set at the server): the run says the rate was written and why the
+// port does not follow, never that the program's port now works at it.
+TEST_F(ImageJobsTest, ALineRateThePortCannotFollowClaimsNothingOfThePort)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    DeviceImage image;
+    image.Config = made.Image.Config;
+    image.Params.Add(0, 0, QStringLiteral("000005"), 42); // 19200
+    const QString atServer = QStringLiteral("set the rate at the device server");
+    ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
+    job.Clock = &Clock;
+    job.FollowRate = [&](int baud) {
+        // As a raw server's port does: the rate kept, the line not set.
+        PortSettings settings = Port.Settings();
+        settings.BaudRate = baud;
+        Port.SetSettings(settings);
+        return atServer;
+    };
+    const RestoreImageResult result = RestoreImage(job, image);
+    EXPECT_EQ(Sim().ParamValue(0, 42), QByteArray("000005"));
+    EXPECT_EQ(result.PortFailure, atServer);
+    EXPECT_EQ(result.Failed, QStringList {atServer});
+    EXPECT_EQ(result.Notes, QStringList {QStringLiteral("Скорость обмена устройства (параметр 42) записана последней: 19200 бод.")});
+    EXPECT_FALSE(result.Question().contains(QStringLiteral("порт программы"))) << qPrintable(result.Question());
+}
+
 TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
 {
     const CreateImageResult made = Create(Commands, File("a.conf"));
