@@ -2,6 +2,7 @@
 
 #include "base/data_folder.h"
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/own_messages.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
@@ -9,6 +10,7 @@
 #include "link/network_address.h"
 #include "link/password_change.h"
 #include "link/port_error.h"
+#include "link/rate_follow.h"
 #include "link/serial_port.h"
 #include "link/terminal_request.h"
 #include "params/param_catalogue.h"
@@ -230,7 +232,8 @@ QString CliDescription()
         "  write-param CODE VALUE       write a parameter, the value checked as the window checks it\n"
         "                               (--side, --hose, --addr, --direct, --raw, --password)\n"
         "                               A side parameter goes to --side, a hose parameter to --hose\n"
-        "                               (or either to --addr); one with no address given is refused\n"
+        "                               (or either to --addr); one with no address given is refused;\n"
+        "                               the port follows a new line rate (code 42)\n"
         "  info CODE                    read the information block of a parameter\n"
         "  totalizer ADDR               read the totalizer of a hose\n"
         "  totalizers                   read the configuration, then the totalizer of every hose\n"
@@ -663,15 +666,28 @@ int CliRun::WriteParam(const QStringList& args)
         return Usage(problem);
     if (!OpenPort())
         return ExitIoError;
+    Port& port = m_session.CurrentPort();
+    const int rateBefore = port.Settings().BaudRate;
     int result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
+    // A new line rate (code 42) is followed as every write of it is: the
+    // port takes it, or the run says why it cannot (a raw device server's
+    // line is set at the server), as nothing more would be heard.
+    const QString rateRefused = FollowWrittenRate(port, ParamAddress(direct, code, address, address), code, wire, result);
     // A new write password typed as on the parameters page is settled as
     // the page settles it: one the controller cannot keep is taken back.
     // As on the wire (--raw, --direct) it is written as it is.
     if (result == 0 && code == 500 && !raw && !direct)
         result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
-    if (result != 0)
+    if (result != 0) {
+        if (!rateRefused.isEmpty())
+            Fail(Results::PortFailed, rateRefused);
         return Fail(result, m_session.Commands().ResultText(result, wire));
+    }
+    if (!rateRefused.isEmpty())
+        return Fail(Results::PortFailed, rateRefused);
     PrintLine(ErrorText(0));
+    if (port.Settings().BaudRate != rateBefore)
+        PrintLine(FormatMessage(OwnMessage(658), QString::number(port.Settings().BaudRate)));
     return 0;
 }
 

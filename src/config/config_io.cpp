@@ -189,6 +189,7 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
         return FailedOutcome(commands, Results::DataRefused, problem + impossible);
     };
     int written = 0; // values written so far
+    job.Written = {};
     const auto failed = [&](ExchangeResult r, const QString& message) {
         JobOutcome outcome = FailedOutcome(commands, r, message);
         outcome.Done = written;
@@ -230,6 +231,7 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             return failed(r, Failure(commands, 11, QString::number(s), r));
         }
         ++written;
+        ++job.Written.Counts;
         known[s - 1].Count = count;
         Notify(job, CountColumn, s);
         countWritten = true;
@@ -273,6 +275,7 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                 if (const ExchangeResult r = commands.WriteSideAddress(s, address))
                     return failed(r, Failure(commands, 14, QString::number(s), r));
                 ++written;
+                ++job.Written.SideAddresses;
             }
             known[s - 1].Addr = address;
             Notify(job, 1, s);
@@ -299,6 +302,7 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                                              r));
             }
             ++written;
+            ++job.Written.Hoses;
             known[s - 1].Hoses[h - 1] = hose;
             Notify(job, h + 1, s);
         }

@@ -9,6 +9,17 @@
 
 #include <functional>
 
+// What a configuration write had the controller acknowledge, by kind: a run
+// cut short tells what it changed before it stopped.
+struct ConfigWritten
+{
+    int Counts = 0;        // hose counts (28)
+    int SideAddresses = 0; // side addresses (200+n)
+    int Hoses = 0;         // hose addresses and on/off states (100+n)
+
+    int Total() const { return Counts + SideAddresses + Hoses; }
+};
+
 // What a configuration job works with besides the record itself.
 struct ConfigJob : JobContext
 {
@@ -20,6 +31,8 @@ struct ConfigJob : JobContext
     std::function<void(const QString&)> ShowErrorStatus {};
     // A value of LastKnownSides changed: the cell (column, row) of the grid.
     std::function<void(int column, int row)> CellChanged {};
+    // Filled by WriteConfiguration as the controller acknowledges each write.
+    ConfigWritten Written {};
 };
 
 // Fills target and, always, LastKnownSides. Ok, Cancelled, or the failure
@@ -39,4 +52,6 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target);
 // refused before anything was sent; the failed exchange's result with the
 // complete message; ReadinessUnconfirmed (Kind Warning) when everything was
 // written but the controller did not report ready before the wait ended.
+// Done and job.Written count the writes acknowledged, also of a run that
+// failed halfway.
 JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source);

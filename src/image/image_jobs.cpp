@@ -59,26 +59,37 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
     if (newRate == oldRate)
         return;
     const QString refused = job.FollowRate ? job.FollowRate(newRate) : QString();
+    if (!refused.isEmpty()) {
+        // The port did not follow: the system's refusal, or a device
+        // server's line that must be set at the server. Nothing is said of
+        // the port's rate (a raw server's port keeps the new one in its
+        // settings while the line stays at the old); the reason, a problem
+        // of the run, says what to do.
+        if (r == 0)
+            result.Notes << FormatMessage(OwnMessage(656), QString::number(newRate));
+        else
+            result.AddProblem(FormatMessage(OwnMessage(657), QString::number(oldRate), QString::number(newRate)));
+        result.PortFailure = refused;
+        result.AddProblem(refused);
+        return;
+    }
     const int portRate = job.Commands.Engine().LinkPort().Settings().BaudRate;
     if (r == 0)
         result.Notes << FormatMessage(OwnMessage(645), QString::number(newRate), QString::number(portRate));
     else
         result.AddProblem(FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
                                         QString::number(portRate)));
-    if (!refused.isEmpty()) {
-        // The port could not take the new rate: the system's reason is a
-        // problem of the run.
-        result.PortFailure = refused;
-        result.AddProblem(refused);
-    }
 }
 
-// The run ended at a port failure: its reason, and how many values had
-// been written by then.
-void NotePortLoss(const DeviceCommands& commands, RestoreImageResult& result)
+// The run ended at a port failure: its reason, how many values had been
+// written by then, and what of the configuration (all of it once the values
+// had begun).
+void NotePortLoss(const DeviceCommands& commands, RestoreImageResult& result, const ConfigWritten& config)
 {
     result.PortFailure = commands.ResultText(Results::PortFailed);
-    result.Notes << FormatMessage(OwnMessage(683), QString::number(result.Done));
+    result.Notes << FormatMessage(OwnMessage(683), QString::number(result.Done))
+                 << FormatMessage(OwnMessage(684), QString::number(config.Counts), QString::number(config.SideAddresses),
+                                  QString::number(config.Hoses));
 }
 
 CreateImageResult Failed(CreateImageResult result, const DeviceCommands& commands, ExchangeResult r)
@@ -301,7 +312,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         result.AddProblem(config.Message);
         result.Fail(commands, config.Result, config.Message);
         if (config.Result == Results::PortFailed)
-            NotePortLoss(commands, result);
+            NotePortLoss(commands, result, configJob.Written);
         else if (config.Result == Results::Cancelled)
             result.Notes << FormatMessage(OwnMessage(856), QString::number(config.Done));
         return result;
@@ -361,7 +372,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         if (r == Results::PortFailed) {
             // The adapter went away or the system refused the port: what was
             // written before stays told, beside the port's reason.
-            NotePortLoss(commands, result);
+            NotePortLoss(commands, result, configJob.Written);
             break;
         }
         if (r == Results::NoReply && (address == 0 || !ControllerAnswers(commands)))

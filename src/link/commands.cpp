@@ -206,8 +206,14 @@ ExchangeResult DeviceCommands::ReadParamSending(int address, int code, const QSt
     value = sent;
     ExchangeResult r = ReadParamRaw(address, code, value, direct);
     if (r == Results::NoReply && code < 5) {
+        // A hose that did not answer is asked for the code at the
+        // controller's own address. Only a value counts from there: that
+        // address lacking the code (or refusing it) says nothing of the hose,
+        // whose silence stays the row's failure, not "no such parameter".
         value = sent;
-        r = ReadParamRaw(0, code, value, false);
+        const ExchangeResult again = ReadParamRaw(0, code, value, false);
+        if (again == 0 || again >= Results::PortClosed)
+            r = again;
     }
     if (r == Results::NoSuchParameter && code == 47) {
         value = sent;

@@ -10,8 +10,6 @@
 #include "params/param_catalogue.h"
 
 namespace {
-constexpr int RateCode = 42;
-
 void Show(const ParamJob& job, const QString& text, StatusKind kind)
 {
     if (job.ShowStatus)
@@ -38,7 +36,7 @@ ExchangeResult WriteRow(ParamJob& job, int row, const RowValue& value, bool* tak
     const int address = ParamRowAddress(job, row);
     const QString oldPassword = job.Commands.WritePassword();
     const ExchangeResult result = job.Commands.WriteParam(address, entry.Code, value.Wire, QString(), false, false);
-    if (entry.Code == RateCode) {
+    if (entry.Code == LineRateCode) {
         const QString refused = FollowRate(job, value.Wire, result);
         if (rateRefused)
             *rateRefused = refused;
@@ -64,17 +62,6 @@ int ParamRowAddress(const ParamJob& job, int row)
 {
     const TParam* entry = job.List.Entry(row);
     return entry ? ParamAddress(false, *entry, job.SideNumber, job.HoseAddr) : job.HoseAddr;
-}
-
-int Code42Rate(int optionIndex)
-{
-    static constexpr int rates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
-    return optionIndex >= 0 && optionIndex < int(std::size(rates)) ? rates[optionIndex] : 0;
-}
-
-bool Code42MayHaveSwitched(ExchangeResult result)
-{
-    return result == 0 || (result >= Results::NoReply && result <= Results::BadCheck);
 }
 
 ExchangeResult ReadParamRow(ParamJob& job, int row)
@@ -280,7 +267,8 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
         return 0;
     }
     bool takenBack = false;
-    const ExchangeResult result = WriteRow(job, row, value, &takenBack);
+    QString rateRefused;
+    const ExchangeResult result = WriteRow(job, row, value, &takenBack, &rateRefused);
     if (takenBack) {
         // The controller keeps only 16 bits of a password: the new one
         // would lock the engineer out, so the old one was put back.
@@ -293,6 +281,13 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
     }
     // Written: the row shows it now, whatever the readiness wait brings.
     job.List.TakeEdit(row, value, false);
+    if (!rateRefused.isEmpty()) {
+        // The controller took its new line rate and the port cannot follow
+        // (or the rate must be set at a device server first): nothing more
+        // is heard until then, so no readiness wait hides why.
+        Show(job, rateRefused, StatusKind::Error);
+        return result;
+    }
     const QString wait = WaitAfterWrites(job);
     if (!wait.isEmpty())
         Show(job, wait, StatusKind::Warning);

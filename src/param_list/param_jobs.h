@@ -4,6 +4,7 @@
 // command-line tool run these same functions; they pass in the command set,
 // the progress-and-cancel interface and callbacks for what the user sees.
 #include "link/job.h"
+#include "link/rate_follow.h"
 #include "param_list/param_list.h"
 
 #include <QString>
@@ -32,14 +33,6 @@ QString WaitAfterWrites(ParamJob& job);
 
 // The address a row is read and written at.
 int ParamRowAddress(const ParamJob& job, int row);
-
-// The baud rate of an option of code 42 (0 = 1200 ... 8 = 115200); 0 for
-// an index outside the list.
-int Code42Rate(int optionIndex);
-// After a write of code 42 that ended with this result, the controller may
-// already talk at the new rate: it took the value, or the link failed after
-// the request went out (101-104). A refusal or a closed port leaves it.
-bool Code42MayHaveSwitched(ExchangeResult result);
 
 // How read all or write all ended (JobOutcome): Result is the last
 // exchange's result (Cancelled when cancelled; ReadinessUnconfirmed when
@@ -77,6 +70,7 @@ int RowsToWrite(const ParamListModel& list);
 // marked, nothing is sent. Otherwise the value is written; on success the
 // row shows it at once, a code 500 becomes the write password (taken back
 // with result 12 when the controller keeps only 16 bits of it), then the
-// readiness wait runs. Messages are shown through ShowStatus. Returns the
-// write's result.
+// readiness wait runs; a new line rate (code 42) the port cannot follow is
+// told instead, as nothing more is heard. Messages are shown through
+// ShowStatus. Returns the write's result.
 ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bool lazy);

@@ -227,14 +227,35 @@ TEST_F(ImageMenuTest, ARestoredLineRateMovesThePort)
 }
 
 // An adapter unplugged in the middle of a restore: the problem list shows the
-// write that met the loss with the system's reason and how many values were
-// written before it.
-TEST_F(ImageMenuTest, APortLostMidRestoreListsWhatWasWrittenBeforeIt)
+// write that met the loss with the system's reason, how many values were
+// written before it and what of the configuration (hose counts, side
+// addresses, hoses), whether the loss came among the configuration's writes
+// or the values' (the parameter: among the values).
+class ImageMenuPortLossTest : public ImageMenuTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ImageMenuPortLossTest, APortLostMidRestoreListsWhatWasWrittenBeforeIt)
 {
     OpenDemoPort(*Window);
     Files.Answer(QStringList {File("dev.conf")});
     RunUntilBoxes("miSaveImage", 1);
 
+    // The writes a controller saw of codes from..to.
+    const auto written = [](const VirtualController& controller, int from, int to) {
+        const std::vector<QByteArray> requests = controller.Requests();
+        return int(std::count_if(requests.begin(), requests.end(), [&](const QByteArray& r) {
+            const int code = r.mid(5, 6).toInt();
+            return r.size() == FrameLength && r[3] == 'B' && code >= from && code <= to;
+        }));
+    };
+    // Values of the catalogue written: not the configuration's codes.
+    const auto valuesWritten = [&](const VirtualController& controller) {
+        return written(controller, 0, 999999) - written(controller, 28, 29) - written(controller, 101, 148)
+               - written(controller, 201, 212);
+    };
+    const bool amongValues = GetParam();
+    const int after = amongValues ? 5 : 3; // writes of that kind seen before the line goes
     // The same window on a line of a virtual controller that can be pulled out.
     VirtualController controller;
     PtyServer server(controller);
@@ -246,19 +267,11 @@ TEST_F(ImageMenuTest, APortLostMidRestoreListsWhatWasWrittenBeforeIt)
     ASSERT_TRUE(session.CurrentPort().Connected());
     session.Commands().EnterWritePassword(QStringLiteral("1234"));
 
-    // Values of the catalogue written: not the configuration's codes.
-    const auto valuesWritten = [&controller] {
-        const std::vector<QByteArray> requests = controller.Requests();
-        return int(std::count_if(requests.begin(), requests.end(), [](const QByteArray& r) {
-            const int code = r.mid(5, 6).toInt();
-            return r.size() == FrameLength && r[3] == 'B' && code != 28 && code != 29 && !(code > 100 && code <= 148)
-                   && !(code > 200 && code <= 212);
-        }));
-    };
     QTimer unplug;
     unplug.setInterval(5);
     QObject::connect(&unplug, &QTimer::timeout, [&] {
-        if (valuesWritten() >= 5) {
+        const int seen = amongValues ? valuesWritten(controller) : written(controller, 101, 148);
+        if (seen >= after) {
             unplug.stop();
             server.Stop();
         }
@@ -274,12 +287,30 @@ TEST_F(ImageMenuTest, APortLostMidRestoreListsWhatWasWrittenBeforeIt)
     ASSERT_FALSE(shown.Lines.isEmpty());
     EXPECT_TRUE(shown.Lines[0].contains(reason)) << qPrintable(shown.Lines.join('\n'));
     // The last request the controller saw may have gone unanswered.
-    const int seen = valuesWritten();
-    const bool told = shown.Lines.contains(FormatMessage(OwnMessage(683), QString::number(seen)))
-                      || shown.Lines.contains(FormatMessage(OwnMessage(683), QString::number(seen - 1)));
-    EXPECT_TRUE(told) << seen << " values seen\n" << qPrintable(shown.Lines.join('\n'));
+    const int values = valuesWritten(controller);
+    const int hoses = written(controller, 101, 148);
+    const auto listed = [&](int message, QStringList arguments) {
+        return shown.Lines.contains(FormatMessage(OwnMessage(message), arguments));
+    };
+    const auto hosesListed = [&](int told) {
+        return listed(684, {QStringLiteral("12"), QStringLiteral("2"), QString::number(told)});
+    };
+    if (amongValues) {
+        EXPECT_TRUE(listed(683, {QString::number(values)}) || listed(683, {QString::number(values - 1)}))
+            << values << " values seen\n" << qPrintable(shown.Lines.join('\n'));
+        EXPECT_TRUE(hosesListed(8)) << qPrintable(shown.Lines.join('\n'));
+    } else {
+        EXPECT_EQ(values, 0);
+        EXPECT_TRUE(listed(683, {QStringLiteral("0")})) << qPrintable(shown.Lines.join('\n'));
+        EXPECT_TRUE(hosesListed(hoses) || hosesListed(hoses - 1))
+            << hoses << " hoses seen\n" << qPrintable(shown.Lines.join('\n'));
+    }
     EXPECT_FALSE(Window->Busy());
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, ImageMenuPortLossTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "AmongTheValues" : "AmongTheConfigurationsHoses");
+});
 
 TEST_F(ImageMenuTest, RestoreAsksNamingTheFileItsDateAndWhatItHoldsAndNoSendsNothing)
 {

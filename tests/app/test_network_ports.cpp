@@ -14,16 +14,19 @@
 #include "sim/pty_server.h"
 #include "sim/tcp_listener.h"
 #include "support/ser2net.h"
+#include "ui/common/shell_services.h"
 #include "ui/common/status_line.h"
 #include "ui/link/com_settings_dialog.h"
 #include "ui/link/terminal_page.h"
 #include "ui/params/params_page.h"
+#include "ui/params/rparam_dialog.h"
 
 #include <QComboBox>
 #include <QCompleter>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +34,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -310,6 +314,51 @@ TEST_F(NetworkPortWindowTest, AWriteAllThatChangesTheRateOnARawServerStopsAndSay
     page.WriteAllParams();
     EXPECT_FALSE(Window->Status().Text().contains(said)) << qPrintable(Window->Status().Text());
     EXPECT_NE(Controller.Requests().back().mid(5, 6), QByteArray("000042"));
+}
+
+// A single write of the controller's line rate behind a raw server, an edit
+// on the parameters page or a write in the dialog for any parameter: the
+// status says to set the rate at the server, and no readiness wait or
+// "written" hides it.
+TEST_F(NetworkPortWindowTest, ASingleRateWriteOnARawServerSaysToSetTheServer)
+{
+    const QString name = StartServer();
+    ASSERT_FALSE(HasFailure());
+    Window->OpenPortDialog();
+    List().setEditText(name);
+    QTest::mouseClick(&Button(), Qt::LeftButton);
+    ASSERT_TRUE(PortOpen());
+    Window->activateWindow();
+    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    ParamsPage& page = Window->Params();
+    Find<QTabWidget>("PageControl1")->setCurrentWidget(&page);
+
+    // The option of 19200 chosen in the value cell of code 42.
+    QTreeWidget& view = page.View();
+    QTreeWidgetItem* item = view.topLevelItem(page.List().FindRowByCode(42));
+    view.scrollToItem(item);
+    const QHeaderView* header = view.header();
+    const QPoint cell(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, view.visualItemRect(item).center().y());
+    QTest::mouseClick(view.viewport(), Qt::RightButton, Qt::NoModifier, cell);
+    QComboBox* options = Find<QComboBox>("cbParam");
+    ASSERT_TRUE(options->isVisible());
+    options->hidePopup();
+    Controller.ClearRequests();
+    emit options->activated(5);
+    EXPECT_EQ(Controller.ParamValue(0, 42), QByteArray("000005"));
+    EXPECT_EQ(Window->Status().Text(), FormatMessage(OwnMessage(870), QStringLiteral("19200"), name));
+    EXPECT_EQ(Window->Status().Colour(), StatusColour::Error);
+    const QByteArray last = Controller.Requests().back();
+    EXPECT_EQ(last[3] + last.mid(5, 6), QByteArray("B000042")) << "nothing is sent after it";
+
+    // The same in the dialog, at the controller's own address.
+    TfRParam& dialog = Window->RandomParamDialog();
+    dialog.findChild<QSpinBox*>(QStringLiteral("SpinEdit1"))->setValue(0);
+    dialog.findChild<QSpinBox*>(QStringLiteral("SpinEdit2"))->setValue(42);
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("6"));
+    dialog.WriteValue();
+    EXPECT_EQ(Controller.ParamValue(0, 42), QByteArray("000006"));
+    EXPECT_EQ(dialog.StatusText(), FormatMessage(OwnMessage(870), QStringLiteral("38400"), name));
 }
 
 // The title keeps naming the open server through a language switch (the

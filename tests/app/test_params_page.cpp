@@ -737,11 +737,37 @@ TEST_F(RandomParamTest, WritesTheTypedDigitsAsTheyAre)
     EXPECT_EQ(Sim().ParamValue(5, 12), QByteArray("000045"));
     EXPECT_EQ(Dialog->StatusText(), LangString(27));
     EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {Frame(5, 'A', "500", "1234"), Frame(5, 'B', "12", "45")}));
-    // Nor does it touch the password or the port's rate.
-    Set(0, 42);
-    value->setText(QStringLiteral("7"));
-    QTest::mouseClick(Control<QPushButton>("BitBtn2"), Qt::LeftButton);
-    EXPECT_EQ(Demo().Settings().BaudRate, 9600);
+}
+
+// The controller's line rate written here is followed as every write of it
+// is: at the controller's own address the port takes the new rate; code 42
+// at another address, or a write the controller refuses, leaves the port.
+TEST_F(RandomParamTest, ANewLineRateIsFollowedByThePort)
+{
+    const struct
+    {
+        const char* Case;
+        int Address;
+        const char* Password;
+        int Rate;
+        QString Status;
+    } rows[] = {
+        {"another address", 5, "1234", 9600, LangString(27)},
+        {"refused", 0, "9999", 9600, QString()},
+        {"the controller's own", 0, "1234", 57600, LangString(27)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Window->CurrentSession().Commands().EnterWritePassword(QString::fromLatin1(row.Password));
+        Set(row.Address, 42);
+        Control<QLineEdit>("Edit2")->setText(QStringLiteral("7"));
+        QTest::mouseClick(Control<QPushButton>("BitBtn2"), Qt::LeftButton);
+        EXPECT_EQ(Demo().Settings().BaudRate, row.Rate);
+        if (!row.Status.isEmpty()) {
+            EXPECT_EQ(Dialog->StatusText(), row.Status);
+        }
+    }
+    EXPECT_EQ(Sim().ParamValue(0, 42), QByteArray("000007"));
 }
 
 TEST_F(RandomParamTest, EnterInAFieldDoesItsActionAndTabSkipsTheValueRead)

@@ -140,6 +140,39 @@ TEST_F(CliCommandLine, AcceptedValuesGoOutAsTheWindowSendsThem)
     }
 }
 
+// A write of the controller's line rate (code 42) at its own address that
+// the controller took: the port follows it and says so; a refused write, a
+// rate the port has already, or code 42 at another address leave the port.
+TEST_F(CliCommandLine, AWriteOfTheLineRateMovesThePort)
+{
+    const QString written = QStringLiteral("Нет ошибок\n");
+    const struct
+    {
+        QStringList Args;
+        int Status;
+        int Address;
+        QString Out;
+    } rows[] = {
+        {{"write-param", "42", "19200", "--password", "1234"}, 0, 0,
+         written + QStringLiteral("Порт программы теперь работает на 19200 бод.\n")},
+        {{"write-param", "42", "8", "--raw", "--password", "1234"}, 0, 0,
+         written + QStringLiteral("Порт программы теперь работает на 115200 бод.\n")},
+        {{"write-param", "42", "9600", "--password", "1234"}, 0, 0, written},
+        {{"write-param", "42", "5", "--raw", "--direct", "--addr", "3", "--password", "1234"}, 0, 3, written},
+        {{"write-param", "42", "19200", "--password", "9999"}, 14, 0, QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        Controller.ClearRequests();
+        const CliResult run = Run(QStringList(row.Args) << "--baud" << "9600");
+        EXPECT_EQ(run.Status, row.Status) << qPrintable(run.Err);
+        EXPECT_EQ(run.Out, row.Out);
+        const std::vector<QByteArray> requests = Controller.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[1].mid(0, 11), BuildFrame(std::uint8_t(row.Address), 'B', "42", "0", "00", "00").mid(0, 11));
+    }
+}
+
 TEST_F(CliCommandLine, SideAndHoseParametersNeedTheirSideOrHose)
 {
     // Address 0 is the controller itself: a side or hose parameter with no

@@ -331,3 +331,41 @@ TEST_F(CliJobTest, APortLostMidRestoreTellsTheValuesWrittenBeforeIt)
     EXPECT_TRUE(told) << seen << " values seen\n" << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
 }
+
+// The adapter unplugged while the configuration is written: nm40-cli names
+// what of it was written (hose counts, side addresses, hoses) besides the
+// values, none of which had been written, and exits 74.
+TEST_F(CliJobTest, APortLostMidConfigurationTellsWhatOfItWasWritten)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("dev.conf"));
+    const CliResult saved = RunCli(Demo({"save-image", image}));
+    ASSERT_EQ(saved.Status, 0) << qPrintable(saved.Err);
+
+    const auto written = [](const std::vector<QByteArray>& requests, int from, int to) {
+        return int(std::count_if(requests.begin(), requests.end(), [&](const QByteArray& r) {
+            const int code = r.mid(5, 6).toInt();
+            return r.size() == FrameLength && r[3] == 'B' && code >= from && code <= to;
+        }));
+    };
+    Controller.SetFaults(SimFaults {.DelayMs = 10});
+    Start({"restore-image", image, "--password", "1234"});
+    ASSERT_TRUE(WaitForRequests([&](const std::vector<QByteArray>& requests) { return written(requests, 101, 148) >= 3; }));
+    Server.Stop();
+    const CliResult run = Finish();
+
+    EXPECT_EQ(run.Status, 74) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(LangString(196))) << qPrintable(run.Err);
+    const std::vector<QByteArray> seen = Controller.Requests();
+    EXPECT_EQ(written(seen, 28, 28), 12);
+    EXPECT_EQ(written(seen, 201, 212), 2);
+    EXPECT_TRUE(run.Err.contains(FormatMessage(OwnMessage(683), QStringLiteral("0")))) << qPrintable(run.Err);
+    // The last hose the controller saw may have gone unanswered.
+    const int hoses = written(seen, 101, 148);
+    const auto told = [&](int hosesTold) {
+        return run.Err.contains(FormatMessage(OwnMessage(684), QStringLiteral("12"), QStringLiteral("2"),
+                                              QString::number(hosesTold)));
+    };
+    EXPECT_TRUE(told(hoses) || told(hoses - 1)) << hoses << " hoses seen\n" << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+}

@@ -245,8 +245,30 @@ TEST_P(NetworkLineTest, TheRateFollowReachesTheServersLine)
         EXPECT_EQ(LineRate(Line.DevicePath()), speed_t(B9600));
         EXPECT_EQ(run.Status, 74) << qPrintable(run.Err);
         EXPECT_TRUE(run.Err.contains(FormatMessage(OwnMessage(870), QStringLiteral("38400"), PortName))) << qPrintable(run.Err);
+        // The rate written is told, and nothing claims the program's port
+        // works at it: the server's line is still at the old one.
+        EXPECT_TRUE(run.Err.contains(FormatMessage(OwnMessage(656), QStringLiteral("38400")))) << qPrintable(run.Err);
+        EXPECT_FALSE(run.Err.contains(QStringLiteral("порт программы теперь работает"))) << qPrintable(run.Err);
     }
     EXPECT_EQ(Controller.ParamValue(0, 42), QByteArray("000006"));
+}
+
+// A single write of the controller's line rate is followed as a restore's
+// is: over RFC 2217 the port (and the server's line) takes it; behind a raw
+// server the run ends saying the rate must now be set at the server.
+TEST_P(NetworkLineTest, ASingleWriteOfTheLineRateIsFollowed)
+{
+    const CliResult run = Run(PortName, {"write-param", "42", "19200", "--password", "1234", "--baud", "9600"});
+    EXPECT_EQ(Controller.ParamValue(0, 42), QByteArray("000005"));
+    if (GetParam() == Server::Rfc2217) {
+        EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+        EXPECT_EQ(run.Out, QStringLiteral("Нет ошибок\n") + FormatMessage(OwnMessage(658), QStringLiteral("19200"))
+                               + QLatin1Char('\n'));
+    } else {
+        EXPECT_EQ(run.Status, 74) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(FormatMessage(OwnMessage(870), QStringLiteral("19200"), PortName))) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
+    }
 }
 
 // The server goes away in the middle of a restore: the job ends with the

@@ -74,6 +74,20 @@ TEST_F(CliParams, ReadParamsExitsWithWhatFailed)
     run = Run({"read-params"});
     EXPECT_EQ(run.Status, 101) << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.contains(QStringLiteral("581=< нет ответа >\n")));
+
+    // The hose's reply to code 03 is lost and the controller's own address,
+    // asked again, lacks the code: the row failed on the line.
+    faults = {};
+    faults.SilentAddress = 1;
+    faults.OnlyCode = 3;
+    Controller.SetFaults(faults);
+    Controller.ForgetParam(3);
+    run = Run({"read-params"});
+    EXPECT_EQ(run.Status, 1) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("\n03=< нет ответа >\n"))) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Параметр 03 не считан: "))) << qPrintable(run.Err);
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("Параметр 03 не считан: Параметр не существует"))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Не все параметры считаны"))) << qPrintable(run.Err);
 }
 
 TEST_F(CliParams, WrongSidesAndHosesExit64AndSendNothing)

@@ -340,21 +340,40 @@ TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
     ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
     ASSERT_EQ(Config.CountWritable, 0);
 
-    // A template asking for 3 and 1 hoses: nothing reaches a hose.
-    ConfigRecord source = Config;
-    source.Sides[0].Count = 3;
-    source.Sides[0].Hoses[2] = {60, 1, 1};
-    source.Sides[1].Count = 1;
-    source.Sides[1].Hoses[1] = {NoAddress, 0, 0};
-    Known = source.Sides; // as after loading the template
-    Port.Controller().ClearRequests();
-    const JobOutcome refused = WriteConfiguration(Job, source);
-    EXPECT_EQ(WriteError(refused), QStringLiteral("Сторона 1: количество рукавов в устройстве (2) не удалось изменить на 3.\r"
-                                            "Запись в устройство невозможна"));
-    for (const auto& [address, code, value] : Writes())
-        EXPECT_FALSE(code > 100 && code <= 148) << "hose " << code - 100 << " written";
-    EXPECT_EQ(Known[0].Count, 2) << "the baseline holds the controller's counts";
-    EXPECT_EQ(Known[1].Count, 2);
+    // A template asking for other counts than the controller keeps, on any
+    // of the twelve sides: nothing reaches a hose, and the first side whose
+    // count differs is named.
+    const struct
+    {
+        const char* Case;
+        std::vector<std::pair<int, std::uint8_t>> Counts; // side, count asked for
+        const char* Error;
+    } rows[] = {
+        {"side 1 more, side 2 fewer", {{1, 3}, {2, 1}},
+         "Сторона 1: количество рукавов в устройстве (2) не удалось изменить на 3."},
+        {"the last side fewer", {{12, 1}}, "Сторона 12: количество рукавов в устройстве (2) не удалось изменить на 1."},
+        {"a middle side more", {{7, 4}}, "Сторона 7: количество рукавов в устройстве (2) не удалось изменить на 4."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        ConfigRecord source = Config;
+        for (const auto& [side, count] : row.Counts) {
+            SideRecord& asked = source.Sides[side - 1];
+            for (int h = count; h < 2; ++h)
+                asked.Hoses[h] = {NoAddress, 0, 0};
+            for (int h = 2; h < count; ++h)
+                asked.Hoses[h] = {std::uint8_t(60 + 8 * side + h), 1, 1};
+            asked.Count = count;
+        }
+        Known = source.Sides; // as after loading the template
+        Port.Controller().ClearRequests();
+        const JobOutcome refused = WriteConfiguration(Job, source);
+        EXPECT_EQ(WriteError(refused), QString::fromUtf8(row.Error) + QStringLiteral("\rЗапись в устройство невозможна"));
+        for (const auto& [address, code, value] : Writes())
+            EXPECT_FALSE(code > 100 && code <= 148) << "hose " << code - 100 << " written";
+        for (int side = 0; side < 12; ++side)
+            EXPECT_EQ(Known[side].Count, 2) << "the baseline holds the controller's counts, side " << side + 1;
+    }
 
     // The counts it keeps: hose 3 is side 2's first.
     ConfigRecord edited = Config;

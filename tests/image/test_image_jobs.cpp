@@ -803,6 +803,34 @@ TEST_F(ImageJobsTest, TheLineRateIsWrittenLastAndThePortFollows)
                                      + QStringLiteral("\r\nПеречитать конфигурацию?"));
 }
 
+// A port that cannot follow the new rate (a raw device server's line, whose
+// rate is set at the server): the run says the rate was written and why the
+// port does not follow, never that the program's port now works at it.
+TEST_F(ImageJobsTest, ALineRateThePortCannotFollowClaimsNothingOfThePort)
+{
+    const CreateImageResult made = Create(Commands, File("a.conf"));
+    ASSERT_TRUE(made.Written);
+    DeviceImage image;
+    image.Config = made.Image.Config;
+    image.Params.Add(0, 0, QStringLiteral("000005"), 42); // 19200
+    const QString atServer = QStringLiteral("set the rate at the device server");
+    ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
+    job.Clock = &Clock;
+    job.FollowRate = [&](int baud) {
+        // As a raw server's port does: the rate kept, the line not set.
+        PortSettings settings = Port.Settings();
+        settings.BaudRate = baud;
+        Port.SetSettings(settings);
+        return atServer;
+    };
+    const RestoreImageResult result = RestoreImage(job, image);
+    EXPECT_EQ(Sim().ParamValue(0, 42), QByteArray("000005"));
+    EXPECT_EQ(result.PortFailure, atServer);
+    EXPECT_EQ(result.Failed, QStringList {atServer});
+    EXPECT_EQ(result.Notes, QStringList {QStringLiteral("Скорость обмена устройства (параметр 42) записана последней: 19200 бод.")});
+    EXPECT_FALSE(result.Question().contains(QStringLiteral("порт программы"))) << qPrintable(result.Question());
+}
+
 TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
 {
     const CreateImageResult made = Create(Commands, File("a.conf"));
@@ -862,55 +890,84 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
 
 // An adapter unplugged in the middle of a restore: the run stops at the
 // port's failure and keeps what it had done by then, the values written, the
-// line that failed with the system's reason, and a note of the loss.
+// line that failed with the system's reason, and notes of the loss naming
+// the values and the parts of the configuration written before it, whether
+// the loss came among the configuration's writes or the values'.
 TEST_F(ImageJobsTest, APortLostMidRestoreKeepsWhatWasWrittenBeforeIt)
 {
     const CreateImageResult image = Create(Commands, File("a.conf"));
     ASSERT_TRUE(image.Written) << qPrintable(image.Message);
 
-    VirtualController controller;
-    PtyServer server(controller);
-    ASSERT_TRUE(server.Start());
-    SerialPort port;
-    PortSettings settings;
-    settings.Port = server.DevicePath();
-    settings.Timeouts = {50, 5, 150, 5, 100};
-    port.SetSettings(settings);
-    port.Open();
-    ExchangeEngine engine(port);
-    DeviceCommands commands(engine);
-    commands.EnterWritePassword(QStringLiteral("1234"));
-
-    // The adapter is pulled out at step 40 of the value phase: between two
-    // exchanges, so every request the controller saw before was answered.
-    RecordingProgress progress;
-    bool unplugged = false;
-    progress.OnReport = [&](int position) {
-        if (!unplugged && progress.Caption() == LangString(194) && position == 40) {
-            server.Stop();
-            unplugged = true;
-        }
+    const struct
+    {
+        const char* Case;
+        int Caption; // the phase's progress caption
+        int Position;
+    } rows[] = {
+        // Side 1's four hoses written, side 2's not yet.
+        {"among the hoses of the configuration", 15, 2},
+        {"among the values", 194, 40},
     };
-    ImageJob job {{.Commands = commands, .Progress = progress}, Known};
-    job.Clock = &Clock;
-    const RestoreImageResult result = RestoreImage(job, image.Image);
-    ASSERT_TRUE(unplugged);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        VirtualController controller;
+        PtyServer server(controller);
+        ASSERT_TRUE(server.Start());
+        SerialPort port;
+        PortSettings settings;
+        settings.Port = server.DevicePath();
+        settings.Timeouts = {50, 5, 150, 5, 100};
+        port.SetSettings(settings);
+        port.Open();
+        ExchangeEngine engine(port);
+        DeviceCommands commands(engine);
+        commands.EnterWritePassword(QStringLiteral("1234"));
 
-    // Every value the controller took before the loss is counted.
-    const int taken = int(ParamWrites(controller).size());
-    EXPECT_GT(taken, 0);
-    EXPECT_EQ(result.Done, taken);
-    EXPECT_FALSE(result.Succeeded());
-    EXPECT_EQ(result.Result, Results::PortFailed);
-    const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
-    EXPECT_TRUE(result.PortFailure.contains(reason)) << qPrintable(result.PortFailure);
-    EXPECT_EQ(result.PortFailure, engine.PortFailure());
-    // One problem line, the write that met the loss, with the system's reason.
-    const QStringList problems = result.Failed;
-    ASSERT_EQ(problems.size(), 1) << qPrintable(result.Errors());
-    EXPECT_TRUE(problems[0].contains(result.PortFailure)) << qPrintable(problems[0]);
-    EXPECT_TRUE(result.Notes.contains(FormatMessage(OwnMessage(683), QString::number(taken))))
-        << qPrintable(result.Notes.join(QLatin1Char('\n')));
-    // Both faces show the notes beside the problems.
-    EXPECT_TRUE(result.Question().contains(FormatMessage(OwnMessage(683), QString::number(taken))));
+        // Pulled out between two exchanges, so every request the controller
+        // saw before was answered.
+        RecordingProgress progress;
+        bool unplugged = false;
+        progress.OnReport = [&](int position) {
+            if (!unplugged && progress.Caption() == LangString(row.Caption) && position == row.Position) {
+                server.Stop();
+                unplugged = true;
+            }
+        };
+        ImageJob job {{.Commands = commands, .Progress = progress}, Known};
+        job.Clock = &Clock;
+        const RestoreImageResult result = RestoreImage(job, image.Image);
+        ASSERT_TRUE(unplugged);
+
+        // Every value and configuration field the controller took before
+        // the loss is counted.
+        const int taken = int(ParamWrites(controller).size());
+        int counts = 0, sideAddresses = 0, hoses = 0;
+        for (const QByteArray& frame : controller.Requests()) {
+            const int code = frame.mid(5, 6).toInt();
+            if (frame[3] != 'B')
+                continue;
+            counts += code == 28 ? 1 : 0;
+            sideAddresses += code > 200 && code <= 212 ? 1 : 0;
+            hoses += code > 100 && code <= 148 ? 1 : 0;
+        }
+        EXPECT_EQ(counts, 12);
+        EXPECT_EQ(sideAddresses, 2);
+        EXPECT_EQ(hoses, row.Caption == 15 ? 4 : 8);
+        EXPECT_EQ(result.Done, taken);
+        EXPECT_FALSE(result.Succeeded());
+        EXPECT_EQ(result.Result, Results::PortFailed);
+        const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+        EXPECT_TRUE(result.PortFailure.contains(reason)) << qPrintable(result.PortFailure);
+        EXPECT_EQ(result.PortFailure, engine.PortFailure());
+        // One problem line, the write that met the loss, with the system's reason.
+        const QStringList problems = result.Failed;
+        ASSERT_EQ(problems.size(), 1) << qPrintable(result.Errors());
+        EXPECT_TRUE(problems[0].contains(result.PortFailure)) << qPrintable(problems[0]);
+        const QStringList notes {
+            FormatMessage(OwnMessage(683), QString::number(taken)),
+            FormatMessage(OwnMessage(684), QString::number(counts), QString::number(sideAddresses), QString::number(hoses))};
+        EXPECT_EQ(result.Notes, notes);
+        // Both faces show the notes beside the problems.
+        EXPECT_TRUE(result.Question().contains(notes.join(QStringLiteral("\r\n")))) << qPrintable(result.Question());
+    }
 }

@@ -59,6 +59,13 @@ TEST_F(CommandsTest, ReadParamBelow5RetriesAtAddress0)
     QString value;
     ASSERT_EQ(Commands.ReadParam(5, 3, value, false, false), 0);
     EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(5, 'A', "3", "0"), Frame(0, 'A', "3", "0")}));
+    // The controller's own address lacking the code says nothing of the
+    // hose: the read failed on the line, it is not "no such parameter".
+    Sim().ForgetParam(3);
+    Sim().ClearRequests();
+    EXPECT_EQ(Commands.ReadParam(5, 3, value, false, false), Results::NoReply);
+    EXPECT_TRUE(value.isEmpty());
+    EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(5, 'A', "3", "0"), Frame(0, 'A', "3", "0")}));
     // A password that gets no answer ends a write at once.
     Sim().ClearRequests();
     Commands.EnterWritePassword(QStringLiteral("1234"));

@@ -62,4 +62,51 @@ TEST_F(RateFollowTest, ThePortFollowsOrSaysWhyNot)
         row.Line.Close();
     }
 }
+
+// A write the controller's line rate may have changed on: code 42 at the
+// controller's own address, taken or unanswered after the request went out.
+TEST_F(RateFollowTest, AWriteOfTheLineRateIsFollowedWhereTheControllerMayHaveSwitched)
+{
+    const struct
+    {
+        const char* Case;
+        int Address;
+        int Code;
+        const char* Wire;
+        ExchangeResult Result;
+        int RateAfter;
+    } rows[] = {
+        {"taken", 0, 42, "5", Results::Ok, 19200},
+        {"taken, as six digits", 0, 42, "000008", Results::Ok, 115200},
+        {"no reply after the request", 0, 42, "5", Results::NoReply, 19200},
+        {"a garbled reply", 0, 42, "5", Results::BadCheck, 19200},
+        {"refused password", 0, 42, "5", Results::WrongPassword, 9600},
+        {"refused value", 0, 42, "5", Results::ValueRejected, 9600},
+        {"port closed", 0, 42, "5", Results::PortClosed, 9600},
+        {"another address", 3, 42, "5", Results::Ok, 9600},
+        {"another code", 0, 41, "5", Results::Ok, 9600},
+        {"no such option", 0, 42, "9", Results::Ok, 9600},
+        {"not a number", 0, 42, "5x", Results::Ok, 9600},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        DemoPort port;
+        PortSettings settings;
+        settings.BaudRate = 9600;
+        port.SetSettings(settings);
+        port.Open();
+        EXPECT_EQ(FollowWrittenRate(port, row.Address, row.Code, QString::fromLatin1(row.Wire), row.Result), QString());
+        EXPECT_EQ(port.Settings().BaudRate, row.RateAfter);
+    }
+
+    // Behind a raw server the same write says the rate must be set there.
+    ServerLinePort server;
+    PortSettings settings;
+    settings.Port = QStringLiteral("tcp://10.0.0.5:4001");
+    settings.BaudRate = 9600;
+    server.SetSettings(settings);
+    server.Open();
+    EXPECT_EQ(FollowWrittenRate(server, 0, 42, QStringLiteral("6"), Results::Ok),
+              FormatMessage(OwnMessage(870), QStringLiteral("38400"), settings.Port));
+}
 } // namespace

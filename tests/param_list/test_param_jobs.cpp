@@ -497,6 +497,28 @@ TEST_F(ParamJobsTest, TheToolFollowsCode42OnlyWhenTheControllerMayHaveSwitched)
     }
 }
 
+// A single edit of code 42 the port cannot follow (a raw device server's
+// line, a refused rate): the row shows what the controller took, the reason
+// is the last word, and no readiness wait at a rate nobody hears follows.
+TEST_F(ParamJobsTest, ANewRateThePortCannotFollowIsToldAfterASingleEdit)
+{
+    const QString refused = QStringLiteral("set the rate at the device server");
+    ParamJob job = Job();
+    job.FollowRate = [&](int baud) {
+        Rates.push_back(baud);
+        return refused;
+    };
+    const int r = Row(42);
+    EXPECT_EQ(CommitParamEdit(job, r, List.CheckValue(r, QStringLiteral("19200")), false), 0);
+    EXPECT_EQ(Rates, std::vector<int> {19200});
+    EXPECT_EQ(Sim().ParamValue(0, 42), QByteArray("000005"));
+    EXPECT_EQ(List.Row(r).Value, QStringLiteral("19200"));
+    EXPECT_EQ(Waits(), 0);
+    ASSERT_FALSE(Statuses.empty());
+    EXPECT_EQ(Statuses.back().Text, refused);
+    EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
+}
+
 // The port fails halfway through read all and write all: the run stops at
 // that exchange with the system's reason, and what was done before it stays.
 TEST_F(ParamJobsTest, APortFailureEndsReadAllAndWriteAllWithTheSystemsReason)

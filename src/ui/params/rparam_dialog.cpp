@@ -2,6 +2,7 @@
 
 #include "base/lang_table.h"
 #include "link/commands.h"
+#include "link/rate_follow.h"
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 #include "session/session.h"
@@ -152,8 +153,15 @@ void TfRParam::WriteValue()
     }
     const ExchangeResult result =
         m_session.Commands().WriteParam(m_address->value(), m_code->value(), value, QString(), true, false);
+    // A new line rate (code 42 at the controller's own address) is followed
+    // as every write of it is; why the port cannot follow is what the
+    // engineer must see, as nothing more is heard until it does.
+    const QString rateRefused =
+        FollowWrittenRate(m_session.CurrentPort(), m_address->value(), m_code->value(), value, result);
     if (result != 0)
         ShowStatus(m_session.Commands().ResultText(result, value), Tone::Error);
+    else if (!rateRefused.isEmpty())
+        ShowStatus(rateRefused, Tone::Error);
     else
         ShowStatus(LangString(27), Tone::Normal);
 }
