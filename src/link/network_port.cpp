@@ -440,6 +440,8 @@ void NetworkPort::Purge()
 {
     if (m_fd < 0)
         return;
+    // Every exchange begins here: its reads are bounded from now on.
+    m_exchangeRead.ExchangeBegins();
     if (!ReceiveAvailable() && m_received.isEmpty())
         Failed(PortErrorCode::PurgeComm, ECONNRESET);
     HandleEvents();
@@ -468,7 +470,7 @@ QByteArray NetworkPort::ReadWithin(int n, const PortTimeouts& timeouts)
     QByteArray result;
     if (n <= 0 || m_fd < 0)
         return result;
-    ReadDeadline deadline(timeouts, n);
+    ReadDeadline deadline(timeouts, n, Clock::now(), m_exchangeRead.End());
     for (;;) {
         if (!m_received.isEmpty()) {
             const qsizetype take = std::min<qsizetype>(n - result.size(), m_received.size());

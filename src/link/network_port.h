@@ -8,6 +8,7 @@
 #include "link/network_address.h"
 #include "link/port.h"
 #include "link/port_error.h"
+#include "link/read_deadline.h"
 #include "link/telnet_codec.h"
 
 #include <QSocketNotifier>
@@ -39,6 +40,9 @@ public:
     void Purge() override;
     int Write(const QByteArray& bytes) override;
     QByteArray ReadWithin(int n, const PortTimeouts& timeouts) override;
+    // The longest one exchange's reads wait together, from its purge on
+    // (ExchangeReadLimitMs; the tests take a shorter one).
+    void SetExchangeReadLimit(std::chrono::milliseconds limit) { m_exchangeRead.SetLimit(limit); }
     int BytesWaiting() const override;
     // A raw connection leaves the line to the server.
     bool AppliesLineSettings() const override;
@@ -87,4 +91,5 @@ private:
     // The server's first answer to each com port command since the command
     // was last sent, by command code: the value it gave.
     std::array<std::optional<QByteArray>, 256> m_answers {};
+    ExchangeReadBound m_exchangeRead;
 };
