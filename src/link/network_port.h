@@ -27,6 +27,11 @@ public:
     // The longest wait for the server to answer a negotiation or confirm a
     // line setting.
     static constexpr int AnswerTimeoutMs = 2000;
+    // Received bytes nobody has read that are kept (the newest); a serial
+    // driver's buffer is smaller still.
+    static constexpr qsizetype ReceiveKeptMax = 64 * 1024;
+    // The most one look at the socket takes in before it returns.
+    static constexpr qsizetype ReceiveTurnMax = 256 * 1024;
 
     explicit NetworkPort(QObject* parent = nullptr);
     ~NetworkPort() override;
