@@ -2,6 +2,7 @@
 
 #include "base/data_folder.h"
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/own_messages.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
@@ -17,6 +18,7 @@
 #include "sim/port_factory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -508,6 +510,18 @@ bool CliRun::OpenLog(const QString& command)
     } else if (logToStdout || m_parser.isSet(Opt("v"))) {
         m_log = std::make_unique<StreamLogSink>(logToStdout ? stdout : stderr, StreamLogSink::Encoding::Local8Bit);
     }
+    // A log that stops being written (a full disk) is told at once: the run
+    // goes on, and whoever watches it knows the log ends there.
+    if (m_log) {
+        const QString where = m_parser.isSet(Opt("log")) ? QDir::toNativeSeparators(m_parser.value(Opt("log")))
+                              : logToStdout                 ? QStringLiteral("stdout")
+                                                            : QStringLiteral("stderr");
+        m_log->SetFailureHandler([where](int error) {
+            std::fprintf(stderr, "\nnm40-cli: %s\n",
+                         qPrintable(FormatMessage(OwnMessage(605), where, QString::fromLocal8Bit(std::strerror(error)))));
+            std::fflush(stderr);
+        });
+    }
     m_session.Engine().SetLogSink(m_log.get());
     return true;
 }
@@ -544,13 +558,10 @@ int CliRun::Run(const QString& command, const QStringList& args)
         TakeIncomingReports();
     if (m_fatalReported)
         status = ExitUnavailable;
-    if (m_log && m_log->Failed()) {
-        std::fprintf(stderr, "nm40-cli: the exchange log is incomplete: %s: %s\n",
-                     qPrintable(m_parser.isSet(Opt("log")) ? m_parser.value(Opt("log")) : QStringLiteral("output")),
-                     std::strerror(m_log->Error()));
-        if (status == 0)
-            status = ExitIoError;
-    }
+    // The loss was told when it happened; a run that did its work still
+    // fails, as its log is incomplete, and a failed run keeps its own status.
+    if (m_log && m_log->Failed() && status == 0)
+        status = ExitIoError;
     return status;
 }
 
