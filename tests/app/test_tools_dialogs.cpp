@@ -546,6 +546,7 @@ TEST_F(ToolsDialogsTest, ALineFailingMidJobIsToldAndWhatWasDoneIsKept)
              EXPECT_EQ(sums.Table().At(2, 4).Result, 101);
          }},
         {"light", lightOn, [&](const Requests& r) { return count(r, ':') >= 3; }, Fault::PortLost, reason, [] {}},
+        {"light", lightOn, [&](const Requests& r) { return count(r, ':') >= 3; }, Fault::Silent, ErrorText(201), [] {}},
         {"read-config", readConfig, [](const Requests& r) { return r.size() >= 5; }, Fault::PortLost, reason,
          [&] { EXPECT_FALSE(Window->Configuration().GridEnabled()); }},
         {"read-config", readConfig, [](const Requests& r) { return r.size() >= 5; }, Fault::Silent, ErrorText(101),
@@ -576,6 +577,9 @@ TEST_F(ToolsDialogsTest, ALineFailingMidJobIsToldAndWhatWasDoneIsKept)
         emit Window->PortDialog().PortStateChanged(true);
         QFile::remove(image);
         const int boxesBefore = int(Dialogs.Messages().size());
+        // Nothing a row before told counts for this one.
+        Window->Status().ShowStatus(QString(), StatusColour::Info, false);
+        commands.Status().ShowStatus(QString(), StatusColour::Info, false);
 
         bool failed = false;
         QTimer fault;

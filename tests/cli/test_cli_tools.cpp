@@ -250,6 +250,10 @@ TEST_F(CliJobTest, ALineFailingMidJobEndsTheRunWithItsOwnStatus)
         // gone meanwhile is no "command executing".
         {"light", {"light", "1", "5", "on"}, [](const Requests& r) { return CountCommand(r, ':') >= 3; },
          LineFault::PortLost, 74, reason, noOutput},
+        // The controller silent while the command runs: the state it last
+        // told, as the commands window shows it.
+        {"light", {"light", "1", "5", "on"}, [](const Requests& r) { return CountCommand(r, ':') >= 3; },
+         LineFault::Silent, 201, ErrorText(201), noOutput},
         // The port gone while the state's reply is awaited.
         {"command-status", {"command-status", "1"}, [](const Requests& r) { return !r.empty(); }, LineFault::PortLost,
          74, reason, noOutput, 1000},
