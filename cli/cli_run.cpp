@@ -727,6 +727,10 @@ int CliRun::Light(const QStringList& args)
         return m_session.Commands().SendLightCommand(address, group[0].toLatin1(), state == QLatin1String("on"),
                                                      false, [this](int, bool& cancel) { cancel = CancelRequested(); });
     });
+    // The port lost while the command was followed (failed, or closed as
+    // its device went): 74 with what the port said.
+    if (Results::LinkLost(result))
+        return Fail(Results::PortFailed, m_session.Commands().ResultText(result));
     // As in the dispenser commands dialog: a command that had completed by
     // the time it was interrupted (202) is a success too.
     if (result != 0 && result != Results::CommandState + 2)

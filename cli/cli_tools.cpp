@@ -84,8 +84,11 @@ int CliRun::Totalizers(const QStringList& args)
         TotalizersJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
         return ReadConfigurationAndTotalizers(job, m_session.CurrentConfig, table);
     });
+    // A port closed under the run (its device gone) is a lost port as much
+    // as one that failed an exchange: 74 either way.
+    const ExchangeResult ended = run.PortLost() ? Results::PortFailed : run.Result;
     if (!run.ConfigurationKnown)
-        return Fail(run.Result, run.Result == Results::Cancelled ? QString() : run.Message);
+        return Fail(ended, run.Result == Results::Cancelled ? QString() : run.Message);
     // What was read is shown and saved also when the port went meanwhile,
     // as the window keeps its table.
     PrintTotalizers(table, m_session.CurrentConfig);
@@ -97,7 +100,7 @@ int CliRun::Totalizers(const QStringList& args)
                           WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
     }
     if (run.PortLost())
-        return Fail(run.Result, run.PortFailure.isEmpty() ? QString() : run.PortFailure);
+        return Fail(ended, run.PortFailure.isEmpty() ? m_session.Commands().ResultText(run.Result) : run.PortFailure);
     if (status != 0)
         return status;
     if (run.Result == Results::Cancelled)
