@@ -19,6 +19,7 @@
 #include "sim/port_factory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -517,6 +518,18 @@ bool CliRun::OpenLog(const QString& command)
     } else if (logToStdout || m_parser.isSet(Opt("v"))) {
         m_log = std::make_unique<StreamLogSink>(logToStdout ? stdout : stderr, StreamLogSink::Encoding::Local8Bit);
     }
+    // A log that stops being written (a full disk) is told at once: the run
+    // goes on, and whoever watches it knows the log ends there.
+    if (m_log) {
+        const QString where = m_parser.isSet(Opt("log")) ? QDir::toNativeSeparators(m_parser.value(Opt("log")))
+                              : logToStdout                 ? QStringLiteral("stdout")
+                                                            : QStringLiteral("stderr");
+        m_log->SetFailureHandler([where](int error) {
+            std::fprintf(stderr, "\nnm40-cli: %s\n",
+                         qPrintable(FormatMessage(OwnMessage(605), where, QString::fromLocal8Bit(std::strerror(error)))));
+            std::fflush(stderr);
+        });
+    }
     m_session.Engine().SetLogSink(m_log.get());
     return true;
 }
@@ -560,13 +573,10 @@ int CliRun::Run(const QString& command, const QStringList& args)
         TakeIncomingReports();
     if (m_fatalReported)
         status = ExitUnavailable;
-    if (m_log && m_log->Failed()) {
-        std::fprintf(stderr, "nm40-cli: the exchange log is incomplete: %s: %s\n",
-                     qPrintable(m_parser.isSet(Opt("log")) ? m_parser.value(Opt("log")) : QStringLiteral("output")),
-                     std::strerror(m_log->Error()));
-        if (status == 0)
-            status = ExitIoError;
-    }
+    // The loss was told when it happened; a run that did its work still
+    // fails, as its log is incomplete, and a failed run keeps its own status.
+    if (m_log && m_log->Failed() && status == 0)
+        status = ExitIoError;
     return status;
 }
 
@@ -745,6 +755,10 @@ int CliRun::Light(const QStringList& args)
         return m_session.Commands().SendLightCommand(address, group[0].toLatin1(), state == QLatin1String("on"),
                                                      false, [this](int, bool& cancel) { cancel = CancelRequested(); });
     });
+    // The port lost while the command was followed (failed, or closed as
+    // its device went): 74 with what the port said.
+    if (Results::LinkLost(result))
+        return Fail(Results::PortFailed, m_session.Commands().ResultText(result));
     // As in the dispenser commands dialog: a command that had completed by
     // the time it was interrupted (202) is a success too.
     if (result != 0 && result != Results::CommandState + 2)

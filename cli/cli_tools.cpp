@@ -23,17 +23,22 @@ QString DecimalPoint()
 }
 
 // The table as the dialog's grid shows it: a header of hose captions, a line
-// per side, tab-separated.
-void PrintTotalizers(const TotalizerTable& table)
+// per side, tab-separated. A hose of the configuration the run did not reach
+// (the port lost, Ctrl+C) is marked as not read.
+void PrintTotalizers(const TotalizerTable& table, const ConfigRecord& config)
 {
     QString header;
     for (int slot = 1; slot <= SlotsPerSide; ++slot)
         header += QLatin1Char('\t') + LangString(4) + QLatin1Char(' ') + QString::number(slot);
     PrintLine(header);
     for (int side = 1; side <= SideCountMax; ++side) {
+        const SideRecord& record = config.Sides[side - 1];
         QString line = LangString(2) + QLatin1Char(' ') + QString::number(side);
-        for (int slot = 1; slot <= SlotsPerSide; ++slot)
-            line += QLatin1Char('\t') + CellText(table.At(side, slot), DecimalPoint());
+        for (int slot = 1; slot <= SlotsPerSide; ++slot) {
+            const TotalizerCell& cell = table.At(side, slot);
+            const bool missed = cell.Pending && slot <= SlotsToRead(record) && HoseToRead(record.Hoses[slot - 1]);
+            line += QLatin1Char('\t') + (missed ? OwnMessage(503) : CellText(cell, DecimalPoint()));
+        }
         PrintLine(line);
     }
 }
@@ -73,27 +78,38 @@ int CliRun::Totalizers(const QStringList& args)
             return ExitCantCreate;
         }
     }
-    if (const int status = ReadControllerConfig())
-        return status;
+    if (!OpenPort())
+        return ExitIoError;
 
+    // The window's run: the configuration, then the totalizers it names.
     TotalizerTable table;
-    const JobOutcome run = RunCliJob(*this, [&](ProgressReporter& progress) {
-        JobContext context {.Commands = m_session.Commands(), .Progress = progress};
-        return ReadTotalizers(context, m_session.CurrentConfig, table, OwnMessage(501));
+    const TotalizersOutcome run = RunCliJob(*this, [&](ProgressReporter& progress) {
+        TotalizersJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+        return ReadConfigurationAndTotalizers(job, m_session.CurrentConfig, table);
     });
-    if (!run.PortFailure.isEmpty())
-        return Fail(Results::PortFailed);
-    PrintTotalizers(table);
+    // A port closed under the run (its device gone) is a lost port as much
+    // as one that failed an exchange: 74 either way.
+    const ExchangeResult ended = run.PortLost() ? Results::PortFailed : run.Result;
+    if (!run.ConfigurationKnown)
+        return Fail(ended, run.Result == Results::Cancelled ? QString() : run.Message);
+    // What was read is shown and saved also when the port went meanwhile,
+    // as the window keeps its table.
+    PrintTotalizers(table, m_session.CurrentConfig);
+    int status = 0;
     if (!csv.isEmpty()) {
         QString error;
         if (!SaveTotalizersCsv(csv, table, DecimalPoint(), error))
-            return Fail(Results::FileNotWritten,
-                        WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
+            status = Fail(Results::FileNotWritten,
+                          WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
     }
+    if (run.PortLost())
+        return Fail(ended, run.PortFailure.isEmpty() ? m_session.Commands().ResultText(run.Result) : run.PortFailure);
+    if (status != 0)
+        return status;
     if (run.Result == Results::Cancelled)
         return Fail(Results::Cancelled);
-    if (HosesToRead(m_session.CurrentConfig) == 0)
-        PrintError(OwnMessage(502));
+    if (!run.Message.isEmpty())
+        PrintError(run.Message);
     return run.Result == 0 ? 0 : Fail(run.Result);
 }
 

@@ -74,9 +74,11 @@ const QString GeometryKey = QStringLiteral("Window/Geometry");
 const char* const PortControls[] = {
     "bbReadConfig", "bbReadAll", "bbWriteAll", "bbSendReq", "sbSoprMode", "miSoprMode", "sbSum", "miSum",
     "sbPar", "miRandomParam", "sbTest", "miTest", "miCenstar", "miAztCmds", "miSaveImage", "miRestoreFromImage",
+    // The totalizers read the configuration first when none was read.
+    "miSums",
 };
 // ... and these also need a configuration read into the grid.
-const char* const PortAndGridControls[] = {"bbWriteConfig", "miSums"};
+const char* const PortAndGridControls[] = {"bbWriteConfig"};
 
 // Which tool-bar template buttons each page shows.
 const char* const PageButtons[3][2] = {

@@ -527,6 +527,10 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
             progress(state, cancelled);
         QCoreApplication::processEvents();
     }
+    // The port gone while the command was followed is that failure, not
+    // the state last seen: nothing more can be learnt or interrupted.
+    if (Results::LinkLost(last))
+        return last;
     if (last != 0)
         return ExchangeResult(200 + state);
     if (!cancelled)

@@ -161,8 +161,11 @@ void NetworkPort::Connect(const NetworkAddress& address)
     const int resolved = ::getaddrinfo(address.Host.toUtf8().constData(), QByteArray::number(address.TcpPort).constData(),
                                        &hints, &found);
     if (resolved != 0) {
-        const int error = resolved == EAI_SYSTEM ? errno : EHOSTUNREACH;
-        throw PortError(PortErrorCode::Open, error, where + QStringLiteral(": ") + QString::fromLocal8Bit(::gai_strerror(resolved)));
+        if (resolved == EAI_SYSTEM)
+            throw PortError(PortErrorCode::Open, errno, where);
+        // A name that does not resolve has no system error number: the
+        // resolver's own reason tells it.
+        throw PortError::Unresolved(address.Host, QString::fromLocal8Bit(::gai_strerror(resolved)));
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
     int lastError = ETIMEDOUT;
@@ -294,6 +297,10 @@ void NetworkPort::HandleEvents()
 bool NetworkPort::ReceiveAvailable()
 {
     char buffer[4096];
+    // A server that sends without pause (a line full of noise, a server
+    // that floods) cannot hold the reader here: it comes back to its
+    // deadline after this much.
+    qsizetype taken = 0;
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
@@ -301,7 +308,15 @@ bool NetworkPort::ReceiveAvailable()
                 m_decoder.Feed(buffer, n, m_received);
             else
                 m_received.append(buffer, n);
-            if (size_t(n) < sizeof buffer)
+            // Until the port is open nothing has been asked: line bytes are
+            // no reply to anything of ours. Later, what nobody reads is kept
+            // as a serial driver keeps it, the newest of it.
+            if (!m_notifier)
+                m_received.clear();
+            else if (m_received.size() > ReceiveKeptMax)
+                m_received.remove(0, m_received.size() - ReceiveKeptMax);
+            taken += n;
+            if (size_t(n) < sizeof buffer || taken >= ReceiveTurnMax)
                 return true;
             continue;
         }
@@ -440,6 +455,8 @@ void NetworkPort::Purge()
 {
     if (m_fd < 0)
         return;
+    // Every exchange begins here: its reads are bounded from now on.
+    m_exchangeRead.ExchangeBegins();
     if (!ReceiveAvailable() && m_received.isEmpty())
         Failed(PortErrorCode::PurgeComm, ECONNRESET);
     HandleEvents();
@@ -468,7 +485,7 @@ QByteArray NetworkPort::ReadWithin(int n, const PortTimeouts& timeouts)
     QByteArray result;
     if (n <= 0 || m_fd < 0)
         return result;
-    ReadDeadline deadline(timeouts, n);
+    ReadDeadline deadline(timeouts, n, Clock::now(), m_exchangeRead.End());
     for (;;) {
         if (!m_received.isEmpty()) {
             const qsizetype take = std::min<qsizetype>(n - result.size(), m_received.size());

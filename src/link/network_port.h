@@ -8,6 +8,7 @@
 #include "link/network_address.h"
 #include "link/port.h"
 #include "link/port_error.h"
+#include "link/read_deadline.h"
 #include "link/telnet_codec.h"
 
 #include <QSocketNotifier>
@@ -26,6 +27,11 @@ public:
     // The longest wait for the server to answer a negotiation or confirm a
     // line setting.
     static constexpr int AnswerTimeoutMs = 2000;
+    // Received bytes nobody has read that are kept (the newest); a serial
+    // driver's buffer is smaller still.
+    static constexpr qsizetype ReceiveKeptMax = 64 * 1024;
+    // The most one look at the socket takes in before it returns.
+    static constexpr qsizetype ReceiveTurnMax = 256 * 1024;
 
     explicit NetworkPort(QObject* parent = nullptr);
     ~NetworkPort() override;
@@ -39,6 +45,9 @@ public:
     void Purge() override;
     int Write(const QByteArray& bytes) override;
     QByteArray ReadWithin(int n, const PortTimeouts& timeouts) override;
+    // The longest one exchange's reads wait together, from its purge on
+    // (ExchangeReadLimitMs; the tests take a shorter one).
+    void SetExchangeReadLimit(std::chrono::milliseconds limit) { m_exchangeRead.SetLimit(limit); }
     int BytesWaiting() const override;
     // A raw connection leaves the line to the server.
     bool AppliesLineSettings() const override;
@@ -87,4 +96,5 @@ private:
     // The server's first answer to each com port command since the command
     // was last sent, by command code: the value it gave.
     std::array<std::optional<QByteArray>, 256> m_answers {};
+    ExchangeReadBound m_exchangeRead;
 };

@@ -3,7 +3,6 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "link/network_address.h"
-#include "link/network_address.h"
 
 #include <QFile>
 
@@ -127,6 +126,19 @@ PortError::PortError(PortErrorCode code, int systemError, const QString& detail)
 PortError PortError::ForDevice(PortErrorCode code, int systemError, const QString& device)
 {
     return PortError(code, systemError, QString(), device);
+}
+
+PortError PortError::Unresolved(const QString& host, const QString& reason)
+{
+    return PortError(PortErrorCode::Open, FormatMessage(OwnMessage(704), host, reason));
+}
+
+PortError::PortError(PortErrorCode code, const QString& text)
+    : m_code(code)
+    , m_systemError(0)
+    , m_text(text)
+    , m_what(text.toStdString())
+{
 }
 
 PortError::PortError(PortErrorCode code, int systemError, const QString& detail, const QString& device)

@@ -28,6 +28,9 @@ public:
     // gone is named with what to do, a device the user may not open says
     // which group gives access.
     static PortError ForDevice(PortErrorCode code, int systemError, const QString& device);
+    // A device server's host name that the resolver does not know: an open
+    // refused with the resolver's reason and no system error number (0).
+    static PortError Unresolved(const QString& host, const QString& reason);
 
     PortErrorCode Code() const { return m_code; }
     int SystemError() const { return m_systemError; }
@@ -40,6 +43,7 @@ public:
 
 private:
     PortError(PortErrorCode code, int systemError, const QString& detail, const QString& device);
+    PortError(PortErrorCode code, const QString& text);
 
     PortErrorCode m_code;
     int m_systemError;

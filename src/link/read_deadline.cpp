@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
-ReadDeadline::ReadDeadline(const PortTimeouts& timeouts, int byteCount, Clock::time_point start)
+ReadDeadline::ReadDeadline(const PortTimeouts& timeouts, int byteCount, Clock::time_point start,
+                           Clock::time_point exchangeEnd)
     : m_interval(timeouts.ReadInterval)
 {
     const auto total = std::chrono::milliseconds(qint64(timeouts.ReadTotalConstant)
                                                  + qint64(timeouts.ReadTotalMultiplier) * byteCount);
     if (total.count() > 0)
         m_total = start + total;
+    // The interval time-out runs within the total, so this bounds it too.
+    m_total = std::min(m_total, exchangeEnd);
 }
 
 void ReadDeadline::ByteArrived(Clock::time_point when)

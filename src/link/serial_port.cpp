@@ -251,6 +251,8 @@ void SerialPort::SetLineEcho(bool echo)
 
 void SerialPort::Purge()
 {
+    // Every exchange begins here: its reads are bounded from now on.
+    m_exchangeRead.ExchangeBegins();
     errno = 0;
     if (!m_port.clear(QSerialPort::AllDirections))
         Failed(PortErrorCode::PurgeComm, SystemError(errno));
@@ -274,7 +276,7 @@ QByteArray SerialPort::ReadWithin(int n, const PortTimeouts& timeouts)
     QByteArray result;
     if (n <= 0)
         return result;
-    ReadDeadline deadline(timeouts, n);
+    ReadDeadline deadline(timeouts, n, ReadDeadline::Clock::now(), m_exchangeRead.End());
     for (;;) {
         const QByteArray taken = TakeReceived(n - int(result.size()));
         if (!taken.isEmpty()) {

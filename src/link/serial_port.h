@@ -3,6 +3,7 @@
 // time-out semantics of the Win32 communication functions on every platform.
 #include "link/port.h"
 #include "link/port_error.h"
+#include "link/read_deadline.h"
 
 #include <QSerialPort>
 #include <QList>
@@ -41,6 +42,9 @@ public:
     void Purge() override;
     int Write(const QByteArray& bytes) override;
     QByteArray ReadWithin(int n, const PortTimeouts& timeouts) override;
+    // The longest one exchange's reads wait together, from its purge on
+    // (ExchangeReadLimitMs; the tests take a shorter one).
+    void SetExchangeReadLimit(std::chrono::milliseconds limit) { m_exchangeRead.SetLimit(limit); }
     int BytesWaiting() const override;
     void SetLineEcho(bool echo) override;
 
@@ -138,4 +142,5 @@ private:
     int m_openings = 0;
     LowLatency m_lowLatency = LowLatency::NotOffered;
     int m_flagsBefore = 0;
+    ExchangeReadBound m_exchangeRead;
 };

@@ -5,6 +5,7 @@
 #include "link/exchange_log.h"
 
 #include <cstdio>
+#include <functional>
 
 class StreamLogSink : public ExchangeLogSink
 {
@@ -17,8 +18,12 @@ public:
     // incomplete from then on. The system's error number of the first failure.
     bool Failed() const { return m_error != 0; }
     int Error() const { return m_error; }
+    // Called once, at the first line that could not be written, with the
+    // system's error number: the user hears of the loss when it happens.
+    void SetFailureHandler(std::function<void(int error)> handler) { m_failureHandler = std::move(handler); }
 
 private:
+    std::function<void(int error)> m_failureHandler;
     std::FILE* m_stream;
     Encoding m_encoding;
     int m_error = 0;

@@ -6,6 +6,7 @@
 #include "base/progress_reporter.h"
 #include "base/safe_file.h"
 #include "base/text1251.h"
+#include "config/config_io.h"
 #include "link/commands.h"
 
 
@@ -125,6 +126,41 @@ JobOutcome ReadTotalizers(JobContext& context, const ConfigRecord& config, Total
         }
     }
     return run;
+}
+
+TotalizersOutcome ReadConfigurationAndTotalizers(TotalizersJob& job, ConfigRecord& config, TotalizerTable& table)
+{
+    TotalizersOutcome outcome;
+    if (job.ReadConfigurationFirst) {
+        job.Progress.SetProgressRange(SideCountMax, LangString(6));
+        ConfigJob read {static_cast<JobContext&>(job), job.LastKnownSides};
+        read.ShowErrorStatus = [](const QString&) {}; // told once, as the outcome
+        JobOutcome configuration = ReadConfiguration(read, config);
+        const bool known = configuration.Result == Results::Ok;
+        if (job.ConfigurationRead)
+            job.ConfigurationRead(known);
+        if (configuration.Result == Results::Cancelled) {
+            outcome.Result = Results::Cancelled;
+            return outcome;
+        }
+        if (!known) {
+            static_cast<JobOutcome&>(outcome) = configuration;
+            outcome.Kind = StatusKind::Warning;
+            outcome.Message = OwnMessage(860) + QStringLiteral("\r\n") + configuration.Message;
+            return outcome;
+        }
+    }
+    static_cast<JobOutcome&>(outcome) = ReadTotalizers(job, config, table, OwnMessage(501));
+    outcome.ConfigurationKnown = true;
+    // A failed reading shows in its cell; only a lost port is told apart.
+    if (!outcome.PortFailure.isEmpty()) {
+        outcome.Message = outcome.PortFailure;
+        outcome.Kind = StatusKind::Error;
+        return outcome;
+    }
+    outcome.Message = HosesToRead(config) == 0 ? OwnMessage(502) : QString();
+    outcome.Kind = StatusKind::Info;
+    return outcome;
 }
 
 QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoint)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 struct TotalizerCell
@@ -72,6 +73,35 @@ int HosesToRead(const ConfigRecord& config);
 // result; PortFailure the system's reason when the port failed.
 JobOutcome ReadTotalizers(JobContext& context, const ConfigRecord& config, TotalizerTable& table,
                           const QString& caption = QString());
+
+// The totalizer window's and nm40-cli's whole run: the configuration of
+// sides and hoses first (when ReadConfigurationFirst), then the totalizers
+// of the hoses it names.
+struct TotalizersJob : JobContext
+{
+    // The configuration as last read from the controller (see ConfigJob).
+    Sides& LastKnownSides;
+    bool ReadConfigurationFirst = true;
+    // The configuration read has ended: true when it was read.
+    std::function<void(bool read)> ConfigurationRead {};
+};
+
+// How the run ended: ReadTotalizers' outcome, or the configuration read's.
+struct TotalizersOutcome : JobOutcome
+{
+    // The configuration was read (or was not to be read): the table holds
+    // what the run read, the cells not reached stay pending.
+    bool ConfigurationKnown = false;
+};
+
+// Runs the job into config and table, its progress captioned "Чтение
+// конфигурации" and then 501. The outcome says what the user is told: a
+// configuration read stopped by the cancel flag, quietly; one that failed,
+// a warning, 860 and the failure; a port that failed while the totalizers
+// were read, its system's reason (an error; Done the hoses read by then);
+// else 502 when no hose is switched on, and nothing more (a failed reading
+// shows in its cell; Result is still the first failed reading's).
+TotalizersOutcome ReadConfigurationAndTotalizers(TotalizersJob& job, ConfigRecord& config, TotalizerTable& table);
 
 // The table as the saved file: a header line of hose captions, then one line
 // per side 1..12 with eight cells, each followed by ";". A cell holds a

@@ -202,7 +202,8 @@ TEST_F(ConfigPageTest, ReadFromASilentControllerWarnsAndEmptiesTheGrid)
     EXPECT_EQ(Window->Status().Colour(), StatusColour::Error);
     for (const char* name : {"StringGrid1", "bbWriteConfig", "sbSaveTempl", "seCount1"})
         EXPECT_FALSE(Find(name)->isEnabled()) << name;
-    EXPECT_FALSE(Find<QAction>("miSums")->isEnabled());
+    // The totalizers read the configuration themselves.
+    EXPECT_TRUE(Find<QAction>("miSums")->isEnabled());
     EXPECT_TRUE(Find("bbReadConfig")->isEnabled());
     EXPECT_TRUE(Find("PageControl1")->isEnabled());
     EXPECT_EQ(Config().AllowSideAddr, 0);

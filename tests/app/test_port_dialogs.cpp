@@ -56,8 +56,8 @@ TEST_F(PortDialogTest, OpensAndClosesTheDemoPort)
     EXPECT_EQ(Window->Status().Text(), LangString(79));
     EXPECT_TRUE(Find<QWidget>(*Window, "bbSendReq")->isEnabled());
     EXPECT_TRUE(Find<QAction>(*Window, "miSoprMode")->isEnabled());
-    // The totalizers dialog also needs a configuration read into the grid.
-    EXPECT_FALSE(Find<QAction>(*Window, "miSums")->isEnabled());
+    // The totalizers dialog reads the configuration itself when none was read.
+    EXPECT_TRUE(Find<QAction>(*Window, "miSums")->isEnabled());
 
     Window->OpenPortDialog();
     EXPECT_EQ(Button().text(), LangString(78));

@@ -11,6 +11,7 @@
 #include "ui/config/config_page.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "sim/pty_server.h"
 #include "support/recording_clock.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
@@ -28,6 +29,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +37,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -100,7 +104,7 @@ TEST_F(ToolsDialogsTest, MenuItemsAndButtonsFollowThePortAndTheConfiguration)
 {
     // Hidden items ("miSum", "miAztCmds") count as disabled whatever the
     // port; they are reached by triggering them below.
-    const char* const portItems[] = {"miTest", "miCenstar"};
+    const char* const portItems[] = {"miTest", "miCenstar", "miSums"};
     for (const char* name : portItems)
         EXPECT_FALSE(Action(name)->isEnabled()) << name;
     EXPECT_FALSE(Window->findChild<QToolButton*>(QStringLiteral("sbSum"))->isEnabled());
@@ -108,7 +112,8 @@ TEST_F(ToolsDialogsTest, MenuItemsAndButtonsFollowThePortAndTheConfiguration)
     for (const char* name : portItems)
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     EXPECT_TRUE(Window->findChild<QToolButton*>(QStringLiteral("sbTest"))->isEnabled());
-    EXPECT_FALSE(Action("miSums")->isEnabled()); // needs a configuration read
+    // The totalizers read the configuration themselves when none was read.
+    EXPECT_TRUE(Action("miSums")->isEnabled());
     EXPECT_FALSE(Action("miAztCmds")->isVisible());
     EXPECT_FALSE(Action("miSum")->isVisible());
     ReadConfig();
@@ -219,16 +224,18 @@ TEST_F(ToolsDialogsTest, CancelStopsTheReadingAndHoldsTheWindowMeanwhile)
     EXPECT_TRUE(Window->menuBar()->isEnabled());
 }
 
-// Opened from the tool button before any configuration read, "read" reads
-// the configuration first, as the configuration page's button does, and the
-// page shows it; then the hoses it names.
+// Opened from the menu before any configuration read (the item is offered
+// as soon as the port is open), "read" reads the configuration first, as the
+// configuration page's button does, and the page shows it; then the hoses it
+// names.
 TEST_F(ToolsDialogsTest, TotalizersReadTheConfigurationFirstWhenNoneWasRead)
 {
     OpenPort();
     Sim().ClearRequests();
     Sim().WithState([](SimState& s) { s.Dispensers.At(1).Totalizer = 100000; });
     TfSums& dialog = Window->SumsDialog();
-    QTest::mouseClick(Window->findChild<QToolButton*>(QStringLiteral("sbSum")), Qt::LeftButton);
+    ASSERT_TRUE(Action("miSums")->isEnabled());
+    Action("miSums")->trigger();
     ASSERT_TRUE(dialog.isVisible());
     ASSERT_FALSE(Window->Configuration().GridEnabled());
 
@@ -476,6 +483,140 @@ TEST_F(ToolsDialogsTest, CenstarWritesOnlyAddressesReadOrTyped)
     QTest::mouseClick(Find<QPushButton>(dialog, "bbWriteAll"), Qt::LeftButton);
     EXPECT_EQ(StatusText(*Window), QStringLiteral("Адреса каналов записаны"));
     EXPECT_EQ(channels(), (std::array {7, 1, 9, 20, 11, 12}));
+}
+
+// The window's face of the long jobs on a line that fails in the middle:
+// the pseudo-terminal of a controller of the test's own closed (an adapter
+// pulled out) or the controller gone silent once it has seen what the row
+// waits for. What the job had done is kept, the failure is told with its
+// reason, and the window is given back.
+TEST_F(ToolsDialogsTest, ALineFailingMidJobIsToldAndWhatWasDoneIsKept)
+{
+    enum class Fault { PortLost, Silent };
+    using Requests = std::vector<QByteArray>;
+    const auto count = [](const Requests& requests, char command) {
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [command](const QByteArray& r) { return r.size() > 3 && r[3] == command; }));
+    };
+    const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    const QString image = QDir(Data.path()).filePath(QStringLiteral("dev.conf"));
+    ScriptedFileDialogService files;
+    TfSums& sums = Window->SumsDialog();
+    TfAztCmds& commands = Window->AztCmdsDialog();
+    const auto readSums = [&] {
+        Window->OpenSums();
+        QTest::mouseClick(Find<QPushButton>(sums, "bReadSums"), Qt::LeftButton);
+        sums.hide();
+    };
+    const auto lightOn = [&] {
+        commands.show();
+        QTest::mouseClick(Find<QPushButton>(commands, "bLightOn"), Qt::LeftButton);
+        commands.hide();
+    };
+    const auto readConfig = [&] { QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton); };
+    const auto saveImage = [&] {
+        files.Answer(QStringList {image});
+        Action("miSaveImage")->trigger();
+    };
+    const auto readAll = [&] {
+        Window->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+        QTest::mouseClick(Find<QPushButton>("bbReadAll"), Qt::LeftButton);
+    };
+    const auto noImage = [&] { EXPECT_FALSE(QFile::exists(image)); };
+    const auto firstHoseKept = [&] {
+        EXPECT_FALSE(sums.Table().At(1, 1).Pending);
+        EXPECT_EQ(sums.Table().At(1, 1).Result, 0);
+    };
+    const struct
+    {
+        const char* Job;
+        std::function<void()> Start;
+        std::function<bool(const Requests&)> FailWhen;
+        Fault LineFault;
+        QString Told;
+        std::function<void()> Done;
+    } rows[] = {
+        {"totalizers", readSums, [&](const Requests& r) { return count(r, '3') >= 1; }, Fault::PortLost, reason,
+         [&] {
+             firstHoseKept();
+             EXPECT_TRUE(sums.Table().At(2, 4).Pending) << "a hose after the loss";
+         }},
+        {"totalizers", readSums, [&](const Requests& r) { return count(r, '3') >= 1; }, Fault::Silent, QString(),
+         [&] {
+             firstHoseKept();
+             EXPECT_EQ(sums.Table().At(2, 4).Result, 101);
+         }},
+        {"light", lightOn, [&](const Requests& r) { return count(r, ':') >= 3; }, Fault::PortLost, reason, [] {}},
+        {"light", lightOn, [&](const Requests& r) { return count(r, ':') >= 3; }, Fault::Silent, ErrorText(201), [] {}},
+        {"read-config", readConfig, [](const Requests& r) { return r.size() >= 5; }, Fault::PortLost, reason,
+         [&] { EXPECT_FALSE(Window->Configuration().GridEnabled()); }},
+        {"read-config", readConfig, [](const Requests& r) { return r.size() >= 5; }, Fault::Silent, ErrorText(101),
+         [&] { EXPECT_FALSE(Window->Configuration().GridEnabled()); }},
+        {"save-image", saveImage, [](const Requests& r) { return r.size() >= 40; }, Fault::PortLost, reason, noImage},
+        {"save-image", saveImage, [](const Requests& r) { return r.size() >= 40; }, Fault::Silent, ErrorText(101),
+         noImage},
+        {"read-params", readAll, [](const Requests& r) { return r.size() >= 10; }, Fault::PortLost, reason, [] {}},
+        {"read-params", readAll, [](const Requests& r) { return r.size() >= 10; }, Fault::Silent, ErrorText(101),
+         [] {}},
+    };
+    Session& session = Window->CurrentSession();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Job) + (row.LineFault == Fault::PortLost ? ", port lost" : ", silent"));
+        VirtualController controller;
+        controller.SetFaults(SimFaults {.DelayMs = 30});
+        controller.WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 60000; });
+        PtyServer server(controller);
+        ASSERT_TRUE(server.Start());
+        session.CurrentPort().Close();
+        session.SetPortName(server.DevicePath());
+        PortSettings settings = session.CurrentPort().Settings();
+        settings.Timeouts = {20, 2, 100, 2, 50};
+        session.CurrentPort().SetSettings(settings);
+        session.CurrentPort().Open();
+        ASSERT_TRUE(session.CurrentPort().Connected());
+        // The window follows, as when its port dialog opens the port.
+        emit Window->PortDialog().PortStateChanged(true);
+        QFile::remove(image);
+        const int boxesBefore = int(Dialogs.Messages().size());
+        // Nothing a row before told counts for this one.
+        Window->Status().ShowStatus(QString(), StatusColour::Info, false);
+        commands.Status().ShowStatus(QString(), StatusColour::Info, false);
+
+        bool failed = false;
+        QTimer fault;
+        fault.setInterval(2);
+        QObject::connect(&fault, &QTimer::timeout, [&] {
+            if (failed || !row.FailWhen(controller.Requests()))
+                return;
+            failed = true;
+            if (row.LineFault == Fault::PortLost)
+                server.Stop();
+            else
+                controller.SetFaults(SimFaults {.Silent = true});
+        });
+        fault.start();
+        row.Start();
+        fault.stop();
+        ASSERT_TRUE(failed) << "the job ended before the fault: " << controller.Requests().size() << " requests; "
+                            << qPrintable(Window->Status().Text());
+
+        // Everything the window told: its boxes, its status line, the
+        // commands window's own.
+        QStringList told;
+        for (qsizetype i = boxesBefore; i < Dialogs.Messages().size(); ++i)
+            told << Dialogs.Messages()[i].Text;
+        told << Window->Status().Text() << commands.Status().Text();
+        if (!row.Told.isEmpty()) {
+            EXPECT_TRUE(told.join(QLatin1Char('\n')).contains(row.Told)) << qPrintable(told.join(QLatin1Char('\n')));
+        }
+        // The state of a command still running is no outcome of a lost port.
+        if (row.LineFault == Fault::PortLost) {
+            EXPECT_FALSE(told.join(QLatin1Char('\n')).contains(ErrorText(201))) << qPrintable(told.join(QLatin1Char('\n')));
+        }
+        row.Done();
+        EXPECT_FALSE(Window->Busy());
+        QCoreApplication::processEvents();
+    }
 }
 
 NM40_UI_TEST_MAIN()

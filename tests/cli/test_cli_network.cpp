@@ -346,4 +346,11 @@ TEST(CliNetwork, TheSimulatorListensOnTheAddressGiven)
                                          .arg(ECONNREFUSED)
                                          .arg(QString::fromLocal8Bit(std::strerror(ECONNREFUSED)))))
         << qPrintable(refused.Err);
+
+    // A host name nobody knows is told as such, not as a route.
+    const CliResult unknown = RunCli({"--port", "rfc2217://no-such-host.invalid:2001", "read-config"});
+    EXPECT_EQ(unknown.Status, 74);
+    const QString told = OwnMessage(704).section(QStringLiteral("%s"), 0, 0) + QStringLiteral("no-such-host.invalid");
+    EXPECT_TRUE(unknown.Err.contains(told)) << qPrintable(unknown.Err);
+    EXPECT_FALSE(unknown.Err.contains(QString::fromLocal8Bit(std::strerror(EHOSTUNREACH)))) << qPrintable(unknown.Err);
 }

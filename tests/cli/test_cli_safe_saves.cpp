@@ -2,6 +2,8 @@
 // ends with 74 and the file and the system's reason on standard error, and
 // the old file stays byte for byte with no temporary beside it. The log
 // file it creates is readable by its owner alone.
+#include "base/message_format.h"
+#include "base/own_messages.h"
 #include "support/cli_process.h"
 #include "support/failing_disk.h"
 #include "support/test_files.h"
@@ -82,6 +84,35 @@ TEST_P(CliSafeSaves, EverySaveCommandEndsWith74AndKeepsTheOldFile)
         EXPECT_FALSE(run.Out.contains(QStringLiteral("Операция выполнена успешно"))) << qPrintable(run.Out);
         EXPECT_EQ(ReadAll(target), OldBytes);
         EXPECT_EQ(NamesBeside(target), QStringList {QFileInfo(target).fileName()}) << "a temporary was left";
+    }
+}
+
+// The exchange log on a disk that fails: the loss is told in the run's
+// language when it happens, before the command's own outcome, and the run
+// goes on; the status is the command's own, or 74 for one that succeeded.
+TEST_P(CliSafeSaves, ALogThatCannotBeWrittenIsToldWhenItFails)
+{
+    FaultyFolder folder(GetParam());
+    NM40_SKIP_UNLESS_FAULTY(folder);
+    const QString log = folder.FilePath(QStringLiteral("exchange.log"));
+    const QString told = FormatMessage(OwnMessage(605), log, DiskFaultReason(GetParam()));
+    const struct { QStringList Args; int Status; QString Outcome; } rows[] = {
+        {{"read-config"}, 74, QString()},
+        // No such parameter at the controller: its own status and message.
+        {{"read-param", "999", "--direct"}, 10, QStringLiteral("Параметр не существует")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(qPrintable(row.Args.join(' ')));
+        QFile::remove(log);
+        const CliResult run = RunCliOn(folder, QStringList {QStringLiteral("--log"), log} + row.Args);
+        EXPECT_EQ(run.Status, row.Status) << qPrintable(run.Err);
+        const qsizetype at = run.Err.indexOf(told);
+        ASSERT_GE(at, 0) << qPrintable(run.Err);
+        EXPECT_EQ(run.Err.count(told), 1) << qPrintable(run.Err);
+        if (!row.Outcome.isEmpty())
+            EXPECT_GT(run.Err.indexOf(row.Outcome, at), at) << "the loss is told before the outcome: " << qPrintable(run.Err);
+        else
+            EXPECT_TRUE(run.Out.startsWith(QStringLiteral("side addresses: "))) << "the command ran on: " << qPrintable(run.Out);
     }
 }
 

@@ -2,7 +2,9 @@
 // hoses, addresses 1..8; hose n's counter is 123456 + 1000 n hundredths):
 // the totalizer table and its file, the Censtar channels, and command lines
 // refused before anything is sent.
+#include "base/own_messages.h"
 #include "base/text1251.h"
+#include "link/commands.h"
 #include "support/cli_job.h"
 #include "support/cli_process.h"
 
@@ -13,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace {
 QStringList Demo(const QStringList& args)
@@ -165,4 +169,136 @@ TEST_F(CliJobTest, APortLostMidCenstarRunExitsAsAFailedPort)
     EXPECT_EQ(run.Status, 74) << qPrintable(run.Err);
     const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
     EXPECT_TRUE(run.Err.contains(reason)) << qPrintable(run.Err);
+}
+
+namespace {
+enum class LineFault { PortLost, Silent };
+
+// A run of the tool against a controller of its own on a pseudo-terminal,
+// whose line fails once the controller has seen what the row waits for: the
+// pseudo-terminal closed (an adapter pulled out), or the controller silent.
+struct FaultyLineRun
+{
+    VirtualController Controller;
+    PtyServer Server {Controller};
+    QTemporaryDir Config;
+    QProcess Process;
+
+    ~FaultyLineRun()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished();
+        }
+    }
+};
+
+int CountCommand(const std::vector<QByteArray>& requests, char command)
+{
+    return int(std::count_if(requests.begin(), requests.end(),
+                             [command](const QByteArray& r) { return r.size() > 3 && r[3] == command; }));
+}
+} // namespace
+
+// Each long job, the line failing in the middle: what the job had done by
+// then is kept and shown, and the run ends with the failure's status and
+// message, never with one that hides it.
+TEST_F(CliJobTest, ALineFailingMidJobEndsTheRunWithItsOwnStatus)
+{
+    QTemporaryDir files;
+    const QString csv = files.filePath(QStringLiteral("sums.csv"));
+    const QString image = files.filePath(QStringLiteral("dev.conf"));
+    const QString reason = QStringLiteral("(error code %1: ").arg(EIO) + QString::fromLocal8Bit(std::strerror(EIO));
+    using Requests = std::vector<QByteArray>;
+    using Check = std::function<void(const CliResult&)>;
+    const auto noOutput = [](const CliResult& run) { EXPECT_EQ(run.Out, QString()); };
+    const auto noImage = [&](const CliResult&) { EXPECT_FALSE(QFile::exists(image)); };
+    // Totalizers: the hoses read before the failure are printed and saved;
+    // the one that met it shows its result, and those after are marked as
+    // not read (the port gone) or failed (silence).
+    const auto totalizers = [&](const QString& after) {
+        return [&, after](const CliResult& run) {
+            const QStringList lines = run.Out.split(QLatin1Char('\n'));
+            ASSERT_GE(lines.size(), 3) << qPrintable(run.Out);
+            EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Сторона 1\t") + Number("1244,56\t"))) << qPrintable(lines[1]);
+            EXPECT_TRUE(lines[2].contains(QStringLiteral("Сторона 2\t") + after + QLatin1Char('\t') + after))
+                << qPrintable(lines[2]);
+            QFile saved(csv);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QString text = FromCp1251(saved.readAll());
+            EXPECT_TRUE(text.contains(QStringLiteral("Сторона 1;") + Number("1244,56;"))) << qPrintable(text);
+            EXPECT_TRUE(text.contains(QStringLiteral("Сторона 2;;;;;;;;;\r\n"))) << qPrintable(text);
+            QFile::remove(csv);
+        };
+    };
+    const struct
+    {
+        const char* Job;
+        QStringList Args;
+        std::function<bool(const Requests&)> FailWhen;
+        LineFault Fault;
+        int Status;
+        QString Err; // what standard error must say
+        Check Done;
+        int DelayMs = 10; // the controller's pause before each reply
+    } rows[] = {
+        {"totalizers", {"totalizers", "--csv", csv}, [](const Requests& r) { return CountCommand(r, '3') >= 2; },
+         LineFault::PortLost, 74, reason, totalizers(OwnMessage(503))},
+        {"totalizers", {"totalizers", "--csv", csv}, [](const Requests& r) { return CountCommand(r, '3') >= 2; },
+         LineFault::Silent, 101, ErrorText(101), totalizers(QStringLiteral("Err: 101"))},
+        // Followed until the dispenser reports the command done: the port
+        // gone meanwhile is no "command executing".
+        {"light", {"light", "1", "5", "on"}, [](const Requests& r) { return CountCommand(r, ':') >= 3; },
+         LineFault::PortLost, 74, reason, noOutput},
+        // The controller silent while the command runs: the state it last
+        // told, as the commands window shows it.
+        {"light", {"light", "1", "5", "on"}, [](const Requests& r) { return CountCommand(r, ':') >= 3; },
+         LineFault::Silent, 201, ErrorText(201), noOutput},
+        // The port gone while the state's reply is awaited.
+        {"command-status", {"command-status", "1"}, [](const Requests& r) { return !r.empty(); }, LineFault::PortLost,
+         74, reason, noOutput, 1000},
+        {"read-config", {"read-config"}, [](const Requests& r) { return r.size() >= 5; }, LineFault::PortLost, 74,
+         reason, noOutput},
+        {"read-config", {"read-config"}, [](const Requests& r) { return r.size() >= 5; }, LineFault::Silent, 101,
+         ErrorText(101), noOutput},
+        {"save-image", {"save-image", image}, [](const Requests& r) { return r.size() >= 40; }, LineFault::PortLost,
+         74, reason, noImage},
+        {"save-image", {"save-image", image}, [](const Requests& r) { return r.size() >= 40; }, LineFault::Silent,
+         101, ErrorText(101), noImage},
+        {"read-params", {"read-params"}, [](const Requests& r) { return r.size() >= 10; }, LineFault::PortLost, 74,
+         reason,
+         [](const CliResult& run) { EXPECT_TRUE(run.Out.startsWith(QStringLiteral("22=0"))) << qPrintable(run.Out); }},
+        {"read-params", {"read-params"}, [](const Requests& r) { return r.size() >= 10; }, LineFault::Silent, 101,
+         ErrorText(101),
+         [](const CliResult& run) { EXPECT_TRUE(run.Out.startsWith(QStringLiteral("22=0"))) << qPrintable(run.Out); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Job) + (row.Fault == LineFault::PortLost ? ", port lost" : ", silent"));
+        FaultyLineRun line;
+        line.Controller.SetFaults(SimFaults {.DelayMs = row.DelayMs});
+        // A lighting command that runs until the line fails.
+        line.Controller.WithState([](SimState& s) { s.Dispensers.Switches.CommandRunMs = 60000; });
+        ASSERT_TRUE(line.Server.Start());
+        PrepareCli(line.Process, line.Config.path());
+        // Short time-outs: a silent controller ends each exchange soon.
+        line.Process.setArguments(QStringList {"--port", line.Server.DevicePath(), "--read-interval", "20",
+                                               "--read-timeout", "150", "--read-multiplier", "0"}
+                                  + row.Args);
+        line.Process.start();
+        ASSERT_TRUE(line.Process.waitForStarted());
+        line.Process.closeWriteChannel();
+        const bool running = ::WaitForRequests(line.Process, line.Controller, row.FailWhen);
+        if (row.Fault == LineFault::PortLost)
+            line.Server.Stop();
+        else
+            line.Controller.SetFaults(SimFaults {.Silent = true});
+        ASSERT_TRUE(running) << "the job ended before the fault";
+        line.Process.waitForFinished(60000);
+        const CliResult run {line.Process.exitStatus() == QProcess::NormalExit ? line.Process.exitCode() : -1,
+                             QString::fromLocal8Bit(line.Process.readAllStandardOutput()),
+                             QString::fromLocal8Bit(line.Process.readAllStandardError())};
+        EXPECT_EQ(run.Status, row.Status) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(row.Err)) << qPrintable(run.Err);
+        row.Done(run);
+    }
 }

@@ -1,6 +1,7 @@
 // The network port against a scripted device server on 127.0.0.1: what it
 // sends on opening and for each setting, byte for byte; where it purges the
 // server; how it meets a server that refuses, stays silent or goes away.
+#include "base/own_messages.h"
 #include "link/network_port.h"
 #include "link/port_error.h"
 #include "link/telnet_codec.h"
@@ -19,6 +20,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -200,6 +202,102 @@ private:
     QByteArray m_outgoing;
     std::vector<QByteArray> m_commands;
 };
+
+// A device server whose line floods: from the moment the connection is
+// taken it sends data bytes without pause, while it answers the com port
+// option and every com port command (or none, when told to stay mute).
+class FloodingServer
+{
+public:
+    explicit FloodingServer(bool answers)
+        : m_answers(answers)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 4);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~FloodingServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    QString Name() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_port); }
+    // Data bytes sent so far.
+    qint64 Sent() const { return m_sent; }
+
+private:
+    void Serve()
+    {
+        int client = -1;
+        TelnetDecoder decoder;
+        QByteArray answers;
+        const QByteArray flood(65536, 'x');
+        char buffer[4096];
+        while (!m_stop) {
+            if (client < 0) {
+                pollfd in {m_listen, POLLIN, 0};
+                if (::poll(&in, 1, 50) > 0)
+                    client = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                continue;
+            }
+            pollfd fds {client, POLLIN | POLLOUT, 0};
+            if (::poll(&fds, 1, 50) <= 0)
+                continue;
+            if (fds.revents & POLLIN) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n == 0)
+                    break;
+                QByteArray data;
+                if (n > 0)
+                    decoder.Feed(buffer, n, data);
+                for (const TelnetEvent& event : decoder.TakeEvents()) {
+                    if (!m_answers)
+                        continue;
+                    if (event.What == TelnetEvent::Kind::Will && event.Option == Telnet::ComPort)
+                        answers += TelnetCommand(Telnet::Do, Telnet::ComPort);
+                    if (event.What == TelnetEvent::Kind::Subnegotiation && event.Option == Telnet::ComPort
+                        && !event.Payload.isEmpty())
+                        answers += TelnetSubnegotiation(Telnet::ComPort, char(std::uint8_t(event.Payload[0]) + Telnet::ServerOffset)
+                                                                             + event.Payload.mid(1));
+                }
+            }
+            if (fds.revents & POLLOUT) {
+                // The flood carries no IAC, so answers fit between any two of its bytes.
+                const QByteArray& out = answers.isEmpty() ? flood : answers;
+                const ssize_t n = ::send(client, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
+                if (n > 0 && &out == &answers)
+                    answers.remove(0, n);
+                else if (n > 0)
+                    m_sent += n;
+            }
+        }
+        if (client >= 0)
+            ::close(client);
+    }
+
+    bool m_answers;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop {false};
+    std::atomic<qint64> m_sent {0};
+};
+
+// The most memory this process has used so far, in KiB.
+long PeakKiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 class NetworkPortTest : public ::testing::Test
 {
@@ -435,6 +533,41 @@ TEST_F(NetworkPortTest, BytesArrivingUnaskedAreAnnounced)
     EXPECT_EQ(port.Read(3), Bytes({'x', 0xFF, 'z'}));
 }
 
+// Whatever a server sends before the port is open is no reply to anything,
+// and what nobody reads afterwards is kept only up to a driver's measure: a
+// flooding server cannot make the program take up memory without end, open
+// or not.
+TEST_F(NetworkPortTest, AFloodingServerTakesNoMoreThanAFewMegabytes)
+{
+    const long before = PeakKiB();
+    {
+        // Silent but for its flood: the open fails as for any server
+        // without the com port option.
+        FloodingServer mute(false);
+        NetworkPort port;
+        try {
+            Open(port, mute.Name());
+            ADD_FAILURE() << "opened";
+        } catch (const PortError& error) {
+            EXPECT_EQ(error.Code(), PortErrorCode::Open);
+            EXPECT_EQ(error.SystemError(), ETIMEDOUT) << qPrintable(error.Text());
+        }
+        EXPECT_GT(mute.Sent(), 1 << 20) << "the server did not flood";
+    }
+    {
+        // Answering every command meanwhile: the port opens, and the flood
+        // goes on while nobody reads.
+        FloodingServer answering(true);
+        NetworkPort port;
+        ASSERT_NO_THROW(Open(port, answering.Name()));
+        const qint64 sent = answering.Sent();
+        RunUntil([&] { return answering.Sent() > sent + (64 << 20); });
+        EXPECT_TRUE(port.Connected());
+        EXPECT_EQ(port.Read(3), QByteArray("xxx"));
+    }
+    EXPECT_LT(PeakKiB() - before, 20 * 1024) << "KiB taken by a flood";
+}
+
 TEST_F(NetworkPortTest, ANameOrServerThatCannotBeReachedIsAPortError)
 {
     quint16 closed = 0;
@@ -449,6 +582,9 @@ TEST_F(NetworkPortTest, ANameOrServerThatCannotBeReachedIsAPortError)
     } rows[] = {
         {QStringLiteral("tcp://127.0.0.1"), EINVAL},
         {QStringLiteral("tcp://127.0.0.1:%1").arg(closed), ECONNREFUSED},
+        // A name the resolver does not know is told as such, with no
+        // system error number that would send the user after a route.
+        {QStringLiteral("rfc2217://no-such-host.invalid:2001"), 0},
     };
     for (const auto& row : rows) {
         NetworkPort port;
@@ -458,6 +594,10 @@ TEST_F(NetworkPortTest, ANameOrServerThatCannotBeReachedIsAPortError)
         } catch (const PortError& error) {
             EXPECT_EQ(error.Code(), PortErrorCode::Open);
             EXPECT_EQ(error.SystemError(), row.Error) << qPrintable(row.Name) << ": " << qPrintable(error.Text());
+            if (row.Error == 0) {
+                const QString told = OwnMessage(704).section(QStringLiteral("%s"), 0, 0) + QStringLiteral("no-such-host.invalid");
+                EXPECT_TRUE(error.Text().startsWith(told)) << qPrintable(error.Text());
+            }
         }
     }
 }

@@ -151,6 +151,48 @@ TEST(ReadTimeouts, TheIntervalEndsAReadBeforeTheTotal)
     EXPECT_EQ(deadline.RemainingMs(start + 150ms), 0);
 }
 
+// The three read time-outs at their stored maximum would let one silent
+// exchange wait twenty minutes for its first byte and as long again for the
+// rest: every read of an exchange ends by the exchange's bound, counted from
+// its start, whatever the time-outs and however far the reply has come.
+TEST(ReadTimeouts, EveryReadOfAnExchangeEndsByItsBound)
+{
+    using namespace std::chrono_literals;
+    const PortTimeouts longest {MaxPortTimeoutMs, MaxPortTimeoutMs, MaxPortTimeoutMs, 0, 0};
+    const ReadDeadline::Clock::time_point begun {};
+    ExchangeReadBound bound;
+    bound.ExchangeBegins(begun);
+    const auto end = begun + std::chrono::milliseconds(ExchangeReadLimitMs);
+    ASSERT_EQ(bound.End(), end);
+    const struct
+    {
+        const char* What;
+        PortTimeouts Timeouts;
+        int Bytes;
+        std::chrono::milliseconds ReadStarts;
+        std::chrono::milliseconds ByteAt; // < 0: none came
+    } rows[] = {
+        {"the first byte", longest, 1, 0ms, -1ms},
+        {"the rest, after a first byte late in the exchange", longest, 22, 29000ms, -1ms},
+        {"the rest, its interval running from a byte", longest, 22, 1000ms, 2000ms},
+        {"a read without any total time-out", {200, 0, 0, 0, 0}, 22, 0ms, -1ms},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        ReadDeadline deadline(row.Timeouts, row.Bytes, begun + row.ReadStarts, bound.End());
+        if (row.ByteAt >= 0ms)
+            deadline.ByteArrived(begun + row.ByteAt);
+        EXPECT_EQ(deadline.Deadline(), end);
+        EXPECT_EQ(deadline.RemainingMs(begun + row.ReadStarts), (ExchangeReadLimitMs - row.ReadStarts.count()));
+    }
+    // Time-outs shorter than the bound are kept as they are.
+    const ReadDeadline ordinary(PortTimeouts {}, 22, begun + 100ms, bound.End());
+    EXPECT_EQ(ordinary.Deadline(), begun + 100ms + 800ms + 22 * 50ms);
+    // The next exchange has its own bound.
+    bound.ExchangeBegins(begun + 40s);
+    EXPECT_EQ(bound.End(), begun + 40s + std::chrono::milliseconds(ExchangeReadLimitMs));
+}
+
 TEST_F(PortSettingsTest, StoredReadTimeoutsThatCouldWaitForEverFallBackToTheDefaults)
 {
     PortSettings s;

@@ -106,6 +106,31 @@ TEST_F(SerialPortTest, SilentLineTimesOutAtTheTotalTimeout)
     EXPECT_EQ(Log.Lines.last(), QStringLiteral("<< ") + OwnMessage(791));
 }
 
+// The longest stored time-outs on a silent line: the exchange ends at its
+// bound (a short one here) with no reply, and a reply that stops short of a
+// frame ends there too, instead of waiting out time-outs of ten minutes each.
+TEST_F(SerialPortTest, AnExchangeWaitsNoLongerThanItsBoundWhateverTheTimeouts)
+{
+    PortSettings settings = Port.Settings();
+    settings.Timeouts = {MaxPortTimeoutMs, MaxPortTimeoutMs, MaxPortTimeoutMs, 5, 100};
+    Port.SetSettings(settings);
+    Port.SetExchangeReadLimit(std::chrono::milliseconds(300));
+    const struct { const char* What; SimFaults Faults; ExchangeResult Result; } rows[] = {
+        {"silent", SimFaults {.Silent = true}, Results::NoReply},
+        {"a short reply", SimFaults {.ShortReply = 10}, Results::BadReply},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        Controller.SetFaults(row.Faults);
+        QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+        EXPECT_EQ(Engine.Exchange(frame, true), row.Result);
+    }
+    // A whole reply is read as before.
+    Controller.SetFaults({});
+    QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
+    EXPECT_EQ(Engine.Exchange(frame, true), 0);
+}
+
 TEST_F(SerialPortTest, ShortReplyEndsAtTheIntervalTimeout)
 {
     SetFaults([](SimFaults& f) { f.ShortReply = 10; });

@@ -37,8 +37,10 @@ public:
         , m_shellCancelled(dialog.m_shell.CancelFlag())
     {
     }
-    void SetProgressRange(int maximum, const QString&) override
+    void SetProgressRange(int maximum, const QString& caption) override
     {
+        if (!caption.isEmpty())
+            m_dialog.m_progressLabel->setText(caption);
         m_dialog.m_gauge->setRange(0, qMax(0, maximum));
         m_dialog.m_gauge->setValue(0);
     }
@@ -265,35 +267,13 @@ void TfSums::ReadSums()
 JobOutcome TfSums::ReadRun(bool readConfig)
 {
     Progress progress(*this);
-    if (readConfig) {
-        const QString caption = m_progressLabel->text();
-        m_progressLabel->setText(LangString(6));
-        ConfigJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
-        job.ShowErrorStatus = [](const QString&) {}; // told once, as the outcome
-        JobOutcome config = ReadConfiguration(job, m_session.CurrentConfig);
-        m_progressLabel->setText(caption);
+    TotalizersJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+    job.ReadConfigurationFirst = readConfig;
+    job.ConfigurationRead = [this](bool read) {
         if (m_configRead)
-            m_configRead(config.Result == Results::Ok);
-        if (config.Result == Results::Cancelled)
-            return {.Result = Results::Cancelled};
-        if (config.Result != Results::Ok) {
-            config.Kind = StatusKind::Warning;
-            config.Message = OwnMessage(860) + QStringLiteral("\r\n") + config.Message;
-            return config;
-        }
-        m_gauge->setValue(0);
-    }
-
-    JobContext context {.Commands = m_session.Commands(), .Progress = progress};
-    JobOutcome run = ReadTotalizers(context, m_session.CurrentConfig, m_table);
-    // A failed reading shows in its cell; only a lost port is told apart.
-    if (!run.PortFailure.isEmpty()) {
-        run.Message = run.PortFailure;
-        return run;
-    }
-    run.Message = HosesToRead(m_session.CurrentConfig) == 0 ? OwnMessage(502) : QString();
-    run.Kind = StatusKind::Info;
-    return run;
+            m_configRead(read);
+    };
+    return ReadConfigurationAndTotalizers(job, m_session.CurrentConfig, m_table);
 }
 
 void TfSums::SaveTable()
