@@ -125,8 +125,9 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     // A report right behind the last reply starts a character after it: a
     // write, which changes the controller, waits until the line has been
     // quiet that long (two characters of slack), so that it never goes out
-    // behind a report.
-    if (IsWrite(frame)) {
+    // behind a report. A line without line time brings such a report with
+    // the reply itself.
+    if (IsWrite(frame) && !m_untimedLine) {
         const Clock::time_point quietBy = m_lastFrameEnd + 2 * CharTime();
         if (Clock::now() < quietBy)
             std::this_thread::sleep_until(quietBy);

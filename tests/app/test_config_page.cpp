@@ -652,7 +652,9 @@ TEST_F(ConfigPageTest, ClosingDuringAnOperationCancelsItAndClosesWhenItEnds)
     QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 3000);
 }
 
-TEST_F(ConfigPageTest, ACriticalErrorReportCancelsTheOperation)
+// The report ends the running read with its own result, not as if the
+// engineer had cancelled it.
+TEST_F(ConfigPageTest, ACriticalErrorReportEndsTheOperation)
 {
     ReadFromController();
     Window->FatalDialog().SetExitHandler([] {});
@@ -662,7 +664,7 @@ TEST_F(ConfigPageTest, ACriticalErrorReportCancelsTheOperation)
         QTRY_VERIFY_WITH_TIMEOUT(Window->FatalDialog().isVisible(), 3000);
     });
     QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton);
-    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(218));
+    EXPECT_EQ(Dialogs.Messages().last().Text, LangString(198));
 }
 
 class TemplatesDialogTest : public ConfigPageTest

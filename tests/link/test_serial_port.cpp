@@ -159,12 +159,9 @@ TEST_F(SerialPortTest, CriticalReportRightBehindAReplyIsShown)
     Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
     SetFaults([](SimFaults& f) { f.AfterReply = VirtualController::CriticalReport(0x0BAD, "\x01"); });
     QByteArray frame = BuildFrame(0, 'A', "4", "0", "00", "00");
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    // The exchange ends with the report, told before it returns.
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::DeviceReport);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00"));
-    QElapsedTimer timer;
-    timer.start();
-    while (shown.isEmpty() && timer.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0BAD,")));
 }
