@@ -25,6 +25,7 @@ public:
     int Write(const QByteArray& bytes) override;
     QByteArray ReadWithin(int n, const PortTimeouts& timeouts) override;
     int BytesWaiting() const override;
+    bool MayLackLineTime() const override { return true; }
 
     VirtualController& Controller() { return m_controller; }
     LineOptions Line;

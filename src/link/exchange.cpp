@@ -125,9 +125,8 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     // A report right behind the last reply starts a character after it: a
     // write, which changes the controller, waits until the line has been
     // quiet that long (two characters of slack), so that it never goes out
-    // behind a report. A line without line time brings such a report with
-    // the reply itself.
-    if (IsWrite(frame) && !m_untimedLine) {
+    // behind a report.
+    if (IsWrite(frame)) {
         const Clock::time_point quietBy = m_lastFrameEnd + 2 * CharTime();
         if (Clock::now() < quietBy)
             std::this_thread::sleep_until(quietBy);
@@ -207,20 +206,30 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
 
 QByteArray ExchangeEngine::ReadFrame(LineWatch& watch)
 {
+    const int waitingBefore = m_port->BytesWaiting();
     QByteArray reply = m_port->Read(1);
     if (reply.isEmpty())
         return reply;
     watch.FirstByteAt = Clock::now();
+    const int behindFirst = m_port->BytesWaiting();
     reply += m_port->Read(FrameLength - 1);
     watch.End = m_lastFrameEnd = Clock::now();
     // A report may stand anywhere in what comes: in place of the reply, in
     // front of it, right behind it. Every byte read is searched, in order.
     ScanReceived(reply);
-    // A frame complete sooner than its own line time after the request
-    // started came over a line that shows no line time (the in-process
-    // controller, a pseudo-terminal whose far end does not pace its bytes).
-    if (reply.size() == FrameLength && watch.End < watch.SendStart + CharTime() * (FrameLength - 2))
-        m_untimedLine = true;
+    if (reply.size() == FrameLength) {
+        // A line that shows no line time (the in-process controller, a
+        // pseudo-terminal whose far end does not pace its bytes): a frame
+        // complete sooner than its own line time after the request started,
+        // or, from a far end that may do so, one whose bytes were all there
+        // the moment its first byte came while the engine was waiting for
+        // it, at a rate slow enough that a late wake-up cannot pass for that.
+        const std::chrono::nanoseconds frameTime = CharTime() * (FrameLength - 2);
+        if (watch.End < watch.SendStart + frameTime
+            || (m_port->MayLackLineTime() && waitingBefore == 0 && behindFirst >= FrameLength - 1
+                && frameTime >= BurstProofTime))
+            m_untimedLine = true;
+    }
     return reply;
 }
 

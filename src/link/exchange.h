@@ -109,6 +109,10 @@ private:
     // beyond twice the longest start of a reply seen.
     static constexpr std::chrono::milliseconds FirstReplyAllowance {20};
     static constexpr std::chrono::milliseconds ReplyStartSlack {2};
+    // A frame that came whole at once shows a line without line time only
+    // where its line time is at least this: at higher rates a wake-up that
+    // late happens on a busy machine.
+    static constexpr std::chrono::milliseconds BurstProofTime {4};
     // The most read behind a reply for the rest of a report begun in it.
     static constexpr int MaxReportTail = 4096;
 

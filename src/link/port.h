@@ -60,6 +60,13 @@ public:
     // rate must then be set at the server.
     virtual bool AppliesLineSettings() const { return true; }
 
+    // Whether the far end may hand over bytes faster than the line's rate
+    // allows (a controller in the same process, a pseudo-terminal): a frame
+    // that comes whole at once then shows a line without line time. A real
+    // device may deliver a frame at once too (an adapter's latency timer
+    // gathers bytes), yet its bytes did cross the line at the rate.
+    virtual bool MayLackLineTime() const { return false; }
+
 signals:
     // Bytes arrived while nobody was reading; count = bytes waiting.
     void BytesReceived(int count);

@@ -131,6 +131,7 @@ void SerialPort::Open()
     if (!m_port.open(QIODevice::ReadWrite))
         throw PortError(PortErrorCode::Open, OpenFailure(SystemError(errno)));
     m_lost = false;
+    m_pseudoTerminal = QFileInfo(name).canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
     ++m_openings;
     AskLowLatency();
     try {

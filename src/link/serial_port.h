@@ -46,6 +46,8 @@ public:
     // (ExchangeReadLimitMs; the tests take a shorter one).
     void SetExchangeReadLimit(std::chrono::milliseconds limit) { m_exchangeRead.SetLimit(limit); }
     int BytesWaiting() const override;
+    // A pseudo-terminal: its far end is a program, not a line.
+    bool MayLackLineTime() const override { return m_pseudoTerminal; }
     void SetLineEcho(bool echo) override;
 
     // The serial ports present, in name order. Pseudo-terminals are never
@@ -136,6 +138,7 @@ private:
     QTimer m_watch; // looks for a device that has gone while the port is open
     // RTS raised by hand around each write: the driver offers no RS-485 mode.
     bool m_manualRtsToggle = false;
+    bool m_pseudoTerminal = false;
     bool m_kernelRs485 = false;
     bool m_lineEcho = false;
     bool m_lost = false;

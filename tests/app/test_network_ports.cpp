@@ -72,6 +72,20 @@ protected:
     QComboBox& Mode() { return *Find<QComboBox>(Window->PortDialog(), "cbNetMode"); }
     QPushButton& Button() { return *Find<QPushButton>(Window->PortDialog(), "BitBtn1"); }
     bool PortOpen() { return Window->CurrentSession().CurrentPort().Connected(); }
+    // Opens the server's port in the port dialog, enters the write password
+    // and shows the parameters page; false when the port did not open.
+    bool OpenOnTheParamsPage(const QString& name)
+    {
+        Window->OpenPortDialog();
+        List().setEditText(name);
+        QTest::mouseClick(&Button(), Qt::LeftButton);
+        if (!PortOpen())
+            return false;
+        Window->activateWindow();
+        Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+        Find<QTabWidget>("PageControl1")->setCurrentWidget(&Window->Params());
+        return true;
+    }
     QString PortField() { return Find<QLabel>("lPortState")->text(); }
 
     // Types an address into the fields as the engineer would: the host, the
@@ -286,14 +300,8 @@ TEST_F(NetworkPortWindowTest, AWriteAllThatChangesTheRateOnARawServerStopsAndSay
     const QString name = StartServer();
     ASSERT_FALSE(HasFailure());
     Controller.SetParamValue(0, 42, "000005"); // 19200; the port is at 9600
-    Window->OpenPortDialog();
-    List().setEditText(name);
-    QTest::mouseClick(&Button(), Qt::LeftButton);
-    ASSERT_TRUE(PortOpen());
-    Window->activateWindow();
-    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    ASSERT_TRUE(OpenOnTheParamsPage(name));
     ParamsPage& page = Window->Params();
-    Find<QTabWidget>("PageControl1")->setCurrentWidget(&page);
     page.ReadAllParams();
     ASSERT_LT(page.List().FindRowByCode(42), page.List().RowCount() - 1) << "rows follow the rate";
 
@@ -324,14 +332,8 @@ TEST_F(NetworkPortWindowTest, ASingleRateWriteOnARawServerSaysToSetTheServer)
 {
     const QString name = StartServer();
     ASSERT_FALSE(HasFailure());
-    Window->OpenPortDialog();
-    List().setEditText(name);
-    QTest::mouseClick(&Button(), Qt::LeftButton);
-    ASSERT_TRUE(PortOpen());
-    Window->activateWindow();
-    Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));
+    ASSERT_TRUE(OpenOnTheParamsPage(name));
     ParamsPage& page = Window->Params();
-    Find<QTabWidget>("PageControl1")->setCurrentWidget(&page);
 
     // The option of 19200 chosen in the value cell of code 42.
     QTreeWidget& view = page.View();

@@ -141,7 +141,8 @@ TEST(CliLine, OnAnEchoingLineTheJobsTakeTheControllersReply)
 
 // A critical-error report in place of a reply, in front of one, or behind
 // the password's reply: the job ends there with the report alone (exit 69),
-// and nothing more is sent to the controller.
+// and nothing more is sent to the controller. The line brings each reply
+// and report whole, whatever the machine's load.
 TEST(CliLine, ACriticalReportWhileAReplyIsAwaitedEndsTheJob)
 {
     FillDefaultLangTable();
@@ -166,7 +167,7 @@ TEST(CliLine, ACriticalReportWhileAReplyIsAwaitedEndsTheJob)
         args.replaceInStrings(QStringLiteral("%OUT%"), out.path());
         VirtualController controller;
         controller.SetFaults(row.Faults);
-        PtyServer server(controller, LineOptions {.PaceBaud = 9600});
+        PtyServer server(controller);
         ASSERT_TRUE(server.Start());
         const CliResult run = RunCli(QStringList {"--port", server.DevicePath()} + QuickLine + args);
         EXPECT_EQ(run.Status, 69) << row.Name << ": " << qPrintable(run.Err);

@@ -246,12 +246,20 @@ TEST_F(ExchangeTest, OnATimedLineAnEarlyEqualFrameIsTheEchoEvenWhenNothingFollow
 // behind an echo cannot be told from it, so such a line is never the proof.
 TEST_F(ExchangeTest, OnALineWithoutLineTimeAnEarlyEqualFrameStandsWhenNothingFollows)
 {
-    Port.Line = LineOptions {.Echo = false, .PaceBaud = 0};
-    const QByteArray request = ReadRequest(12);
-    QByteArray frame = request;
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
-    EXPECT_EQ(frame, request);
-    EXPECT_FALSE(Engine.LineEchoDetected());
+    // At once, or all at once after a pause that ends after the request's
+    // own line time (24 ms at 9600) and before a reply's (46 ms).
+    for (const int delayMs : {0, 30}) {
+        DemoPort port;
+        port.SetSettings(Port.Settings());
+        port.Open();
+        port.Controller().SetFaults({.DelayMs = delayMs});
+        ExchangeEngine engine(port);
+        const QByteArray request = ReadRequest(12);
+        QByteArray frame = request;
+        ASSERT_EQ(engine.Exchange(frame, true), 0) << delayMs;
+        EXPECT_EQ(frame, request) << delayMs;
+        EXPECT_FALSE(engine.LineEchoDetected()) << delayMs;
+    }
 }
 
 // With echo suppression off on a line that echoes, the echo comes first and

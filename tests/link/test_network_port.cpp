@@ -36,6 +36,21 @@ QByteArray Bytes(std::initializer_list<int> values)
 // A device server with a line that echoes every data byte. It answers the
 // com port commands it is told to answer, with the value asked for unless
 // told another, and records everything it is sent.
+// A listening socket on a free port of the loopback address.
+int ListenOnLoopback(quint16& port)
+{
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listening, 4);
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return listening;
+}
+
 struct ServerBehaviour
 {
     bool Rfc2217 = true;
@@ -54,15 +69,7 @@ public:
     explicit FakeDeviceServer(Behaviour behaviour = {})
         : m_behaviour(std::move(behaviour))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 4);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
+        m_listen = ListenOnLoopback(m_port);
         [[maybe_unused]] int piped = ::pipe(m_wake);
         m_thread = std::thread([this] { Serve(); });
     }
@@ -212,15 +219,7 @@ public:
     explicit FloodingServer(bool answers)
         : m_answers(answers)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 4);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
+        m_listen = ListenOnLoopback(m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~FloodingServer()
