@@ -161,10 +161,17 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_session->Engine().SetFatalReportHandler([this](const QString& report) { OnFatalReport(report); });
     m_session->Commands().SetPasswordPrompt([this] { EnterPassword(); });
     m_session->Commands().SetPasswordStateHandler([this] { UpdatePasswordGlyph(); });
-    // Said once, after the operation that found it: the exchange is still
-    // running when the engine tells.
+    // Said once, on the status line and in the exchange log, once the
+    // exchange that found it is over (it is still running when the engine
+    // tells); a box would stop a running job until answered.
     m_session->Engine().SetLineEchoHandler([this] {
-        QMetaObject::invokeMethod(this, [] { ShowWarning(OwnMessage(227)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ShowStatus(OwnMessage(227), StatusColour::Warning, false);
+                m_session->Engine().LogLine(LogTimeStamp() + QStringLiteral(" !! ") + OwnMessage(227));
+            },
+            Qt::QueuedConnection);
     });
     connect(&m_session->Engine(), &ExchangeEngine::PortLost, this, [this] {
         OnPortStateChanged();

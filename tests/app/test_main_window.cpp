@@ -754,8 +754,11 @@ TEST_F(MainWindowTest, ALineThatEchoesIsToldOnce)
         QTest::mouseClick(Find<QPushButton>(*window, "bbSendReq"), Qt::LeftButton);
         QTest::qWait(20);
     }
-    ASSERT_EQ(Dialogs.Messages().size(), 1);
-    EXPECT_EQ(Dialogs.Messages()[0].Text, OwnMessage(227));
+    // On the status line and in the log, once; no box stops the work.
+    EXPECT_TRUE(Dialogs.Messages().isEmpty());
+    EXPECT_EQ(window->Status().Text(), OwnMessage(227));
+    EXPECT_EQ(window->Status().Colour(), StatusColour::Warning);
+    EXPECT_EQ(window->Terminal().Log().toPlainText().count(OwnMessage(227)), 1);
     EXPECT_FALSE(OwnMessage(227).isEmpty());
 }
 
