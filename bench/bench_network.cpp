@@ -7,8 +7,8 @@
 
 #include "bench_operations.h"
 #include "link/frame.h"
+#include "link/port_factory.h"
 #include "session/session.h"
-#include "sim/port_factory.h"
 #include "sim/pty_server.h"
 #include "support/ser2net.h"
 
@@ -63,7 +63,7 @@ Run TimeCore(const BenchOperation& operation, Ser2net::Mode mode)
         std::fprintf(stderr, "nm40-bench: %s\n", qPrintable(line.Failure));
         return {};
     }
-    Session session(&PortForName);
+    Session session(PortsByName());
     PortSettings settings;
     settings.Port = line.DeviceServer.PortName();
     settings.BaudRate = Baud;

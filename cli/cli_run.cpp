@@ -16,7 +16,7 @@
 #include "params/param_catalogue.h"
 #include "params/param_help.h"
 #include "params/param_values.h"
-#include "sim/port_factory.h"
+#include "sim/demo_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -338,7 +338,7 @@ void AddCliOptions(QCommandLineParser& parser)
 
 CliRun::CliRun(const QCommandLineParser& parser)
     : m_parser(parser)
-    , m_session(&PortForName)
+    , m_session(PortsByName(&DemoPort::Make))
 {
     // Asked again once when the controller refuses the password, saying so.
     m_session.Commands().SetPasswordPrompt([this] {

@@ -3,12 +3,14 @@
 // same Port interface as a serial port, with the same time-out semantics.
 // Bytes arrive at the moments the line would deliver them.
 #include "link/port.h"
+#include "link/port_factory.h"
 #include "sim/line_timing.h"
 #include "sim/virtual_controller.h"
 
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 
 class DemoPort : public Port
 {
@@ -16,7 +18,9 @@ class DemoPort : public Port
 public:
     explicit DemoPort(QObject* parent = nullptr);
 
-    static QString Name() { return QStringLiteral("DEMO"); }
+    static QString Name() { return DemoPortName(); }
+    // The maker the window and nm40-cli hand to the port factory.
+    static std::unique_ptr<Port> Make() { return std::make_unique<DemoPort>(); }
 
     void Open() override;
     void Close() override;

@@ -11,9 +11,9 @@
 #include "base/safe_file.h"
 #include "link/network_address.h"
 #include "link/port_error.h"
+#include "link/port_factory.h"
 #include "link/serial_port.h"
 #include "session/session.h"
-#include "sim/demo_port.h"
 #include "ui/common/desktop_open.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
@@ -182,7 +182,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     });
     LoadSettings();
     if (m_options.Demo)
-        m_session->SetPortName(DemoPort::Name());
+        m_session->SetPortName(DemoPortName());
     // Languages of the data folder first, then the ones shipped beside the
     // program.
     m_language.SetFallbackFolder(m_options.ProgramDir);
@@ -205,7 +205,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     // The other windows.
     m_portDialog = new TfPort(*m_session, this);
     if (m_options.Demo)
-        m_portDialog->SetExtraPorts({DemoPort::Name()});
+        m_portDialog->SetExtraPorts({DemoPortName()});
     m_portDialog->RememberAddressesIn(Organisation, Application);
     connect(m_portDialog, &TfPort::PortStateChanged, this, &TForm1::OnPortStateChanged);
     connect(m_portDialog, &QDialog::finished, this, [this] {
@@ -494,8 +494,8 @@ void TForm1::SaveSettings() const
     PortSettings settings = m_session->CurrentPort().Settings();
     // The in-process controller is offered by --demo only; the next plain
     // start keeps the serial port it had.
-    if (settings.Port == DemoPort::Name() && m_options.Demo)
-        settings.Port = m_storedPortName == DemoPort::Name() || m_storedPortName.isEmpty() ? PortSettings().Port
+    if (settings.Port == DemoPortName() && m_options.Demo)
+        settings.Port = m_storedPortName == DemoPortName() || m_storedPortName.isEmpty() ? PortSettings().Port
                                                                                            : m_storedPortName;
     SavePortSettings(settings, store);
     store.setValue(QStringLiteral("Language"), m_language.LanguageFile());
@@ -733,7 +733,7 @@ void TForm1::UpdatePortField()
     UpdateTitle();
     if (!port.Connected())
         m_portField->setText(LangString(111));
-    else if (name == DemoPort::Name() || !port.AppliesLineSettings())
+    else if (name == DemoPortName() || !port.AppliesLineSettings())
         // A raw device server's line runs at the server's rate, not ours.
         m_portField->setText(name);
     else

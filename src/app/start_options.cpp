@@ -1,6 +1,7 @@
 #include "app/start_options.h"
 
-#include "sim/port_factory.h"
+#include "link/port_factory.h"
+#include "sim/demo_port.h"
 
 StartOptions ParseStartOptions(const QStringList& arguments, const QString& programDir, QString* error)
 {
@@ -61,5 +62,5 @@ QString StartOptionsHelp()
 
 Session::PortFactory MakePortFactory()
 {
-    return &PortForName;
+    return PortsByName(&DemoPort::Make);
 }

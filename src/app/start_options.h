@@ -35,5 +35,6 @@ StartOptions ParseStartOptions(const QStringList& arguments, const QString& prog
 // The text --help shows.
 QString StartOptionsHelp();
 
-// "DEMO" makes the virtual controller, any other name a serial port.
+// The ports by name of the link, with the virtual controller handed in as
+// the maker of "DEMO": the window offers it whether or not --demo selects it.
 Session::PortFactory MakePortFactory();
