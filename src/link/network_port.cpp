@@ -48,56 +48,6 @@ void SetSocketOptions(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
 #endif
 }
-
-std::uint8_t ParityCode(Parity parity)
-{
-    switch (parity) {
-    case Parity::Odd: return 2;
-    case Parity::Even: return 3;
-    case Parity::Mark: return 4;
-    case Parity::Space: return 5;
-    case Parity::None: break;
-    }
-    return 1;
-}
-
-std::uint8_t StopSizeCode(StopBits stopBits)
-{
-    switch (stopBits) {
-    case StopBits::Two: return 2;
-    case StopBits::OneAndHalf: return 3;
-    case StopBits::One: break;
-    }
-    return 1;
-}
-
-std::uint8_t OutboundFlowCode(const PortSettings& s)
-{
-    if (s.Rts == RtsControl::Handshake || s.OutCtsFlow)
-        return Telnet::OutboundHardware;
-    if (s.XonXoffIn || s.XonXoffOut)
-        return Telnet::OutboundXonXoff;
-    return Telnet::OutboundNoFlow;
-}
-
-// What a refused or unconfirmed setting is called in the port's error.
-QString SettingName(std::uint8_t command, const PortSettings& s)
-{
-    switch (command) {
-    case Telnet::SetBaudRate: return QStringLiteral("%1 baud").arg(s.BaudRate);
-    case Telnet::SetDataSize: return QStringLiteral("%1 data bits").arg(s.DataBits);
-    case Telnet::SetParity: {
-        static const char* const names[] = {"None", "Odd", "Even", "Mark", "Space"};
-        return QLatin1String(names[int(s.Parity)]) + QStringLiteral(" parity");
-    }
-    case Telnet::SetStopSize:
-        return s.StopBits == StopBits::Two ? QStringLiteral("2 stop bits")
-               : s.StopBits == StopBits::OneAndHalf ? QStringLiteral("1.5 stop bits") : QStringLiteral("1 stop bit");
-    case Telnet::SetControl: return QStringLiteral("flow control");
-    default: break;
-    }
-    return QStringLiteral("com port option");
-}
 } // namespace
 
 NetworkPort::NetworkPort(QObject* parent)
@@ -201,95 +151,33 @@ void NetworkPort::Connect(const NetworkAddress& address)
     ::freeaddrinfo(found);
     if (m_fd < 0)
         throw PortError(PortErrorCode::Open, lastError, where);
-    m_decoder.Reset();
+    m_control.Reset();
     m_received.clear();
-    m_sentWill.fill(false);
-    m_sentDo.fill(false);
-    m_comPortAccepted = false;
-    m_comPortRefused = false;
-    m_purgeAnswered = true;
 }
 
 void NetworkPort::Negotiate()
 {
-    // Binary both ways, so that no byte of the protocol is taken for a
-    // line end or a command; no go-ahead; and the com port option.
-    QByteArray offer;
-    for (const std::uint8_t option : {Telnet::Binary, Telnet::SuppressGoAhead}) {
-        offer += TelnetCommand(Telnet::Will, option) + TelnetCommand(Telnet::Do, option);
-        m_sentWill[option] = m_sentDo[option] = true;
-    }
-    offer += TelnetCommand(Telnet::Will, Telnet::ComPort);
-    m_sentWill[Telnet::ComPort] = true;
     const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
-    SendAll(offer, deadline);
-    while (!m_comPortAccepted && !m_comPortRefused) {
+    SendAll(m_control.Offer(), deadline);
+    while (!m_control.OptionAccepted() && !m_control.OptionRefused()) {
         if (!ReceiveAvailable())
             Failed(PortErrorCode::Open, ECONNRESET);
         HandleEvents();
-        if (m_comPortAccepted || m_comPortRefused)
+        if (m_control.OptionAccepted() || m_control.OptionRefused())
             break;
         const int waitMs = MsUntil(deadline);
         if (waitMs == 0)
             break;
         WaitReadable(waitMs);
     }
-    if (!m_comPortAccepted)
-        throw PortError(PortErrorCode::Open, m_comPortRefused ? EPROTONOSUPPORT : ETIMEDOUT,
+    if (!m_control.OptionAccepted())
+        throw PortError(PortErrorCode::Open, m_control.OptionRefused() ? EPROTONOSUPPORT : ETIMEDOUT,
                         QStringLiteral("the server offers no RFC 2217 com port control"));
 }
 
 void NetworkPort::HandleEvents()
 {
-    QByteArray replies;
-    for (const TelnetEvent& event : m_decoder.TakeEvents()) {
-        const std::uint8_t option = event.Option;
-        const bool wanted = option == Telnet::Binary || option == Telnet::SuppressGoAhead || option == Telnet::ComPort;
-        switch (event.What) {
-        case TelnetEvent::Kind::Do:
-            if (!wanted) {
-                replies += TelnetCommand(Telnet::Wont, option);
-            } else {
-                if (!m_sentWill[option])
-                    replies += TelnetCommand(Telnet::Will, option);
-                m_sentWill[option] = true;
-                if (option == Telnet::ComPort)
-                    m_comPortAccepted = true;
-            }
-            break;
-        case TelnetEvent::Kind::Dont:
-            if (option == Telnet::ComPort && !m_comPortAccepted)
-                m_comPortRefused = true;
-            break;
-        case TelnetEvent::Kind::Will:
-            // The server's side of binary and no go-ahead is welcome; the
-            // com port option is the client's to offer.
-            if (wanted && option != Telnet::ComPort) {
-                if (!m_sentDo[option])
-                    replies += TelnetCommand(Telnet::Do, option);
-                m_sentDo[option] = true;
-            } else {
-                replies += TelnetCommand(Telnet::Dont, option);
-            }
-            break;
-        case TelnetEvent::Kind::Wont:
-            break;
-        case TelnetEvent::Kind::Subnegotiation:
-            // The server's answer to a command is the command plus 100;
-            // line and modem state notices are not asked for and pass.
-            if (option == Telnet::ComPort && !event.Payload.isEmpty()) {
-                const auto code = std::uint8_t(event.Payload.at(0));
-                const QByteArray value = event.Payload.mid(1);
-                // Answers for the modem lines share the code of the flow
-                // control's and may come late: they are no answer to it.
-                const bool modemLine = code == Telnet::ServerOffset + Telnet::SetControl && value.size() == 1
-                                       && std::uint8_t(value[0]) > Telnet::OutboundHardware;
-                if (code > Telnet::ServerOffset && !modemLine && !m_answers[code - Telnet::ServerOffset])
-                    m_answers[code - Telnet::ServerOffset] = value;
-            }
-            break;
-        }
-    }
+    const QByteArray replies = m_control.Replies();
     if (!replies.isEmpty() && m_fd >= 0)
         SendAll(replies, Clock::now() + std::chrono::milliseconds(AnswerTimeoutMs));
 }
@@ -305,7 +193,7 @@ bool NetworkPort::ReceiveAvailable()
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             if (m_mode == NetworkMode::Rfc2217)
-                m_decoder.Feed(buffer, n, m_received);
+                m_control.Feed(buffer, n, m_received);
             else
                 m_received.append(buffer, n);
             // Until the port is open nothing has been asked: line bytes are
@@ -362,18 +250,14 @@ void NetworkPort::SendAll(const QByteArray& bytes, Clock::time_point deadline)
     }
 }
 
-QList<std::uint8_t> NetworkPort::SendAndAwait(const QByteArray& commands, const QList<std::uint8_t>& awaited)
+QList<std::uint8_t> NetworkPort::SendAndAwait(const QByteArray& commands)
 {
-    for (const std::uint8_t code : awaited)
-        m_answers[code].reset();
     const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
     SendAll(commands, deadline);
-    QList<std::uint8_t> missing = awaited;
     for (;;) {
         const bool open = ReceiveAvailable();
         HandleEvents();
-        missing.removeIf([this](std::uint8_t code) { return m_answers[code].has_value(); });
-        if (missing.isEmpty())
+        if (m_control.Unanswered().isEmpty())
             break;
         if (!open)
             Failed(PortErrorCode::ReadFile, ECONNRESET);
@@ -382,7 +266,7 @@ QList<std::uint8_t> NetworkPort::SendAndAwait(const QByteArray& commands, const 
             break;
         WaitReadable(waitMs);
     }
-    return missing;
+    return m_control.WaitOver();
 }
 
 void NetworkPort::ApplySettings()
@@ -391,48 +275,12 @@ void NetworkPort::ApplySettings()
         return;
     const PortSettings& s = Settings();
     if (s.BaudRate <= 0)
-        throw PortError(PortErrorCode::SetCommState, EINVAL, SettingName(Telnet::SetBaudRate, s));
-    QByteArray commands = ComPortBaudRate(std::uint32_t(s.BaudRate));
-    commands += ComPortCommand(Telnet::SetDataSize, std::uint8_t(s.DataBits));
-    commands += ComPortCommand(Telnet::SetParity, ParityCode(s.Parity));
-    commands += ComPortCommand(Telnet::SetStopSize, StopSizeCode(s.StopBits));
-    commands += ComPortCommand(Telnet::SetControl, OutboundFlowCode(s));
-    // The modem lines: a device server without them never answers, which
-    // must not stop the port. RTS switched around each request (RS-485
-    // direction) is the device server's own business: it is left alone.
-    commands += ComPortCommand(Telnet::SetControl, s.Dtr == DtrControl::Disable ? Telnet::DtrOff : Telnet::DtrOn);
-    if (s.Rts != RtsControl::Toggle)
-        commands += ComPortCommand(Telnet::SetControl, s.Rts == RtsControl::Disable ? Telnet::RtsOff : Telnet::RtsOn);
-    // The answers to SET-CONTROL share one code: the first one to come is
-    // the flow control's (a server answers in order, and one without modem
-    // lines answers only that one).
-    const QList<std::uint8_t> awaited = {Telnet::SetBaudRate, Telnet::SetDataSize, Telnet::SetParity, Telnet::SetStopSize,
-                                         Telnet::SetControl};
-    const QList<std::uint8_t> missing = SendAndAwait(commands, awaited);
-    if (!missing.isEmpty()) {
-        QStringList names;
-        for (const std::uint8_t code : missing)
-            names << SettingName(code, s);
-        throw PortError(PortErrorCode::SetCommState, ETIMEDOUT, names.join(QStringLiteral(", ")));
-    }
-    // The server answers with the value it took.
-    QStringList refused;
-    const QByteArray rate = *m_answers[Telnet::SetBaudRate];
-    if (rate.size() == 4) {
-        const std::uint32_t taken = (std::uint32_t(std::uint8_t(rate[0])) << 24) | (std::uint32_t(std::uint8_t(rate[1])) << 16)
-                                    | (std::uint32_t(std::uint8_t(rate[2])) << 8) | std::uint8_t(rate[3]);
-        if (taken != std::uint32_t(s.BaudRate))
-            refused << SettingName(Telnet::SetBaudRate, s);
-    }
-    const auto check = [&](std::uint8_t code, std::uint8_t wanted) {
-        const QByteArray& value = *m_answers[code];
-        if (value.size() == 1 && std::uint8_t(value[0]) != wanted)
-            refused << SettingName(code, s);
-    };
-    check(Telnet::SetDataSize, std::uint8_t(s.DataBits));
-    check(Telnet::SetParity, ParityCode(s.Parity));
-    check(Telnet::SetStopSize, StopSizeCode(s.StopBits));
-    check(Telnet::SetControl, OutboundFlowCode(s));
+        throw PortError(PortErrorCode::SetCommState, EINVAL, ComPortControl::SettingName(Telnet::SetBaudRate, s));
+    const QList<std::uint8_t> missing = SendAndAwait(m_control.LineCommands(s));
+    if (!missing.isEmpty())
+        throw PortError(PortErrorCode::SetCommState, ETIMEDOUT,
+                        ComPortControl::SettingNames(missing, s).join(QStringLiteral(", ")));
+    const QStringList refused = m_control.RefusedSettings(s);
     if (!refused.isEmpty())
         throw PortError(PortErrorCode::SetCommState, EINVAL, refused.join(QStringLiteral(", ")));
 }
@@ -440,14 +288,12 @@ void NetworkPort::ApplySettings()
 void NetworkPort::PurgeServer()
 {
     m_serverPurgeDue = false;
-    // A server that did not answer a purge is not asked again on this
-    // connection: the wait would come back after every fault, and the local
-    // discard is all there is.
-    if (!m_purgeAnswered)
+    const QByteArray purge = m_control.PurgeCommand();
+    if (purge.isEmpty())
         return;
     // Whatever comes before the server's answer was on its way before the
     // purge: it goes too.
-    m_purgeAnswered = SendAndAwait(ComPortCommand(Telnet::PurgeData, Telnet::PurgeBoth), {Telnet::PurgeData}).isEmpty();
+    SendAndAwait(purge);
     m_received.clear();
 }
 
@@ -584,6 +430,6 @@ void NetworkPort::Close()
         ::close(m_fd);
     m_fd = -1;
     m_received.clear();
-    m_decoder.Reset();
+    m_control.Reset();
     m_serverPurgeDue = false;
 }

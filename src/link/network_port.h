@@ -4,19 +4,18 @@
 // com port control option, "tcp://HOST:PORT" carries raw bytes over a line
 // the server has set up itself. Reads and writes keep the serial port's
 // time-out semantics, so the exchange engine's time-outs and retries apply
-// unchanged.
+// unchanged. This side owns the socket and the time; what is said to the
+// server over the com port option is ComPortControl's.
+#include "link/com_port_control.h"
 #include "link/network_address.h"
 #include "link/port.h"
 #include "link/port_error.h"
 #include "link/read_deadline.h"
-#include "link/telnet_codec.h"
 
 #include <QSocketNotifier>
 
-#include <array>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 class NetworkPort : public Port
 {
@@ -60,17 +59,17 @@ private:
 
     void Connect(const NetworkAddress& address);
     void Negotiate();
-    // Reads what the socket holds without waiting, decoding the Telnet
-    // stream; false when the server has closed the connection.
+    // Reads what the socket holds without waiting, through the com port
+    // control on an RFC 2217 connection; false when the server has closed the connection.
     bool ReceiveAvailable();
     // Waits until the socket is readable or the time has passed.
     void WaitReadable(int waitMs);
     void SendAll(const QByteArray& bytes, Clock::time_point deadline);
+    // Sends what the com port control has to say back to the server.
     void HandleEvents();
-    // Sends the com port commands and waits for the server's answer to
-    // each of `awaited` (command codes), at most AnswerTimeoutMs. Returns
-    // the codes left unanswered.
-    QList<std::uint8_t> SendAndAwait(const QByteArray& commands, const QList<std::uint8_t>& awaited);
+    // Sends the com port commands and waits for the answers the control
+    // awaits, at most AnswerTimeoutMs. Returns the commands left unanswered.
+    QList<std::uint8_t> SendAndAwait(const QByteArray& commands);
     void PurgeServer();
     void OnReadable();
 
@@ -82,19 +81,10 @@ private:
     int m_fd = -1;
     NetworkMode m_mode = NetworkMode::RawTcp;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    TelnetDecoder m_decoder;
+    ComPortControl m_control;
     QByteArray m_received;       // data bytes decoded and not yet read
     bool m_serverPurgeDue = false;
-    bool m_purgeAnswered = true;
     bool m_lost = false;
     int m_openings = 0;
-    // Options this end has offered (WILL) or asked for (DO).
-    std::array<bool, 256> m_sentWill {};
-    std::array<bool, 256> m_sentDo {};
-    bool m_comPortAccepted = false;
-    bool m_comPortRefused = false;
-    // The server's first answer to each com port command since the command
-    // was last sent, by command code: the value it gave.
-    std::array<std::optional<QByteArray>, 256> m_answers {};
     ExchangeReadBound m_exchangeRead;
 };

@@ -14,7 +14,8 @@
 
 // The port's behaviour over the port object, the same on every platform.
 // What a platform's driver interface does its own way stands in
-// serial_port_unix.cpp and serial_port_win.cpp.
+// serial_port_unix.cpp and serial_port_win.cpp (with serial_port_generic.cpp
+// where the Linux driver's own interfaces are missing).
 
 namespace {
 QSerialPort::Parity ToQt(Parity parity)

@@ -95,7 +95,9 @@ private:
 
     // What each platform's driver interface does its own way: one file per
     // platform (serial_port_unix.cpp, serial_port_win.cpp) defines these,
-    // and BytesWaiting, HeldByAnotherProcess and the driver's modes above.
+    // and BytesWaiting, HeldByAnotherProcess and the driver's modes above;
+    // where the Linux driver's own interfaces are missing,
+    // serial_port_generic.cpp stands in for them.
     //
     // Refuses a device that cannot be used before the open is tried: the
     // system's reason for a missing or forbidden device, another program

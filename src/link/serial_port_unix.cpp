@@ -1,7 +1,8 @@
 // The serial port on Linux and the other Unix systems: reads and writes go
 // straight to the device file, the device is watched through poll(), and on
 // Linux the driver's own interfaces (serial flags, RS-485 mode, the line
-// settings it really took) are used.
+// settings it really took) are used; the other systems go without them
+// (serial_port_generic.cpp).
 #include "link/serial_port.h"
 
 #include "link/port_error.h"
@@ -301,54 +302,4 @@ bool SerialPort::HeldByAnotherProcess(const QString& path)
     return held;
 }
 
-#else
-// The other Unix systems: the drivers' own interfaces are not used; the
-// modem lines are set through the port object alone.
-
-bool SerialPort::HasModemLines() const
-{
-    return true;
-}
-
-void SerialPort::RaiseRts()
-{
-}
-
-void SerialPort::WaitTransmitterEmpty()
-{
-}
-
-void SerialPort::AskLowLatency()
-{
-    m_lowLatency = LowLatency::NotOffered;
-}
-
-bool SerialPort::ReadSerialFlags(int& flags)
-{
-    Q_UNUSED(flags);
-    return false;
-}
-
-bool SerialPort::WriteSerialFlags(int flags)
-{
-    Q_UNUSED(flags);
-    return false;
-}
-
-void SerialPort::CheckLineSettings()
-{
-}
-
-bool SerialPort::SetKernelRs485(bool on, bool receiveDuringTransmit)
-{
-    Q_UNUSED(on);
-    Q_UNUSED(receiveDuringTransmit);
-    return false;
-}
-
-bool SerialPort::HeldByAnotherProcess(const QString& path)
-{
-    Q_UNUSED(path);
-    return false;
-}
 #endif

@@ -1,6 +1,7 @@
 // The serial port on Windows: every read, write and wait goes through the
 // port object; the driver has no RS-485 mode, serial flags or line read-back
-// to ask for, and it refuses a second open of a device by itself.
+// to ask for, and it refuses a second open of a device by itself (the port
+// does without those: serial_port_generic.cpp).
 #include "link/serial_port.h"
 
 #include "link/port_error.h"
@@ -28,47 +29,6 @@ void SerialPort::CheckSupported(const PortSettings& settings)
 
 void SerialPort::CheckDevicePresent()
 {
-}
-
-void SerialPort::AskLowLatency()
-{
-    m_lowLatency = LowLatency::NotOffered;
-}
-
-bool SerialPort::ReadSerialFlags(int& flags)
-{
-    Q_UNUSED(flags);
-    return false;
-}
-
-bool SerialPort::WriteSerialFlags(int flags)
-{
-    Q_UNUSED(flags);
-    return false;
-}
-
-void SerialPort::CheckLineSettings()
-{
-}
-
-bool SerialPort::HasModemLines() const
-{
-    return true;
-}
-
-void SerialPort::RaiseRts()
-{
-}
-
-void SerialPort::WaitTransmitterEmpty()
-{
-}
-
-bool SerialPort::SetKernelRs485(bool on, bool receiveDuringTransmit)
-{
-    Q_UNUSED(on);
-    Q_UNUSED(receiveDuringTransmit);
-    return false;
 }
 
 int SerialPort::WriteTimed(const QByteArray& bytes)
@@ -111,10 +71,4 @@ void SerialPort::WaitForInput(int waitMs)
 int SerialPort::BytesWaiting() const
 {
     return int(std::min<qint64>(m_port.bytesAvailable(), 0x7FFFFFFF));
-}
-
-bool SerialPort::HeldByAnotherProcess(const QString& path)
-{
-    Q_UNUSED(path);
-    return false;
 }
