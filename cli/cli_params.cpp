@@ -85,26 +85,6 @@ QString CliParamAddress(const QCommandLineParser& parser, int code, int givenAdd
     return {};
 }
 
-QString CliParamsDescription()
-{
-    return QStringLiteral(
-        "  read-params                  read every parameter of the list (--side S, 1-12, for side\n"
-        "                               parameters; --hose H, 1-127, for hose parameters; both 1 by\n"
-        "                               default); one CODE=VALUE line per row, as a template keeps it\n");
-}
-
-void AddCliParamsOptions(QCommandLineParser& parser)
-{
-    parser.addOptions({
-        {QStringLiteral("side"),
-         QStringLiteral("Side number, 1 to 12, of side parameters (read-params, read-param, write-param)."),
-         QStringLiteral("S"), QStringLiteral("1")},
-        {QStringLiteral("hose"),
-         QStringLiteral("Hose address, 1 to 127, of hose parameters (read-params, read-param, write-param)."),
-         QStringLiteral("H"), QStringLiteral("1")},
-    });
-}
-
 int CliRun::ReadParams(const QStringList& args)
 {
     if (!args.isEmpty())

@@ -134,22 +134,6 @@ const char* StopBitsName(StopBits bits)
     }
     return "?";
 }
-
-// The time-out options: the name and the field of the settings each one sets.
-struct TimeoutOption
-{
-    const char* Name;
-    int PortTimeouts::*Field;
-    const char* Text;
-};
-
-const TimeoutOption TimeoutOptions[] = {
-    {"read-interval", &PortTimeouts::ReadInterval, "Read time-out between two bytes of a reply, ms."},
-    {"read-timeout", &PortTimeouts::ReadTotalConstant, "Read time-out of a whole reply, constant part, ms."},
-    {"read-multiplier", &PortTimeouts::ReadTotalMultiplier, "Read time-out of a whole reply, per byte, ms."},
-    {"write-timeout", &PortTimeouts::WriteTotalConstant, "Write time-out of a request, constant part, ms."},
-    {"write-multiplier", &PortTimeouts::WriteTotalMultiplier, "Write time-out of a request, per byte, ms."},
-};
 } // namespace
 
 void PrintLine(const QString& text)
@@ -227,55 +211,9 @@ QString CliDescription()
     return QStringLiteral(
         "M-40 controller configurator, command line.\n"
         "\n"
-        "Commands:\n"
-        "  send \"HEX BYTES\"              send a request (check byte recomputed); log on standard output\n"
-        "  read-param CODE              read a parameter (--side, --hose, --addr, --direct, --raw)\n"
-        "  write-param CODE VALUE       write a parameter, the value checked as the window checks it\n"
-        "                               (--side, --hose, --addr, --direct, --raw, --password)\n"
-        "                               A side parameter goes to --side, a hose parameter to --hose\n"
-        "                               (or either to --addr); one with no address given is refused;\n"
-        "                               the port follows a new line rate (code 42)\n"
-        "  info CODE                    read the information block of a parameter\n"
-        "  totalizer ADDR               read the totalizer of a hose\n"
-        "  totalizers                   read the configuration, then the totalizer of every hose\n"
-        "                               switched on, as a table (--csv FILE: also save it)\n"
-        "  test-link ADDR               test the link: link, dispenser status and nozzle, a line each\n"
-        "  light ADDR GROUP on|off      lighting command (GROUP 0 backlight, 5 lighting)\n"
-        "  command-status ADDR          state of the dispenser command\n"
-        "  interface-mode               switch the controller to interface-conversion mode\n"
-        "  censtar read CH              read the address of Censtar adapter channel CH (1-6)\n"
-        "  censtar write CH ADDR        write it (ADDR 1-32) and read it back\n"
-        "  censtar read-all             read the addresses of channels 1 to 6\n"
-        "  censtar write-all A1 ... A6  write the addresses of channels 1 to 6\n"
-        "  read-config                  read and print the sides-and-hoses configuration\n"
-        "  save-config-template NAME    read the configuration and save it as a template (--data-dir;\n"
-        "                               an existing template only with --overwrite)\n"
-        "  write-config FILE.ini        read the controller, then write the template's configuration\n"
-        "                               (--skip-unchanged: only what differs from the controller)\n"
-        "  save-image FILE              read the whole controller into an image file (.conf); exit 1\n"
-        "                               when some values did not answer (stored as \"-//-\", listed)\n"
-        "  restore-image FILE           write an image back (the file is checked first, every value\n"
-        "                               it would write included; the controller's line rate, code\n"
-        "                               42, goes last and the port follows it; --reread: read the\n"
-        "                               configuration afterwards and print it)\n"
-        "  view-image FILE [-o OUT]     write the image as an HTML page (default Temp.html in the\n"
-        "                               data folder) and print its path\n"
-        "  compare-images A B           compare two images: exit 0 identical, 1 different (the\n"
-        "                               differences on standard output), 2 wrong command line or\n"
-        "                               a file that cannot be read or is not an image\n"
-        "  param-help CODE              the help text of a parameter as plain text (UTF-8); a\n"
-        "                               parameter without a help document: its name and\n"
-        "                               description; exit 1 for a code the program does not know.\n"
-        "                               Needs no port: nothing is sent\n")
-        + CliParamsDescription()
+        "Commands:\n")
+        + CliCommandList()
         + QStringLiteral(
-        "  param-templates              list the parameter templates (--data-dir)\n"
-        "  save-param-template NAME     read every parameter and save the values as a parameter\n"
-        "                               template (--side, --hose, --data-dir; an existing template\n"
-        "                               only with --overwrite; the write password is never saved)\n"
-        "  write-params NAME            write a parameter template's values as the window writes all\n"
-        "                               (--side, --hose, --data-dir); a value the window would\n"
-        "                               refuse stops it before anything is sent (status 65)\n"
         "Addresses (ADDR, --addr) are 0 (the controller) to 127.\n"
         "\n"
         "Port settings: the port name, rate, data bits, parity, stop bits, flow control,\n"
@@ -304,36 +242,6 @@ QString CliDataFolder(const QCommandLineParser& parser)
 {
     return parser.isSet(Opt("data-dir")) ? parser.value(Opt("data-dir"))
                                          : DefaultDataFolder(QCoreApplication::applicationDirPath());
-}
-
-void AddCliOptions(QCommandLineParser& parser)
-{
-    parser.addOptions({
-        {Opt("port"),
-         Opt("Serial port name or device path; rfc2217://HOST:PORT or tcp://HOST:PORT for a line behind a "
-             "device server; DEMO for the virtual controller."),
-         Opt("NAME")},
-        {Opt("baud"), Opt("Baud rate."), Opt("N")},
-        {Opt("echo"), Opt("The line echoes each request (two-wire line).")},
-        {Opt("no-echo"), Opt("The line does not echo (even when the stored settings say it does).")},
-    });
-    for (const TimeoutOption& option : TimeoutOptions)
-        parser.addOption({Opt(option.Name), Opt(option.Text), Opt("MS")});
-    parser.addOptions({
-        {Opt("log"), Opt("Append the exchange log to FILE (Windows-1251)."), Opt("FILE")},
-        {Opt("v"), Opt("Show the port settings in effect and write the exchange log to standard error.")},
-        {Opt("addr"), Opt("Network address, 0 (the controller) to 127."), Opt("A"), Opt("0")},
-        {Opt("direct"), Opt("Send to the address given, whatever the parameter's level.")},
-        {Opt("raw"), Opt("Values as on the wire (up to six digits), not as displayed.")},
-        {Opt("password"), Opt("Write password (else NM40_PASSWORD, else asked)."), Opt("P")},
-        {Opt("skip-unchanged"), Opt("write-config: send only what differs from the controller.")},
-        {Opt("overwrite"), Opt("save-config-template, save-param-template: replace a template of that name.")},
-        {Opt("data-dir"), Opt("Folder of the templates and of the image page (default: the program's folder, or the user's data folder when the program's folder cannot be written)."), Opt("DIR")},
-        {Opt("reread"), Opt("restore-image: read the configuration afterwards and print it.")},
-        {QStringList {Opt("o"), Opt("output")}, Opt("view-image: write the page to FILE (default: Temp.html in the data folder)."), Opt("FILE")},
-        {Opt("csv"), Opt("totalizers: also save the table as a ';'-separated file (Windows-1251)."), Opt("FILE")},
-    });
-    AddCliParamsOptions(parser);
 }
 
 CliRun::CliRun(const QCommandLineParser& parser)
@@ -431,8 +339,8 @@ QString CheckCliOptions(const QCommandLineParser& parser, int& address)
     if (QString error; parser.isSet(Opt("port")) && IsNetworkPortName(parser.value(Opt("port")))
                        && !ParseNetworkAddress(parser.value(Opt("port")), &error))
         return QStringLiteral("--port: %1").arg(error);
-    for (const TimeoutOption& option : TimeoutOptions) {
-        if (parser.isSet(Opt(option.Name)) && !ParseCount(parser.value(Opt(option.Name)), 0, MaxPortTimeoutMs, number))
+    for (const CliOption& option : CliOptions()) {
+        if (option.Timeout && parser.isSet(Opt(option.Name)) && !ParseCount(parser.value(Opt(option.Name)), 0, MaxPortTimeoutMs, number))
             return QStringLiteral("--%1 takes milliseconds from 0 to %2, not \"%3\"")
                 .arg(Opt(option.Name))
                 .arg(MaxPortTimeoutMs)
@@ -451,9 +359,9 @@ void CliRun::ApplyPortSettings()
         settings.Port = m_parser.value(Opt("port"));
     if (m_parser.isSet(Opt("baud")))
         settings.BaudRate = m_parser.value(Opt("baud")).toInt();
-    for (const TimeoutOption& option : TimeoutOptions) {
-        if (m_parser.isSet(Opt(option.Name)))
-            settings.Timeouts.*option.Field = m_parser.value(Opt(option.Name)).toInt();
+    for (const CliOption& option : CliOptions()) {
+        if (option.Timeout && m_parser.isSet(Opt(option.Name)))
+            settings.Timeouts.*option.Timeout = m_parser.value(Opt(option.Name)).toInt();
     }
     m_session.SetPortSettings(settings);
     if (m_parser.isSet(Opt("echo")))
@@ -582,38 +490,12 @@ int CliRun::Run(const QString& command, const QStringList& args)
 
 int CliRun::RunCommand(const QString& command, const QStringList& args)
 {
-    using Handler = int (CliRun::*)(const QStringList&);
-    static const QList<QPair<QString, Handler>> commands = {
-        {Opt("send"), &CliRun::Send},
-        {Opt("read-param"), &CliRun::ReadParam},
-        {Opt("write-param"), &CliRun::WriteParam},
-        {Opt("info"), &CliRun::Info},
-        {Opt("totalizer"), &CliRun::Totalizer},
-        {Opt("test-link"), &CliRun::TestLink},
-        {Opt("light"), &CliRun::Light},
-        {Opt("command-status"), &CliRun::CommandStatus},
-        {Opt("interface-mode"), &CliRun::InterfaceMode},
-        {Opt("totalizers"), &CliRun::Totalizers},
-        {Opt("censtar"), &CliRun::Censtar},
-        {Opt("read-config"), &CliRun::ReadConfig},
-        {Opt("save-config-template"), &CliRun::SaveConfigTemplateCommand},
-        {Opt("write-config"), &CliRun::WriteConfig},
-        {Opt("param-help"), &CliRun::ParamHelp},
-        {Opt("read-params"), &CliRun::ReadParams},
-        {Opt("save-image"), &CliRun::SaveImage},
-        {Opt("restore-image"), &CliRun::RestoreImageCommand},
-        {Opt("view-image"), &CliRun::ViewImage},
-        {Opt("compare-images"), &CliRun::CompareImages},
-        {Opt("param-templates"), &CliRun::ParamTemplatesCommand},
-        {Opt("save-param-template"), &CliRun::SaveParamTemplateCommand},
-        {Opt("write-params"), &CliRun::WriteParamsCommand},
-    };
-    for (const auto& [name, handler] : commands) {
-        if (name != command)
+    for (const CliCommand& row : Commands()) {
+        if (command != QLatin1String(row.Name))
             continue;
         // A port failure comes back from the core as a result; each
         // command gives its exit status through ExitStatusOf.
-        return (this->*handler)(args);
+        return (this->*row.Handler)(args);
     }
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One run of nm40-cli: the session on the port named on the command line, the
 // exchange log where the options send it, and the commands over the core.
+#include "cli/cli_commands.h"
 #include "link/stream_log_sink.h"
 #include "session/session.h"
 
@@ -50,14 +51,10 @@ QString CheckCliOptions(const QCommandLineParser& parser, int& address);
 
 // The command list, the options and the exit statuses, for --help.
 QString CliDescription();
-// The options every command understands.
-void AddCliOptions(QCommandLineParser& parser);
 
 // The data folder: --data-dir, else the program's folder where it may be
 // written, else the user's data folder.
 QString CliDataFolder(const QCommandLineParser& parser);
-// The parameter list commands' lines of the command list, and their options.
-QString CliParamsDescription();
 // --side (1-12) and --hose (1-127), 1 when not given; empty, or what is wrong.
 QString CliSideAndHose(const QCommandLineParser& parser, int& side, int& hose);
 // The address read-param and write-param send a code to: a side parameter
@@ -68,7 +65,6 @@ QString CliSideAndHose(const QCommandLineParser& parser, int& side, int& hose);
 // given is refused, as are --addr with --side/--hose and --direct with
 // them. Empty, or what is wrong.
 QString CliParamAddress(const QCommandLineParser& parser, int code, int givenAddress, int& address);
-void AddCliParamsOptions(QCommandLineParser& parser);
 
 class CliRun
 {
@@ -83,6 +79,10 @@ public:
     // Ctrl+C was pressed or the controller reported a critical error: the
     // running job stops as the window's Cancel button stops it.
     bool CancelRequested() const;
+
+    // The command table (cli_commands.cpp): every command with its usage,
+    // its options and its handler, in the order of --help.
+    static std::span<const CliCommand> Commands();
 
 private:
     // Checks the options; an error text for a wrong one.

@@ -12,3 +12,6 @@ nm40_add_test(test_cli_image cli/test_cli_image.cpp)
 nm40_add_test(test_cli_tools cli/test_cli_tools.cpp)
 nm40_add_test(test_cli_safe_saves cli/test_cli_safe_saves.cpp)
 nm40_add_test(test_cli_network cli/test_cli_network.cpp)
+# Compares --help with the command table itself.
+nm40_add_test(test_cli_command_table cli/test_cli_command_table.cpp)
+target_link_libraries(test_cli_command_table PRIVATE nm40clilib)
