@@ -3,7 +3,7 @@
 // the colours the cells are drawn in, the count boxes, the corner menu, the
 // write button, and configuration templates through the tool buttons and the
 // templates dialog.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "app/fatal_dialog.h"
 #include "app/main_window.h"
