@@ -1,7 +1,7 @@
 // The main window: start-up and closing with the settings store, the
 // language panel and menu, status messages, page switching, the progress
 // services, the password entry and the critical-error window.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "app/app_icons.h"
 #include "app/fatal_dialog.h"

@@ -1,7 +1,7 @@
 // Tab walks the controls an engineer types into or presses: every read-only
 // text box of the main window and of the dialogs it owns is passed by, and
 // still takes the focus from a click, so its text can be selected and copied.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // is left beside it, and the failure names the file and the system's reason,
 // in the window too. Every read refuses what is no regular file (a pipe
 // would block it for ever) and an image file too large to be one.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "base/ini_file.h"
 #include "base/message_format.h"

@@ -4,7 +4,7 @@
 // (no window blocks the close box) stops it;
 // closing with edits not yet written asks whether to write them; a language
 // switch keeps the values and the pending edits, only their texts change.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "app/main_window.h"
 #include "app/progress_window.h"

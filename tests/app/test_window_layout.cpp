@@ -2,7 +2,7 @@
 // the column widths of the parameter list, the folder of each kind of file
 // and the recent images of the file menu. A second window built on the
 // settings store the first one left gets them back.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "base/message_format.h"
 #include "base/own_messages.h"

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -393,11 +395,14 @@ TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 1000 * 1000; });
     QList<bool> display;
     Job.WaitDisplay = [&](bool on) { display << on; };
+    Clock.StrideMs = 1000; // the 40 s wait in forty polls
     const JobOutcome busy = WriteConfiguration(Job, Config);
     EXPECT_EQ(WriteError(busy), QString());
     EXPECT_EQ(busy.Result, Results::ReadinessUnconfirmed);
     EXPECT_EQ(busy.Kind, StatusKind::Warning);
     EXPECT_EQ(Clock.NowMs(), 40000) << "the wait runs on the job's clock";
+    ASSERT_FALSE(Clock.Sleeps.empty());
+    EXPECT_TRUE(std::ranges::all_of(Clock.Sleeps, [](int ms) { return ms == 10; })) << "the wait polls every 10 ms";
     EXPECT_EQ(display, (QList<bool> {true, false})) << "the wait shows the job's display";
     EXPECT_EQ(busy.Message, QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
 

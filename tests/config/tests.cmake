@@ -1,3 +1,3 @@
-nm40_add_test(test_config_io config/test_config_io.cpp)
-nm40_add_test(test_config_record config/test_config_record.cpp)
-nm40_add_test(test_config_grid config/test_config_grid.cpp)
+nm40_add_core_test(test_config_io config/test_config_io.cpp)
+nm40_add_core_test(test_config_record config/test_config_record.cpp)
+nm40_add_core_test(test_config_grid config/test_config_grid.cpp)

@@ -1,2 +1,2 @@
-nm40_add_test(test_param_list param_list/test_param_list.cpp)
-nm40_add_test(test_param_jobs param_list/test_param_jobs.cpp)
+nm40_add_core_test(test_param_list param_list/test_param_list.cpp)
+nm40_add_core_test(test_param_jobs param_list/test_param_jobs.cpp)

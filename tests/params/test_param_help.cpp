@@ -9,7 +9,7 @@
 
 #include "support/built_in_texts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -636,7 +636,7 @@ TEST(HelpBuildTool, OneTableHoldsEveryLanguage)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv); // fonts for the text view the rich text is shown in
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A wait clock that never sleeps: it only records the pauses asked of it and
-// moves its time on by them.
+// moves its time on by them, or by a longer stride when one is set.
 #include "link/readiness.h"
 
 #include <functional>
@@ -13,7 +13,7 @@ public:
     void SleepMs(int ms) override
     {
         Sleeps.push_back(ms);
-        m_now += ms;
+        m_now += StrideMs > 0 ? StrideMs : ms;
         if (OnSleep)
             OnSleep(int(Sleeps.size()));
     }
@@ -21,6 +21,10 @@ public:
     // Called after each pause with the number of pauses so far: a controller
     // that changes while a wait goes on.
     std::function<void(int)> OnSleep;
+    // When set, each pause moves the time on by this much whatever was asked:
+    // a wait that runs out polls a few times instead of thousands, while
+    // Sleeps still holds the pauses the job asked for.
+    int StrideMs = 0;
 
 private:
     qint64 m_now = 0;

@@ -1,2 +1,2 @@
-nm40_add_test(test_param_templates templates/test_param_templates.cpp)
-nm40_add_test(test_config_templates templates/test_config_templates.cpp)
+nm40_add_core_test(test_param_templates templates/test_param_templates.cpp)
+nm40_add_core_test(test_config_templates templates/test_config_templates.cpp)

@@ -2,7 +2,7 @@
 // language, Help › Help opening the user guide of that language on the
 // desktop, a desktop that refuses to open a file or folder, and the guide
 // as it is built beside the program.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "app/main_window.h"
 #include "base/message_format.h"

@@ -3,7 +3,7 @@
 // the colours the cells are drawn in, the count boxes, the corner menu, the
 // write button, and configuration templates through the tool buttons and the
 // templates dialog.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "app/fatal_dialog.h"
 #include "app/main_window.h"
@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -396,7 +397,11 @@ TEST_F(ConfigPageTest, AControllerThatNeverReportsReadyIsNotReportedAsSaved)
     ReadFromController();
     Demo().Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 1000 * 1000; });
     const qsizetype boxes = Dialogs.Messages().size();
+    Clock.StrideMs = 1000; // the 40 s wait in forty polls
     QTest::mouseClick(Find<QPushButton>("bbWriteConfig"), Qt::LeftButton);
+    EXPECT_EQ(Clock.NowMs(), 40000) << "the wait ran out on the page's clock";
+    ASSERT_FALSE(Clock.Sleeps.empty());
+    EXPECT_TRUE(std::ranges::all_of(Clock.Sleeps, [](int ms) { return ms == 10; })) << "the wait polls every 10 ms";
     EXPECT_EQ(Dialogs.Messages().size(), boxes) << "no \"saved\" box";
     EXPECT_EQ(Window->Status().Text(), QStringLiteral("Конфигурация записана, но устройство не подтвердило готовность."));
     EXPECT_EQ(Window->Status().Colour(), StatusColour::Warning);
@@ -659,11 +664,11 @@ TEST_F(ConfigPageTest, ACriticalErrorReportEndsTheOperation)
     ReadFromController();
     Window->FatalDialog().SetExitHandler([] {});
     const QByteArray marker = QByteArray::fromHex("FF0102030405FF");
-    DuringTheOperation([&] {
-        Demo().SendUnsolicited(marker + QByteArray::fromHex("3412") + marker);
-        QTRY_VERIFY_WITH_TIMEOUT(Window->FatalDialog().isVisible(), 3000);
-    });
+    // The report is told once the exchange it came in is over, so the
+    // critical-error window is looked for when the read has ended.
+    DuringTheOperation([&] { Demo().SendUnsolicited(marker + QByteArray::fromHex("3412") + marker); });
     QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton);
+    EXPECT_TRUE(Window->FatalDialog().isVisible());
     EXPECT_EQ(Dialogs.Messages().last().Text, LangString(198));
 }
 

@@ -4,7 +4,7 @@
 // cannot follow, and what the port settings dialog says of a raw server's
 // line. The server is the virtual controller on a
 // pseudo-terminal behind the simulator's own raw TCP listener on 127.0.0.1.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "base/message_format.h"
 #include "base/own_messages.h"

@@ -2,7 +2,7 @@
 // controller: the in-place editors with their key filters, lazy and direct
 // commits, the read and write buttons with cancel and a closed port, the port
 // following code 42, and the dialog's reads and writes at any address.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "support/recording_clock.h"
 

@@ -1,6 +1,6 @@
 // The port dialogs: opening and closing the virtual controller in-process
 // and over a pseudo-terminal, the settings checks, defaults and applying.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "app/main_window.h"
 #include "base/message_format.h"

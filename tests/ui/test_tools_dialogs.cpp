@@ -3,7 +3,7 @@
 // totalizer grid with its colours, cancel and saved file, the link test's
 // panels, the dispenser commands with their own status bar, and the Censtar
 // channels with the busy pauses on a clock that does not sleep.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "app/main_window.h"
 #include "base/own_messages.h"

@@ -12,7 +12,7 @@
 #include "ui/image/image_menu.h"
 #include "ui/image/text_list_dialog.h"
 #include "ui/link/port_dialog.h"
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include <QAction>
 #include <QDateTime>

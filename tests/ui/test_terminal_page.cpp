@@ -1,6 +1,6 @@
 // The terminal page: the request line's key filter and check byte, copying
 // log lines back into it, sending, and saving the log.
-#include "ui_test_env.h"
+#include "support/ui_test_env.h"
 
 #include "base/ini_file.h"
 #include "link/exchange.h"
