@@ -2,17 +2,11 @@
 // server's bytes go in, the bytes to be sent come out and are checked byte
 // for byte, as the server reads them.
 #include "link/com_port_control.h"
+#include "support/byte_list.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray Bytes(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (const int v : values)
-        bytes += char(v);
-    return bytes;
-}
 
 // IAC SB COM-PORT-OPTION payload IAC SE, the payload as given (no IAC in it).
 QByteArray Sub(std::initializer_list<int> payload)

@@ -5,6 +5,7 @@
 #include "link/network_port.h"
 #include "link/port_error.h"
 #include "link/telnet_codec.h"
+#include "support/byte_list.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,13 +26,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray Bytes(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (const int v : values)
-        bytes += char(v);
-    return bytes;
-}
 
 // A device server with a line that echoes every data byte. It answers the
 // com port commands it is told to answer, with the value asked for unless

@@ -3,17 +3,11 @@
 #include "link/network_address.h"
 #include "link/telnet_codec.h"
 #include "support/built_in_texts.h"
+#include "support/byte_list.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray Bytes(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (const int v : values)
-        bytes += char(v);
-    return bytes;
-}
 
 using Kind = TelnetEvent::Kind;
 
