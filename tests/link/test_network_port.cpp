@@ -285,6 +285,18 @@ private:
 };
 
 // The most memory this process has used so far, in KiB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool BuiltWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool BuiltWithAddressSanitizer = true;
+#else
+constexpr bool BuiltWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool BuiltWithAddressSanitizer = false;
+#endif
+
 long PeakKiB()
 {
     rusage usage {};
@@ -558,7 +570,11 @@ TEST_F(NetworkPortTest, AFloodingServerTakesNoMoreThanAFewMegabytes)
         EXPECT_TRUE(port.Connected());
         EXPECT_EQ(port.Read(3), QByteArray("xxx"));
     }
-    EXPECT_LT(PeakKiB() - before, 20 * 1024) << "KiB taken by a flood";
+    // The address sanitizer keeps freed memory in quarantine (a quarter of
+    // a gigabyte by default): the process's peak tells nothing of the
+    // port's buffers there.
+    if (!BuiltWithAddressSanitizer)
+        EXPECT_LT(PeakKiB() - before, 20 * 1024) << "KiB taken by a flood";
 }
 
 TEST_F(NetworkPortTest, ANameOrServerThatCannotBeReachedIsAPortError)
