@@ -122,14 +122,17 @@ ExchangeResult ExchangeEngine::ExchangeSteps(QByteArray& frame, bool waitReply)
     } scope {*this};
     m_busy = true;
     m_port->SetLineEcho(EchoEnabled);
-    // A report right behind the last reply starts a character after it: a
-    // write, which changes the controller, waits until the line has been
-    // quiet that long (two characters of slack), so that it never goes out
-    // behind a report.
+    // A report right behind the last reply has its first byte in within a
+    // character of the reply's last: a write, which changes the controller,
+    // waits until the line has been quiet that long, so that it never goes
+    // out behind a report. The wait is a character's time (87 us at 115200),
+    // so its end is watched, not slept to: a sleep overshoots it.
     if (IsWrite(frame)) {
-        const Clock::time_point quietBy = m_lastFrameEnd + 2 * CharTime();
-        if (Clock::now() < quietBy)
-            std::this_thread::sleep_until(quietBy);
+        const Clock::time_point quietBy = m_lastFrameEnd + CharTime() + QuietSlack;
+        if (Clock::now() + SleepAbove < quietBy)
+            std::this_thread::sleep_until(quietBy - SleepAbove);
+        while (Clock::now() < quietBy) {
+        }
     }
     // What came in since the last exchange is looked at right before the
     // purge drops it: a critical-error report sent between two exchanges of

@@ -113,6 +113,11 @@ private:
     // where its line time is at least this: at higher rates a wake-up that
     // late happens on a busy machine.
     static constexpr std::chrono::milliseconds BurstProofTime {4};
+    // Beyond a character's time, how long the line must stay quiet behind a
+    // reply before a write goes out; waits longer than SleepAbove are slept
+    // but for that much, the rest watched.
+    static constexpr std::chrono::microseconds QuietSlack {50};
+    static constexpr std::chrono::microseconds SleepAbove {300};
     // The most read behind a reply for the rest of a report begun in it.
     static constexpr int MaxReportTail = 4096;
 
