@@ -294,7 +294,7 @@ int CliRun::Fail(int result, const QString& message)
 
 bool CliRun::CancelRequested() const
 {
-    return m_fatalReported || InterruptRequested();
+    return CriticalReportShown() || InterruptRequested();
 }
 
 bool CliRun::OpenPort()
@@ -465,7 +465,6 @@ int CliRun::Run(const QString& command, const QStringList& args)
     // A critical-error report of the controller ends the run, as its window
     // ends the program: the report is shown, a running job is cancelled.
     m_session.Engine().SetFatalReportHandler([this](const QString& text) {
-        m_fatalReported = true;
         NoteCriticalReportShown();
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     });
@@ -479,7 +478,7 @@ int CliRun::Run(const QString& command, const QStringList& args)
     int status = RunCommand(command, args);
     if (status != ExitUsage)
         TakeIncomingReports();
-    if (m_fatalReported)
+    if (CriticalReportShown())
         status = ExitUnavailable;
     // The loss was told when it happened; a run that did its work still
     // fails, as its log is incomplete, and a failed run keeps its own status.

@@ -142,7 +142,6 @@ private:
     const QCommandLineParser& m_parser;
     Session m_session;
     int m_address = 0;            // --addr
-    bool m_fatalReported = false; // a critical-error report came in
     std::FILE* m_logFile = nullptr;
     std::unique_ptr<StreamLogSink> m_log;
 };

@@ -12,6 +12,7 @@
 #include "ui/link/port_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -60,6 +61,16 @@ inline void OpenDemoPort(TForm1& window)
     window.OpenPortDialog();
     QTest::mouseClick(window.PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
     ASSERT_TRUE(window.CurrentSession().CurrentPort().Connected());
+}
+
+// Types a port's name into the port dialog and opens it with its button;
+// whether the port is open then.
+inline bool OpenTypedPort(TForm1& window, const QString& name)
+{
+    window.OpenPortDialog();
+    window.PortDialog().findChild<QComboBox*>(QStringLiteral("ComComboBox1"))->setEditText(name);
+    QTest::mouseClick(window.PortDialog().findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    return window.CurrentSession().CurrentPort().Connected();
 }
 
 // The fixture of the tests that drive the main window on the virtual

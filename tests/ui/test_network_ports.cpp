@@ -76,10 +76,7 @@ protected:
     // and shows the parameters page; false when the port did not open.
     bool OpenOnTheParamsPage(const QString& name)
     {
-        Window->OpenPortDialog();
-        List().setEditText(name);
-        QTest::mouseClick(&Button(), Qt::LeftButton);
-        if (!PortOpen())
+        if (!OpenTypedPort(*Window, name))
             return false;
         Window->activateWindow();
         Window->CurrentSession().Commands().EnterWritePassword(QStringLiteral("1234"));

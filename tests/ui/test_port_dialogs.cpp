@@ -40,14 +40,6 @@ protected:
     QComboBox& List() { return *Find<QComboBox>(Window->PortDialog(), "ComComboBox1"); }
     QPushButton& Button() { return *Find<QPushButton>(Window->PortDialog(), "BitBtn1"); }
     bool PortOpen() { return Window->CurrentSession().CurrentPort().Connected(); }
-    // Types the port's name into the port dialog and opens it.
-    bool OpenTyped(const QString& name)
-    {
-        Window->OpenPortDialog();
-        List().setEditText(name);
-        QTest::mouseClick(&Button(), Qt::LeftButton);
-        return PortOpen();
-    }
 };
 
 TEST_F(PortDialogTest, OpensAndClosesTheDemoPort)
@@ -98,7 +90,7 @@ TEST_F(PortDialogTest, OpensATypedPseudoTerminalAndTalksToTheController)
     VirtualController controller;
     PtyServer server(controller);
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(OpenTyped(server.DevicePath()));
+    ASSERT_TRUE(OpenTypedPort(*Window, server.DevicePath()));
     EXPECT_EQ(Window->CurrentSession().CurrentPort().Settings().Port, server.DevicePath());
 
     Window->Terminal().SetRequestFromText(HexDump(BuildFrame(0, 'A', "12", "0", "00", "00")));
@@ -267,7 +259,7 @@ TEST_F(ComSettingsTest, ASettingTheOpenPortRefusesIsNotKept)
     VirtualController controller;
     PtyServer server(controller);
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(OpenTyped(server.DevicePath()));
+    ASSERT_TRUE(OpenTypedPort(*Window, server.DevicePath()));
     const PortSettings working = Window->CurrentSession().CurrentPort().Settings();
 
     // A pseudo-terminal has no parity.
