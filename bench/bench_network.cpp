@@ -76,7 +76,7 @@ Run TimeCore(const BenchOperation& operation, Ser2net::Mode mode)
         std::fprintf(stderr, "nm40-bench: %s: %s\n", qPrintable(settings.Port), error.what());
         return {};
     }
-    if (!operation.Core(session, progress)) {
+    if (!operation.Core(session, session.MakeContext(progress, progress.Never))) {
         std::fprintf(stderr, "nm40-bench: %s failed through %s\n", operation.Name, qPrintable(settings.Port));
         return {};
     }

@@ -62,30 +62,30 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
             return ReadOneParameter(session);
         written->Fill();
         SilentProgress progress;
-        ParamJob job {{.Commands = session.Commands(), .Progress = progress}, *written};
+        ParamJob job {session.MakeContext(progress, progress.Never), *written};
         job.ShowStatus = [](const QString&, StatusKind) {};
         ReadAllParams(job);
     };
     return {
         {"configuration read", "tsConfig", ReadOneParameter,
-         [](Session& session, ProgressReporter& progress) {
-             ConfigJob job {{.Commands = session.Commands(), .Progress = progress}, session.LastKnownSides};
+         [](Session& session, const JobContext& context) {
+             ConfigJob job {context, session.LastKnownSides};
              job.ShowErrorStatus = [](const QString&) {};
              return ReadConfiguration(job, session.CurrentConfig).Result == Results::Ok;
          },
          [](TForm1& window) { return Click(window, "bbReadConfig"); }},
         {"read all parameters", "tsParams", ReadOneParameter,
-         [](Session& session, ProgressReporter& progress) {
+         [](Session&, const JobContext& context) {
              ParamListModel list;
              list.Fill();
-             ParamJob job {{.Commands = session.Commands(), .Progress = progress}, list};
+             ParamJob job {context, list};
              job.ShowStatus = [](const QString&, StatusKind) {};
              return ReadAllParams(job).Failed.isEmpty();
          },
          [](TForm1& window) { return Click(window, "bbReadAll"); }},
         {"image of the whole controller", "tsConfig", ReadOneParameter,
-         [image](Session& session, ProgressReporter& progress) {
-             ImageJob job {{.Commands = session.Commands(), .Progress = progress}, session.LastKnownSides};
+         [image](Session& session, const JobContext& context) {
+             ImageJob job {context, session.LastKnownSides};
              return CreateImage(job, image).Written;
          },
          [image](TForm1& window) {
@@ -96,8 +96,8 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
          }},
         // Every write is confirmed with the request's very bytes.
         {"write all parameters", "tsParams", warmWrite,
-         [written](Session& session, ProgressReporter& progress) {
-             ParamJob job {{.Commands = session.Commands(), .Progress = progress}, *written};
+         [written](Session&, const JobContext& context) {
+             ParamJob job {context, *written};
              job.ShowStatus = [](const QString&, StatusKind) {};
              job.ShowFailedRows = [](const QString&) {};
              return WriteAllParams(job).Failed.isEmpty();

@@ -121,7 +121,7 @@ Run TimeCore(const BenchOperation& operation, int baud)
     line.Controller.ClearRequests();
     SilentProgress progress;
     const auto start = Clock::now();
-    if (!operation.Core(session, progress)) {
+    if (!operation.Core(session, session.MakeContext(progress, progress.Never))) {
         std::fprintf(stderr, "nm40-bench: %s failed through the core\n", operation.Name);
         std::exit(1);
     }

@@ -2,6 +2,7 @@
 // The operations the benchmark times, each through the core (as nm40-cli
 // runs it) and through the window.
 #include "base/progress_reporter.h"
+#include "link/job.h"
 
 #include <functional>
 #include <vector>
@@ -19,20 +20,21 @@ struct BenchOperation
     const char* Page;
     // One exchange before the timing starts.
     std::function<void(Session&)> Warm;
-    // The operation as the command line runs it; false when it failed.
-    std::function<bool(Session&, ProgressReporter&)> Core;
+    // The operation as the command line runs it, in the session's context;
+    // false when it failed.
+    std::function<bool(Session&, const JobContext&)> Core;
     // The operation as the engineer starts it in the window (its port open);
     // it has ended when this returns. Empty: timed through the core only.
     std::function<bool(TForm1&)> Window;
 };
 
-// Progress nobody watches, never cancelled.
+// Progress nobody watches, with a token nobody requests.
 class SilentProgress : public ProgressReporter
 {
 public:
+    CancelToken Never;
     void SetProgressRange(int, const QString&) override {}
     bool ReportProgress(int, const QString&) override { return true; }
-    bool CancelFlag() const override { return false; }
 };
 
 // Gives the controller 12 sides of 4 hoses, every hose switched on.

@@ -50,8 +50,8 @@ int CliRun::ReadControllerConfig()
 {
     if (!OpenPort())
         return ExitIoError;
-    const JobOutcome outcome = RunCliJob(*this, [this](ProgressReporter& progress) {
-        ConfigJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+    const JobOutcome outcome = RunCliJob(*this, [this](const JobContext& context) {
+        ConfigJob job {context, m_session.LastKnownSides};
         job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
         return ReadConfiguration(job, m_session.CurrentConfig);
     });
@@ -117,8 +117,8 @@ int CliRun::WriteConfig(const QStringList& args)
     config.Sides = sides;
     m_session.CurrentConfig = config;
 
-    const JobOutcome result = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ConfigJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+    const JobOutcome result = RunCliJob(*this, [&](const JobContext& context) {
+        ConfigJob job {context, m_session.LastKnownSides};
         job.SkipUnchanged = m_parser.isSet(QStringLiteral("skip-unchanged"));
         return WriteConfiguration(job, config);
     });

@@ -9,7 +9,6 @@
 #include "image/image_html.h"
 #include "image/image_jobs.h"
 #include "link/commands.h"
-#include "link/rate_follow.h"
 #include "params/param_values.h"
 
 #include <QCoreApplication>
@@ -53,8 +52,8 @@ int CliRun::SaveImage(const QStringList& args)
     }
     if (!OpenPort())
         return ExitIoError;
-    const CreateImageResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ImageJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+    const CreateImageResult result = RunCliJob(*this, [&](const JobContext& context) {
+        ImageJob job {context, m_session.LastKnownSides};
         return CreateImage(job, args[0]);
     });
     if (!result.Written) {
@@ -95,12 +94,11 @@ int CliRun::RestoreImageCommand(const QStringList& args)
         m_session.Commands().PasswordPrompt()();
     if (!OpenPort())
         return ExitIoError;
-    const RestoreImageResult result = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ImageJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
-        // The controller now talks at the new rate: so does the port, for
-        // the rest of the run (--reread); a device server's raw line is set
-        // at the server, and the run says so.
-        job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
+    // The controller now talks at the new rate: so does the port, for the
+    // rest of the run (--reread: the session's context); a device server's
+    // raw line is set at the server, and the run says so.
+    const RestoreImageResult result = RunCliJob(*this, [&](const JobContext& context) {
+        ImageJob job {context, m_session.LastKnownSides};
         return RestoreImage(job, image);
     });
     if (!result.Succeeded()) {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t g_armed = 0;
-volatile std::sig_atomic_t g_requested = 0;
-bool g_reportShown = false;
+// Lock-free, so the signal handler may touch them.
+std::atomic_int g_running {0};
+std::atomic_bool g_stop {false};
+std::atomic_bool g_reportShown {false};
+static_assert(std::atomic_int::is_always_lock_free && std::atomic_bool::is_always_lock_free);
 
 void EndAsByDefault()
 {
@@ -17,11 +19,10 @@ void EndAsByDefault()
 
 void OnInterrupt(int)
 {
-    if (!g_armed || g_requested) {
+    if (g_running.load() == 0 || g_stop.exchange(true)) {
         EndAsByDefault();
         return;
     }
-    g_requested = 1;
     // Only async-signal-safe calls here: the message is written directly.
     static const char note[] = "\nnm40-cli: cancelling (Ctrl+C again ends at once)\n";
     [[maybe_unused]] const auto n = ::write(STDERR_FILENO, note, sizeof note - 1);
@@ -33,15 +34,20 @@ void InstallInterruptHandler()
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // A blocking read of the port or the terminal goes on after the flag is
-    // set; the job looks at the flag when the exchange is over.
+    // A blocking read of the port or the terminal goes on after the stop is
+    // set; the job looks at its token when the exchange is over.
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
 }
 
 bool InterruptRequested()
 {
-    return g_requested != 0;
+    return g_stop.load();
+}
+
+const std::atomic_bool& ProcessStop()
+{
+    return g_stop;
 }
 
 void NoteCriticalReportShown()
@@ -56,10 +62,10 @@ bool CriticalReportShown()
 
 CancellableJob::CancellableJob()
 {
-    g_armed = 1;
+    ++g_running;
 }
 
 CancellableJob::~CancellableJob()
 {
-    g_armed = 0;
+    --g_running;
 }

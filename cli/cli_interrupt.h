@@ -1,10 +1,13 @@
 #pragma once
-// Ctrl+C in nm40-cli. While a job that can be cancelled runs (a dispenser
+// Ctrl+C in nm40-cli. While jobs that can be cancelled run (a dispenser
 // command being followed, a configuration read or write with its readiness
-// wait), Ctrl+C does what the window's Cancel button does: it sets the flag
-// the job tests between exchanges, so the job ends its own way (the
-// interrupt request sent to the dispenser, "cancelled by the user"). A
-// second Ctrl+C, or one while nothing can be cancelled, ends the tool at once.
+// wait, ...), Ctrl+C does for every one of them what the window's Cancel
+// button does: it sets the process's stop, which every job's token follows,
+// so each job ends its own way at its next step (the interrupt request sent
+// to the dispenser, "cancelled by the user"). The stop stays set: a job
+// started afterwards stops at its first step. A second Ctrl+C, or one while
+// no job runs, ends the tool at once.
+#include <atomic>
 
 // Installs the SIGINT handler; call once at start.
 void InstallInterruptHandler();
@@ -12,12 +15,16 @@ void InstallInterruptHandler();
 // True once Ctrl+C was pressed while a cancellable job ran.
 bool InterruptRequested();
 
+// The stop the tokens of every job of the process follow.
+const std::atomic_bool& ProcessStop();
+
 // The controller's critical-error report has been printed: it ends the run
 // and stands alone, so no message of the job it cut short follows it.
 void NoteCriticalReportShown();
 bool CriticalReportShown();
 
-// While one of these lives, Ctrl+C sets the flag instead of ending the tool.
+// While one of these lives, Ctrl+C sets the process's stop instead of
+// ending the tool; jobs on several lines may each hold one.
 class CancellableJob
 {
 public:

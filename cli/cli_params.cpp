@@ -98,8 +98,8 @@ int CliRun::ReadParams(const QStringList& args)
 
     ParamListModel list;
     list.Fill();
-    const JobOutcome end = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ParamJob job = CliParamJob(progress, list, side, hose);
+    const JobOutcome end = RunCliJob(*this, [&](const JobContext& context) {
+        ParamJob job = CliParamJob(context, list, side, hose);
         return ReadAllParams(job);
     });
     for (int row = 0; row < list.RowCount(); ++row) {
@@ -112,9 +112,9 @@ int CliRun::ReadParams(const QStringList& args)
     return ExitStatusOfOutcome(end);
 }
 
-ParamJob CliRun::CliParamJob(ProgressReporter& progress, ParamListModel& list, int side, int hose)
+ParamJob CliRun::CliParamJob(const JobContext& context, ParamListModel& list, int side, int hose)
 {
-    ParamJob job {{.Commands = m_session.Commands(), .Progress = progress}, list};
+    ParamJob job {context, list};
     job.SideNumber = side;
     job.HoseAddr = hose;
     job.ShowStatus = [](const QString& text, StatusKind) { PrintMessage(text); };

@@ -13,12 +13,10 @@
 #include <utility>
 
 // Progress of a long job as lines on standard error: one per caption, then
-// the position as it moves. The job is cancelled as by the window's Cancel
-// button when the run asks for it (Ctrl+C, a critical-error report).
+// the position as it moves.
 class StderrProgress : public ProgressReporter
 {
 public:
-    explicit StderrProgress(const CliRun& run) : m_run(run) {}
     void SetProgressRange(int maximum, const QString& text) override
     {
         m_maximum = maximum;
@@ -43,7 +41,6 @@ public:
         }
         return true;
     }
-    bool CancelFlag() const override { return m_run.CancelRequested(); }
     // The progress line is closed, when there is one, before anything is
     // said about the job's outcome.
     ~StderrProgress() override
@@ -64,7 +61,6 @@ private:
     }
 
     static constexpr qint64 EventsEveryMs = 25;
-    const CliRun& m_run;
     QElapsedTimer m_sinceEvents;
     int m_maximum = 12;
     int m_percent = -1;
@@ -72,15 +68,17 @@ private:
     QString m_caption;
 };
 
-// Runs a long job of nm40-cli: job(progress) with its progress on standard
-// error, while Ctrl+C (or a critical-error report of the controller) cancels
-// it as the window's Cancel button does; gives what the job gives. Ctrl+C
-// ends the tool at once again when the job is over, and the progress line
-// is closed by then, so the outcome is told on a line of its own.
+// Runs a long job of nm40-cli: job(context) with the session's context, its
+// progress on standard error and the run's token, which Ctrl+C (or a
+// critical-error report of the controller) requests as the window's Cancel
+// button does; gives what the job gives. Ctrl+C ends the tool at once again
+// when no job runs any more, and the progress line is closed by then, so the
+// outcome is told on a line of its own.
 template <class Job>
-auto RunCliJob(const CliRun& run, Job&& job)
+auto RunCliJob(CliRun& run, Job&& job)
 {
     CancellableJob cancellable;
-    StderrProgress progress(run);
-    return std::forward<Job>(job)(static_cast<ProgressReporter&>(progress));
+    StderrProgress progress;
+    JobContext context = run.MakeContext(progress);
+    return std::forward<Job>(job)(context);
 }

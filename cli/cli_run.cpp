@@ -16,6 +16,7 @@
 #include "params/param_catalogue.h"
 #include "params/param_help.h"
 #include "params/param_values.h"
+#include "service/dispenser_commands.h"
 #include "sim/demo_port.h"
 
 #include <QCoreApplication>
@@ -292,11 +293,6 @@ int CliRun::Fail(int result, const QString& message)
     return ExitStatusOf(result);
 }
 
-bool CliRun::CancelRequested() const
-{
-    return CriticalReportShown() || InterruptRequested();
-}
-
 bool CliRun::OpenPort()
 {
     if (const QString refused = m_session.CurrentPort().TryOpen(); !refused.isEmpty()) {
@@ -466,6 +462,7 @@ int CliRun::Run(const QString& command, const QStringList& args)
     // ends the program: the report is shown, a running job is cancelled.
     m_session.Engine().SetFatalReportHandler([this](const QString& text) {
         NoteCriticalReportShown();
+        m_cancel.Request();
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     });
 
@@ -632,9 +629,8 @@ int CliRun::Light(const QStringList& args)
         return ExitIoError;
     // The command is followed until the dispenser reports it finished;
     // Ctrl+C interrupts it there, as the dialog's interrupt button does.
-    const int result = RunCliJob(*this, [&](ProgressReporter&) {
-        return m_session.Commands().SendLightCommand(address, group[0].toLatin1(), state == QLatin1String("on"),
-                                                     false, [this](int, bool& cancel) { cancel = CancelRequested(); });
+    const int result = RunCliJob(*this, [&](JobContext& context) {
+        return RunLightCommand(context, address, group[0].toLatin1(), state == QLatin1String("on")).Result;
     });
     // The port lost while the command was followed (failed, or closed as
     // its device went): 74 with what the port said.

@@ -2,6 +2,7 @@
 // One run of nm40-cli: the session on the port named on the command line, the
 // exchange log where the options send it, and the commands over the core.
 #include "cli/cli_commands.h"
+#include "cli/cli_interrupt.h"
 #include "link/stream_log_sink.h"
 #include "session/session.h"
 
@@ -78,7 +79,9 @@ public:
 
     // Ctrl+C was pressed or the controller reported a critical error: the
     // running job stops as the window's Cancel button stops it.
-    bool CancelRequested() const;
+    bool CancelRequested() const { return m_cancel.Requested(); }
+    // The context of a job of this run: the session's, with the run's token.
+    JobContext MakeContext(ProgressReporter& progress) { return m_session.MakeContext(progress, m_cancel); }
 
     // The command table (cli_commands.cpp): every command with its usage,
     // its options and its handler, in the order of --help.
@@ -137,11 +140,13 @@ private:
     int ReadControllerConfig();
     // A parameter job of nm40-cli on the list: the session's command set, the
     // side and hose given, row messages on standard error.
-    ParamJob CliParamJob(ProgressReporter& progress, ParamListModel& list, int side, int hose);
+    ParamJob CliParamJob(const JobContext& context, ParamListModel& list, int side, int hose);
 
     const QCommandLineParser& m_parser;
     Session m_session;
     int m_address = 0;            // --addr
     std::FILE* m_logFile = nullptr;
     std::unique_ptr<StreamLogSink> m_log;
+    // Requested by a critical-error report; follows Ctrl+C.
+    CancelToken m_cancel {ProcessStop()};
 };

@@ -13,7 +13,6 @@
 #include "config/config_record.h"
 #include "link/commands.h"
 #include "link/port_error.h"
-#include "link/rate_follow.h"
 #include "link/readiness.h"
 #include "param_list/param_jobs.h"
 #include "param_list/param_list.h"
@@ -102,8 +101,8 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
 
     ParamListModel list;
     list.Fill();
-    const JobOutcome end = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ParamJob job = CliParamJob(progress, list, side, hose);
+    const JobOutcome end = RunCliJob(*this, [&](const JobContext& context) {
+        ParamJob job = CliParamJob(context, list, side, hose);
         return ReadAllParams(job);
     });
     PrintMessage(end.Message);
@@ -161,12 +160,11 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
 
-    const JobOutcome end = RunCliJob(*this, [&](ProgressReporter& progress) {
-        ParamJob job = CliParamJob(progress, list, side, hose);
-        // The controller now talks at the new rate: so does the port, for
-        // the rest of the run; a device server's raw line is set at the
-        // server, and the run stops there saying so.
-        job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
+    // The controller now talks at the new rate: so does the port, for the
+    // rest of the run (the session's context); a device server's raw line
+    // is set at the server, and the run stops there saying so.
+    const JobOutcome end = RunCliJob(*this, [&](const JobContext& context) {
+        ParamJob job = CliParamJob(context, list, side, hose);
         job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
         return WriteAllParams(job);
     });

@@ -83,8 +83,8 @@ int CliRun::Totalizers(const QStringList& args)
 
     // The window's run: the configuration, then the totalizers it names.
     TotalizerTable table;
-    const TotalizersOutcome run = RunCliJob(*this, [&](ProgressReporter& progress) {
-        TotalizersJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+    const TotalizersOutcome run = RunCliJob(*this, [&](const JobContext& context) {
+        TotalizersJob job {context, m_session.LastKnownSides};
         return ReadConfigurationAndTotalizers(job, m_session.CurrentConfig, table);
     });
     // A port closed under the run (its device gone) is a lost port as much
@@ -122,7 +122,7 @@ int CliRun::TestLink(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     // The three panels of the test dialog, a line each.
-    const LinkTestOutcome outcome = RunLinkTest(m_session.Commands(), address);
+    const LinkTestOutcome outcome = RunCliJob(*this, [&](JobContext& context) { return RunLinkTest(context, address); });
     if (outcome.Result != 0)
         return Fail(outcome.Result);
     PrintLine(outcome.Connect);
@@ -172,8 +172,8 @@ int CliRun::Censtar(const QStringList& args)
         return 0;
     }
     // Ctrl+C ends the run before the next channel.
-    const ChannelRun run = RunCliJob(*this, [&](ProgressReporter& progress) {
-        return reading ? adapter.ReadAll(progress) : adapter.WriteAll(addresses, progress);
+    const ChannelRun run = RunCliJob(*this, [&](JobContext& context) {
+        return reading ? adapter.ReadAll(context) : adapter.WriteAll(addresses, context);
     });
     for (int i = 0; i < run.Done; ++i)
         PrintChannel(i + 1, run.Channels[i]);

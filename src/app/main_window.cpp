@@ -225,7 +225,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
         UpdatePortField();
     });
     m_progressWindow = new TfProgress(this);
-    connect(m_progressWindow, &TfProgress::CancelRequested, this, [this] { m_cancel = true; });
+    connect(m_progressWindow, &TfProgress::CancelRequested, this, [this] { m_jobCancel.Request(); });
     m_randomParam = new TfRParam(*m_session, this);
     ImageMenu::Host imageHost;
     imageHost.PostConfigReread = [this] { PostConfigReread(); };
@@ -243,7 +243,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
     m_sums->SetConfigurationHooks([this] { return m_configPage->GridEnabled(); },
                                   [this](bool ok) { m_configPage->ShowReadConfiguration(ok); });
     m_testDialog = new TfTest(*m_session, *this, this);
-    m_aztCmds = new TfAztCmds(*m_session, this);
+    m_aztCmds = new TfAztCmds(*m_session, *this, this);
     m_censtar = new TfCenstar(*m_session, *this, this);
 
     m_language.TranslateActiveLanguage();
@@ -456,7 +456,7 @@ void TForm1::BuildProgressPanel(QWidget& central)
     row->addWidget(cancel);
     layout->addLayout(row);
     m_progressPanel->hide();
-    connect(cancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
+    connect(cancel, &QPushButton::clicked, this, [this] { m_jobCancel.Request(); });
     // Esc stops a long operation as Cancel does. The key is taken only while
     // the panel shows: otherwise Esc belongs to the editors and dialogs.
     m_cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -522,7 +522,7 @@ void TForm1::closeEvent(QCloseEvent* event)
             m_stopAndClose = true;
         }
         // The operation ends at its next step; the window closes then.
-        m_cancel = true;
+        m_jobCancel.Request();
         m_closeWhenIdle = true;
         return;
     }
@@ -957,7 +957,7 @@ void TForm1::RunDueEvents()
 
 void TForm1::ShowProgressPanel()
 {
-    m_cancel = false;
+    m_jobCancel.Reset();
     m_sinceEvents.invalidate();
     m_cancelKey->setEnabled(true);
     // Shown with the hold of the job's window, when that is still to come.
@@ -992,7 +992,7 @@ void TForm1::HideParamEditors()
 void TForm1::OpenProgressWindow(const QString& title)
 {
     // A Cancel left over from an earlier operation does not stop this one.
-    m_cancel = false;
+    m_jobCancel.Reset();
     m_sinceEvents.invalidate();
     m_progressWindow->setWindowTitle(title);
     m_progressWindow->Label().setText(LangString(185));
@@ -1107,6 +1107,6 @@ void TForm1::OnFatalReport(const QString& report)
 {
     // A controller in trouble: whatever runs stops at its next step.
     if (Busy())
-        m_cancel = true;
+        m_jobCancel.Request();
     m_fatal->ShowReport(m_caption, report);
 }

@@ -93,9 +93,10 @@ public:
     void ShowStatus(const QString& text, const QColor& colour, bool autoClear) override;
     void SetProgressRange(int maximum, const QString& text) override;
     bool ReportProgress(int position, const QString& text) override;
-    bool CancelFlag() const override { return m_cancel; }
+    CancelToken& JobCancel() override { return m_jobCancel; }
+    // The job's token was requested.
+    bool CancelFlag() const { return m_jobCancel.Requested(); }
     void ShowProgressPanel() override;
-    void ClearCancelFlag() override { m_cancel = false; }
     void ServeEventsSoon() override;
     void HideProgressPanel() override;
     void OpenProgressWindow(const QString& title) override;
@@ -194,7 +195,7 @@ private:
     std::unique_ptr<Session> m_session;
     LanguageSelector m_language;
     QString m_storedPortName;
-    bool m_cancel = false;
+    CancelToken m_jobCancel;
     // When a progress step last asked for pending events to run.
     QElapsedTimer m_sinceEvents;
     // Pending events are to run during the next exchange, asked since then.

@@ -7,17 +7,10 @@
 #include "link/commands.h"
 #include "link/readiness.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <numeric>
 
 namespace {
-void LetEventsRun()
-{
-    QCoreApplication::processEvents();
-}
-
 void Notify(const ConfigJob& job, int column, int row)
 {
     if (job.CellChanged)
@@ -84,7 +77,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
     ExchangeResult result = 0;
 
     for (int s = 1; s <= SideCountMax; ++s) {
-        if (job.Progress.CancelFlag()) {
+        if (job.Cancelled()) {
             result = Results::Cancelled;
             break;
         }
@@ -146,7 +139,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
             return FailedOutcome(commands, Results::Cancelled);
 
         for (int h = 1; h <= count; ++h) {
-            if (job.Progress.CancelFlag()) {
+            if (job.Cancelled()) {
                 result = Results::Cancelled;
                 break;
             }
@@ -235,7 +228,7 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
         known[s - 1].Count = count;
         Notify(job, CountColumn, s);
         countWritten = true;
-        if (progress.CancelFlag())
+        if (job.Cancelled())
             return cancelled();
     }
     if (countWritten) {
@@ -265,8 +258,7 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
         progress.SetProgressRange(SideCountMax, LangString(13));
         for (int s = 1; s <= SideCountMax; ++s) {
             progress.ReportProgress(s, LangString(13));
-            LetEventsRun();
-            if (progress.CancelFlag())
+            if (job.Cancelled())
                 return cancelled();
             const std::uint8_t address = source.Sides[s - 1].Addr;
             if (job.SkipUnchanged && address == known[s - 1].Addr)
@@ -286,11 +278,11 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
     int hoseNumber = 0;
     for (int s = 1; s <= SideCountMax; ++s) {
         progress.ReportProgress(s, LangString(15));
-        if (progress.CancelFlag())
+        if (job.Cancelled())
             return cancelled();
         const SideRecord& side = source.Sides[s - 1];
         for (int h = 1; h <= side.Count; ++h) {
-            if (progress.CancelFlag())
+            if (job.Cancelled())
                 return cancelled();
             ++hoseNumber;
             const HoseRecord& hose = side.Hoses[h - 1];

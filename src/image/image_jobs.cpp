@@ -132,7 +132,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     DeviceImage& image = result.Image;
 
     progress.SetProgressRange(SideCountMax, LangString(187));
-    ConfigJob configJob {{.Commands = commands, .Progress = progress, .Clock = job.Clock}, job.LastKnownSides};
+    ConfigJob configJob {static_cast<const JobContext&>(job), job.LastKnownSides};
     configJob.ShowErrorStatus = [](const QString&) {}; // the job reports the failure once
     if (const ExchangeResult r = ReadConfiguration(configJob, image.Config).Result)
         return Failed(std::move(result), commands, r);
@@ -151,7 +151,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     // controller does not know is stored as "-//-"; so, for sides and hoses,
     // is a value that gets no answer (a side or hose may be missing).
     const auto read = [&](quint8 level, int address, int code, bool tolerateSilence) -> ExchangeResult {
-        if (progress.CancelFlag())
+        if (job.Cancelled())
             return Results::Cancelled;
         QString value;
         const ExchangeResult r = commands.ReadParam(address, code, value, false, true);
@@ -208,7 +208,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     // Values that got no answer: a missing side or hose, or a controller
     // that went away halfway. Only the first is worth a file.
     if (!result.Unanswered.isEmpty()) {
-        if (progress.CancelFlag())
+        if (job.Cancelled())
             return Failed(std::move(result), commands, Results::Cancelled);
         if (!ControllerAnswers(commands)) {
             result.Fail(commands, Results::NoReply, FormatMessage(OwnMessage(482), ErrorText(Results::NoReply)));
@@ -217,7 +217,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     }
 
     // A Cancel during the last read still leaves no file.
-    if (progress.CancelFlag())
+    if (job.Cancelled())
         return Failed(std::move(result), commands, Results::Cancelled);
     progress.SetProgressRange(100, LangString(220));
     QString error;
@@ -301,8 +301,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
 
     // Every field is written: what the controller held before may belong to
     // another controller entirely.
-    ConfigJob configJob {{.Commands = commands, .Progress = progress, .Clock = job.Clock, .WaitDisplay = job.WaitDisplay},
-                         job.LastKnownSides};
+    ConfigJob configJob {static_cast<const JobContext&>(job), job.LastKnownSides};
     configJob.SkipUnchanged = false;
     const JobOutcome config = WriteConfiguration(configJob, image.Config);
     if (config.Result == Results::ReadinessUnconfirmed) {
@@ -335,7 +334,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
     progress.SetProgressRange(int(list.Count()), LangString(194));
     for (qsizetype step = 0; step < order.size(); ++step) {
         progress.ReportProgress(int(step + 1), QString());
-        if (progress.CancelFlag()) {
+        if (job.Cancelled()) {
             result.AddProblem(LangString(218));
             if (result.Result == 0)
                 result.Result = Results::Cancelled;

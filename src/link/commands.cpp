@@ -9,7 +9,6 @@
 #include "params/param_catalogue.h"
 #include "params/param_values.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -521,11 +520,10 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
     state = reply.StatusCode % 10;
     bool cancelled = false;
     ExchangeResult last = 0;
-    while (last == 0 && state == 1 && !cancelled && !QCoreApplication::closingDown()) {
+    while (last == 0 && state == 1 && !cancelled) {
         last = RequestCommandStatus(address, state);
         if (progress)
             progress(state, cancelled);
-        QCoreApplication::processEvents();
     }
     // The port gone while the command was followed is that failure, not
     // the state last seen: nothing more can be learnt or interrupted.

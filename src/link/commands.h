@@ -165,7 +165,8 @@ public:
     ExchangeResult ReadHoseConfig(int hose, std::uint8_t& address, bool& on);
     ExchangeResult WriteHoseConfig(int hose, int address, bool on);
 
-    // Called with the command state while a dispenser command runs; setting
+    // Called with the command state after each state request while a
+    // dispenser command runs (the face may serve its events there); setting
     // cancel stops the wait and interrupts the command.
     using CommandProgress = std::function<void(int state, bool& cancel)>;
     ExchangeResult RequestCommandStatus(int address, int& state);

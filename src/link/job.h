@@ -4,6 +4,7 @@
 // adapter channels, the readiness wait): what it works with, and how it ends.
 // The window and nm40-cli each have one runner that shows a job's progress
 // and its outcome.
+#include "base/cancel_token.h"
 #include "link/commands.h"
 
 #include <QString>
@@ -28,12 +29,16 @@ public:
 enum class StatusKind { Info, Warning, Error };
 
 // What a long job works with. The command set carries the write password
-// and the prompt that asks for a missing one.
+// and the prompt that asks for a missing one. The session makes it
+// (Session::MakeContext) for the face's runner, which owns the display and
+// the token.
 struct JobContext
 {
     DeviceCommands& Commands;
-    // The gauge, its label and the cancel flag.
+    // The gauge and its label.
     ProgressReporter& Progress;
+    // Asked between exchanges: the job stops there, its own way.
+    const CancelToken& Cancel;
     WaitClock* Clock = &WaitClock::System();
     // The readiness wait shows its own progress while it runs (true) and
     // gives the display back afterwards (false); empty: the job's display
@@ -43,6 +48,8 @@ struct JobContext
     // port follows, in baud. Gives back the port's refusal (the system's
     // reason), empty when the port follows. Empty: the port stays.
     std::function<QString(int baud)> FollowRate {};
+
+    bool Cancelled() const { return Cancel.Requested(); }
 };
 
 // How a long job ended.

@@ -5,8 +5,6 @@
 #include "base/progress_reporter.h"
 #include "link/commands.h"
 
-#include <QCoreApplication>
-
 namespace {
 // A failed readiness read: introduced as coming from the wait, except a port
 // that failed, which is told by the system's reason alone.
@@ -53,7 +51,7 @@ JobOutcome WaitForDevice(JobContext& context, bool skipIfUnsupported)
     const qint64 start = clock.NowMs();
     for (;;) {
         const qint64 elapsed = clock.NowMs() - start;
-        if (elapsed >= waitMs || progress.CancelFlag())
+        if (elapsed >= waitMs || context.Cancelled())
             break;
         if (polling) {
             const ExchangeResult r = commands.ReadParam(0, 530, value, false, false);
@@ -67,8 +65,9 @@ JobOutcome WaitForDevice(JobContext& context, bool skipIfUnsupported)
                 break;
             }
         }
+        // The face serves its events here (the Cancel) through a wait
+        // without exchanges.
         progress.ReportProgress(int(clock.NowMs() - start), LangString(17));
-        QCoreApplication::processEvents();
         clock.SleepMs(10);
     }
     if (waitDisplay)

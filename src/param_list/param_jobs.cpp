@@ -97,7 +97,7 @@ JobOutcome ReadAllParams(ParamJob& job)
     job.Progress.SetProgressRange(list.RowCount(), LangString(28));
     for (int row = 0; row < list.RowCount(); ++row) {
         job.Progress.ReportProgress(row + 1, QString());
-        if (job.Progress.CancelFlag()) {
+        if (job.Cancelled()) {
             end.Result = Results::Cancelled;
             break;
         }
@@ -173,7 +173,7 @@ JobOutcome WriteAllParams(ParamJob& job)
     job.Progress.SetProgressRange(list.RowCount(), LangString(36));
     for (int row = 0; row < list.RowCount(); ++row) {
         job.Progress.ReportProgress(row + 1, QString());
-        if (job.Progress.CancelFlag()) {
+        if (job.Cancelled()) {
             end.Result = Results::Cancelled;
             break;
         }

@@ -103,15 +103,15 @@ ChannelOutcome CenstarAdapter::WriteChannel(int channel, int address)
     return outcome;
 }
 
-ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutcome(int)>& one,
-                                  ProgressReporter& progress)
+ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutcome(int)>& one, JobContext& context)
 {
+    ProgressReporter& progress = context.Progress;
     ChannelRun run;
     progress.SetProgressRange(CenstarChannelCount, QString());
     for (int channel = 1; channel <= CenstarChannelCount; ++channel) {
         progress.ReportProgress(channel - 1, QString());
         ChannelOutcome outcome;
-        if (progress.CancelFlag())
+        if (context.Cancelled())
             outcome.Result = Results::Cancelled;
         else
             outcome = one(channel);
@@ -140,15 +140,15 @@ ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutco
     return run;
 }
 
-ChannelRun CenstarAdapter::ReadAll(ProgressReporter& progress)
+ChannelRun CenstarAdapter::ReadAll(JobContext& context)
 {
-    return RunAll(true, [this](int channel) { return ReadChannel(channel); }, progress);
+    return RunAll(true, [this](int channel) { return ReadChannel(channel); }, context);
 }
 
-ChannelRun CenstarAdapter::WriteAll(const std::array<int, CenstarChannelCount>& addresses, ProgressReporter& progress)
+ChannelRun CenstarAdapter::WriteAll(const std::array<int, CenstarChannelCount>& addresses, JobContext& context)
 {
     return RunAll(
-        false, [this, &addresses](int channel) { return WriteChannel(channel, addresses[channel - 1]); }, progress);
+        false, [this, &addresses](int channel) { return WriteChannel(channel, addresses[channel - 1]); }, context);
 }
 
 QString ChannelMessage(const ChannelOutcome& outcome, bool reading, bool& error)

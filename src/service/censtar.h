@@ -11,7 +11,6 @@
 #include <array>
 #include <functional>
 
-class ProgressReporter;
 
 inline constexpr int CenstarChannelCount = 6;
 inline constexpr int CenstarAddressMax = 32;
@@ -61,16 +60,16 @@ public:
     // Channels 1 to 6 in order. A result that concerns the whole line (14,
     // 16, 100, a port that failed, a 101 that is no answer at all, 107, and
     // when reading 17) stops the run; any other failure is recorded and the
-    // run goes on. The gauge counts the channels done; its cancel flag is
+    // run goes on. The gauge counts the channels done; the job's token is
     // asked before each channel.
-    ChannelRun ReadAll(ProgressReporter& progress);
-    ChannelRun WriteAll(const std::array<int, CenstarChannelCount>& addresses, ProgressReporter& progress);
+    ChannelRun ReadAll(JobContext& context);
+    ChannelRun WriteAll(const std::array<int, CenstarChannelCount>& addresses, JobContext& context);
 
 private:
     ChannelOutcome ReadAttempt(int channel, int attempt);
     // A failed outcome, with the system's reason when the port failed.
     ChannelOutcome Failed(ChannelOutcome outcome) const;
-    ChannelRun RunAll(bool reading, const std::function<ChannelOutcome(int)>& one, ProgressReporter& progress);
+    ChannelRun RunAll(bool reading, const std::function<ChannelOutcome(int)>& one, JobContext& context);
 
     DeviceCommands& m_commands;
     WaitClock* m_clock;

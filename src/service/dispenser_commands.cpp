@@ -1,6 +1,7 @@
 #include "service/dispenser_commands.h"
 
 #include "base/lang_table.h"
+#include "base/progress_reporter.h"
 #include "link/commands.h"
 
 CommandMessage LightCommandMessage(ExchangeResult result, const QString& failure)
@@ -15,4 +16,17 @@ CommandMessage CommandStateMessage(ExchangeResult result, int state, const QStri
     if (result != 0)
         return {failure.isEmpty() ? ErrorText(result) : failure, true};
     return {ErrorText(Results::CommandState + state), false};
+}
+
+JobOutcome RunLightCommand(JobContext& context, int address, char group, bool on)
+{
+    DeviceCommands& commands = context.Commands;
+    const ExchangeResult result = commands.SendLightCommand(address, group, on, false, [&](int, bool& cancel) {
+        context.Progress.ReportProgress(0, QString());
+        cancel = context.Cancelled();
+    });
+    const CommandMessage message = LightCommandMessage(result, commands.ResultText(result));
+    if (message.Error)
+        return FailedOutcome(commands, result, message.Text);
+    return {.Message = message.Text};
 }

@@ -2,7 +2,7 @@
 // The dispenser commands of the service dialog: the four broadcast lighting
 // commands to address 1, and what a command's or a state request's result
 // tells the engineer.
-#include "link/frame.h"
+#include "link/job.h"
 
 #include <QString>
 
@@ -38,3 +38,10 @@ struct CommandMessage
 CommandMessage LightCommandMessage(ExchangeResult result, const QString& failure = {});
 // After a state request: the state's message, or the failure's in red.
 CommandMessage CommandStateMessage(ExchangeResult result, int state, const QString& failure = {});
+
+// Sends a lighting command to the address and follows it until the
+// dispenser reports it finished; the job's token interrupts it there. The
+// outcome: Result the command's (202, completed when it was interrupted, is
+// a success and counts as Ok), Message LightCommandMessage's text, Kind Error
+// for a failure.
+JobOutcome RunLightCommand(JobContext& context, int address, char group, bool on);

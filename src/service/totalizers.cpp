@@ -119,7 +119,7 @@ JobOutcome ReadTotalizers(JobContext& context, const ConfigRecord& config, Total
                 run.Fail(commands, cell.Result);
                 return run;
             }
-            if (progress.CancelFlag()) {
+            if (context.Cancelled()) {
                 run.Fail(commands, Results::Cancelled);
                 return run;
             }

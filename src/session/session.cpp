@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "config/config_io.h"
+#include "link/rate_follow.h"
 
 #include <QSettings>
 
@@ -19,6 +20,22 @@ Session::~Session()
 {
     if (m_port->Connected())
         m_port->Close();
+}
+
+JobContext Session::MakeContext(ProgressReporter& progress, const CancelToken& cancel)
+{
+    return {.Commands = m_commands,
+            .Progress = progress,
+            .Cancel = cancel,
+            .Clock = m_clock,
+            .WaitDisplay = {},
+            .FollowRate = [this](int baud) { return FollowLineRate(*m_port, baud); }};
+}
+
+void Session::SetClock(WaitClock& clock)
+{
+    m_clock = &clock;
+    m_censtar.SetClock(clock);
 }
 
 QString Session::SetPortSettings(const PortSettings& settings)

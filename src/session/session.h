@@ -5,6 +5,7 @@
 #include "config/config_record.h"
 #include "link/commands.h"
 #include "link/exchange.h"
+#include "link/job.h"
 #include "link/port.h"
 #include "service/censtar.h"
 
@@ -29,6 +30,16 @@ public:
     // The adapter channels: their request counter lives for the run.
     CenstarAdapter& Censtar() { return m_censtar; }
 
+    // What a long job of this session works with: its command set, the
+    // face's display and token, the session's clock, and the port following
+    // a new line rate the job gave the controller. The face's runner makes
+    // it and may add its own hooks.
+    JobContext MakeContext(ProgressReporter& progress, const CancelToken& cancel);
+    // The time of the jobs' waits (the readiness wait, the adapter's busy
+    // pauses); tests give a clock that does not sleep.
+    void SetClock(WaitClock& clock);
+    WaitClock& Clock() const { return *m_clock; }
+
     // Takes the settings for the port of that name; a closed port object is
     // replaced when the name needs another kind of port. Settings an open
     // port refuses are not kept: the system's reason comes back, empty when
@@ -51,4 +62,5 @@ private:
     ExchangeEngine m_engine;
     DeviceCommands m_commands;
     CenstarAdapter m_censtar;
+    WaitClock* m_clock = &WaitClock::System();
 };

@@ -462,7 +462,7 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
     struct Seen { bool Busy = false; bool Panel = false; bool Window = false; QString Title {}, Label {}, Status {}; };
     Seen during, settled;
     const auto job = [&](StatusKind kind, const QString& message) {
-        return [&, kind, message](ProgressReporter& progress) {
+        return [&, kind, message](const JobContext& context) {
             // As the window is seen from the first event it serves on.
             QTimer::singleShot(0, [&] {
                 during = {window->Busy(), panel->isVisible(), window->ProgressWindow().isVisible(),
@@ -472,7 +472,9 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
             // The user cannot close the progress window.
             window->ProgressWindow().close();
             during.Window = during.Window && window->ProgressWindow().isVisible();
-            EXPECT_EQ(&progress, static_cast<ProgressReporter*>(window.get()));
+            EXPECT_EQ(&context.Progress, static_cast<ProgressReporter*>(window.get()));
+            EXPECT_EQ(&context.Cancel, &window->JobCancel());
+            EXPECT_EQ(&context.Commands, &window->CurrentSession().Commands());
             JobOutcome outcome;
             outcome.Kind = kind;
             outcome.Message = message;
@@ -485,7 +487,7 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
 
     // The panel: a warning in the status line, kept.
     window->ShowStatus(QStringLiteral("before"), StatusColour::Info, false);
-    RunWindowJob(*window, {.Caption = QStringLiteral("Reading"), .Maximum = 5, .Warning = OutcomeShown::KeptStatus},
+    RunWindowJob(*window, window->CurrentSession(), {.Caption = QStringLiteral("Reading"), .Maximum = 5, .Warning = OutcomeShown::KeptStatus},
                  job(StatusKind::Warning, QStringLiteral("not confirmed")), settle);
     EXPECT_TRUE(during.Busy);
     EXPECT_TRUE(during.Panel);
@@ -503,7 +505,7 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
                                     .Title = LangString(184),
                                     .Error = OutcomeShown::WarningBox};
     Dialogs.AnswerMessage(MsgButton::Ok);
-    RunWindowJob(*window, windowOptions, job(StatusKind::Error, QStringLiteral("failed")), settle);
+    RunWindowJob(*window, window->CurrentSession(), windowOptions, job(StatusKind::Error, QStringLiteral("failed")), settle);
     EXPECT_TRUE(during.Busy);
     EXPECT_FALSE(during.Panel);
     EXPECT_TRUE(during.Window);
@@ -517,9 +519,9 @@ TEST_F(MainWindowTest, TheJobRunnerHoldsTheWindowAndShowsTheOutcomeOnce)
     EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
 
     // Nothing asked for an outcome of its kind, and no message: nothing.
-    RunWindowJob(*window, {.Caption = QStringLiteral("x"), .Info = OutcomeShown::Nothing},
+    RunWindowJob(*window, window->CurrentSession(), {.Caption = QStringLiteral("x"), .Info = OutcomeShown::Nothing},
                  job(StatusKind::Info, QStringLiteral("done")));
-    RunWindowJob(*window, {.Caption = QStringLiteral("x")}, job(StatusKind::Error, QString()));
+    RunWindowJob(*window, window->CurrentSession(), {.Caption = QStringLiteral("x")}, job(StatusKind::Error, QString()));
     EXPECT_EQ(Dialogs.Messages().size(), 1);
     EXPECT_EQ(status.Text(), QStringLiteral("not confirmed"));
 }
@@ -547,14 +549,14 @@ TEST_F(MainWindowTest, AJobsEventsRunWhileAnExchangeIsOnTheLine)
 
     int steps = 0;
     RunWindowJob(
-        *window, {.Caption = QStringLiteral("Reading"), .Maximum = 3},
-        [&](ProgressReporter& progress) {
+        *window, session, {.Caption = QStringLiteral("Reading"), .Maximum = 3},
+        [&](const JobContext& context) {
             post();
             QTimer::singleShot(0, cancel, [cancel] { cancel->click(); });
-            for (int step = 1; step <= 3 && !progress.CancelFlag(); ++step) {
+            for (int step = 1; step <= 3 && !context.Cancelled(); ++step) {
                 ++steps;
                 EXPECT_EQ(readOne(), 0);
-                progress.ReportProgress(step, QString());
+                context.Progress.ReportProgress(step, QString());
             }
             // The last step asked for events again, and no exchange came.
             return JobOutcome {};

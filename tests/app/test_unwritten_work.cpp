@@ -82,8 +82,7 @@ protected:
     {
         DemoWindowFixture::SetUp();
         Dialogs.Window = Window.get();
-        Window->Params().SetWaitClock(&Clock);
-        Window->Configuration().SetWaitClock(&Clock);
+        Window->CurrentSession().SetClock(Clock);
     }
 
     ParamListModel& List() const { return Window->Params().List(); }
@@ -438,7 +437,7 @@ TEST_F(UnwrittenWorkTest, ALanguageSwitchKeepsTheValuesAndThePendingEdits)
     Window = StartDemoWindow(Data.path());
     Dialogs.Window = Window.get();
     Window->show();
-    Window->Params().SetWaitClock(&Clock);
+    Window->CurrentSession().SetClock(Clock);
     const int english = Window->Languages().FindLanguageItem(QStringLiteral("English.lng"));
     const int russian = Window->Languages().FindLanguageItem(QStringLiteral("Russian.lng"));
     ASSERT_GE(english, 0);

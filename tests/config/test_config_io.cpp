@@ -54,7 +54,7 @@ protected:
     RecordingProgress Progress;
     RecordingClock Clock;
     Sides Known {};
-    ConfigJob Job {{.Commands = Commands, .Progress = Progress}, Known};
+    ConfigJob Job {{.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
     QStringList StatusMessages;
     ConfigRecord Config;
 };

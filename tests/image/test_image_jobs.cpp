@@ -63,14 +63,14 @@ protected:
 
     CreateImageResult Create(DeviceCommands& commands, const QString& file)
     {
-        ImageJob job {{.Commands = commands, .Progress = Progress}, Known};
+        ImageJob job {{.Commands = commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
         job.Clock = &Clock;
         return CreateImage(job, file);
     }
 
     RestoreImageResult Restore(DeviceCommands& commands, const DeviceImage& image)
     {
-        ImageJob job {{.Commands = commands, .Progress = Progress}, Known};
+        ImageJob job {{.Commands = commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
         job.Clock = &Clock;
         return RestoreImage(job, image);
     }
@@ -300,7 +300,7 @@ TEST_F(ImageJobsTest, CreateStopsAtAFailureThatIsNotSilence)
         EXPECT_FALSE(QFile::exists(File("x.conf"))) << row.Name;
     }
     Sim().SetFaults({});
-    Progress.Cancel = true;
+    Progress.Cancel.Request();
     const CreateImageResult cancelled = Create(Commands, File("x.conf"));
     EXPECT_EQ(cancelled.Result, 107);
     EXPECT_FALSE(QFile::exists(File("x.conf")));
@@ -330,7 +330,7 @@ TEST_F(ImageJobsTest, ARefusedImageSendsNothing)
         file.write(row.Bytes);
         file.close();
         Sim().ClearRequests();
-        ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
+        ImageJob job {{.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
         const RestoreImageResult result = RestoreImage(job, File("bad.conf"));
         EXPECT_TRUE(result.Refused) << row.Name;
         EXPECT_TRUE(result.Errors().startsWith(LangString(193))) << row.Name;
@@ -433,10 +433,10 @@ TEST_F(ImageJobsTest, ACancelledImageWritesNoFileAndKeepsTheOldOne)
         {"after the last hose value", LangString(190), hoseReads},
     };
     for (const auto& row : rows) {
-        Progress.Cancel = false;
+        Progress.Cancel.Reset();
         std::size_t requestsAtCancel = 0;
         const auto cancel = [&] {
-            Progress.Cancel = true;
+            Progress.Cancel.Request();
             requestsAtCancel = Sim().Requests().size();
         };
         Progress.OnRange = [&](const QString& caption) {
@@ -444,12 +444,12 @@ TEST_F(ImageJobsTest, ACancelledImageWritesNoFileAndKeepsTheOldOne)
                 cancel();
         };
         Progress.OnReport = [&](int position) {
-            if (Progress.Caption() == row.Phase && position == row.Position && !Progress.Cancel)
+            if (Progress.Caption() == row.Phase && position == row.Position && !Progress.Cancel.Requested())
                 cancel();
         };
         Sim().ClearRequests();
         const CreateImageResult result = Create(Commands, File("old.conf"));
-        EXPECT_TRUE(Progress.Cancel) << row.Name;
+        EXPECT_TRUE(Progress.Cancel.Requested()) << row.Name;
         EXPECT_EQ(Sim().Requests().size(), requestsAtCancel) << row.Name << ": nothing sent after Cancel";
         EXPECT_FALSE(result.Written) << row.Name;
         EXPECT_EQ(result.Result, Results::Cancelled) << row.Name;
@@ -476,7 +476,7 @@ TEST_F(ImageJobsTest, AStoppedRestoreListsWhatWasWritten)
 
     Progress.OnReport = [this](int position) {
         if (Progress.Caption() == LangString(194) && position == 6)
-            Progress.Cancel = true;
+            Progress.Cancel.Request();
     };
     Sim().ClearRequests();
     const RestoreImageResult values = Restore(Commands, made.Image);
@@ -492,11 +492,11 @@ TEST_F(ImageJobsTest, AStoppedRestoreListsWhatWasWritten)
     EXPECT_EQ(values.Notes, expected);
 
     // Within the configuration: no value written, and it says so.
-    Progress.Cancel = false;
+    Progress.Cancel.Reset();
     Progress.OnReport = {};
     Progress.OnRange = [this](const QString& caption) {
         if (caption == LangString(15))
-            Progress.Cancel = true;
+            Progress.Cancel.Request();
     };
     Sim().ClearRequests();
     const RestoreImageResult config = Restore(Commands, made.Image);
@@ -699,7 +699,7 @@ TEST_F(ImageJobsTest, AValueItsFieldCannotHoldRefusesTheFileWhole)
         image.Params.Add(row.Level, row.Address, row.Value, row.Code);
         ASSERT_TRUE(WriteImageFile(File("bad.conf"), image));
         Sim().ClearRequests();
-        ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
+        ImageJob job {{.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
         const RestoreImageResult result = RestoreImage(job, File("bad.conf"));
         EXPECT_TRUE(result.Refused) << qPrintable(row.Value);
         EXPECT_TRUE(Sim().Requests().empty()) << qPrintable(row.Value) << ": nothing is sent";
@@ -774,7 +774,7 @@ TEST_F(ImageJobsTest, TheLineRateIsWrittenLastAndThePortFollows)
     image.Params = params;
 
     std::vector<std::pair<int, size_t>> follows; // rate, requests seen by then
-    ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
+    ImageJob job {{.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
     job.Clock = &Clock;
     job.FollowRate = [&](int baud) {
         follows.emplace_back(baud, Sim().Requests().size());
@@ -814,7 +814,7 @@ TEST_F(ImageJobsTest, ALineRateThePortCannotFollowClaimsNothingOfThePort)
     image.Config = made.Image.Config;
     image.Params.Add(0, 0, QStringLiteral("000005"), 42); // 19200
     const QString atServer = QStringLiteral("set the rate at the device server");
-    ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
+    ImageJob job {{.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
     job.Clock = &Clock;
     job.FollowRate = [&](int baud) {
         // As a raw server's port does: the rate kept, the line not set.
@@ -850,7 +850,7 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
             });
     };
     QList<int> follows;
-    ImageJob job {{.Commands = Commands, .Progress = Progress}, Known};
+    ImageJob job {{.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel}, Known};
     job.Clock = &Clock;
     job.FollowRate = [&](int baud) {
         follows << baud;
@@ -933,7 +933,7 @@ TEST_F(ImageJobsTest, APortLostMidRestoreKeepsWhatWasWrittenBeforeIt)
                 unplugged = true;
             }
         };
-        ImageJob job {{.Commands = commands, .Progress = progress}, Known};
+        ImageJob job {{.Commands = commands, .Progress = progress, .Cancel = progress.Cancel}, Known};
         job.Clock = &Clock;
         const RestoreImageResult result = RestoreImage(job, image.Image);
         ASSERT_TRUE(unplugged);

@@ -209,7 +209,7 @@ TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
             ++counts[std::string("write, ") + FaultName(fault)];
         } else {
             ConfigRecord config;
-            ConfigJob job {{.Commands = commands, .Progress = progress}, known};
+            ConfigJob job {{.Commands = commands, .Progress = progress, .Cancel = progress.Cancel}, known};
             const ExchangeResult r = ReadConfiguration(job, config).Result;
             ASSERT_EQ(r, ReadResult(fault)) << "op " << op << ", configuration, " << FaultName(fault);
             if (r == 0) {

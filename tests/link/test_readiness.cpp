@@ -22,7 +22,7 @@ protected:
 
     JobOutcome Wait(bool skipIfUnsupported, const std::function<void(bool)>& display = {})
     {
-        JobContext context {.Commands = Commands, .Progress = Progress, .Clock = UsedClock, .WaitDisplay = display};
+        JobContext context {.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel, .Clock = UsedClock, .WaitDisplay = display};
         return WaitForDevice(context, skipIfUnsupported);
     }
 

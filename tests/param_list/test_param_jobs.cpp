@@ -44,6 +44,7 @@ protected:
     {
         ParamJob job {{.Commands = Commands,
                        .Progress = Progress,
+                       .Cancel = Progress.Cancel,
                        .Clock = &Clock,
                        .FollowRate =
                            [this](int baud) {
@@ -173,7 +174,7 @@ TEST_F(ParamJobsTest, ReadAllStopsOnCancelAndOnAClosedPort)
     EXPECT_EQ(Sent().size(), 2u);
     EXPECT_TRUE(List.Row(2).Value.isEmpty());
 
-    Progress = {};
+    Progress.Clear();
     Port.Close();
     Port.Controller().ClearRequests();
     end = ReadAllParams(job);
@@ -400,7 +401,7 @@ TEST_F(ParamJobsTest, CommitDirectWritesShowsAtOnceThenWaits)
     Progress.OnRange = [&](const QString& caption) {
         if (caption == LangString(17)) {
             shownInWait = List.Row(row).Value;
-            Progress.Cancel = true;
+            Progress.Cancel.Request();
         }
     };
     List.SetChanged(row, true);
@@ -413,7 +414,7 @@ TEST_F(ParamJobsTest, CommitDirectWritesShowsAtOnceThenWaits)
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Warning);
 
     // Ready at once: written.
-    Progress.Cancel = false;
+    Progress.Cancel.Reset();
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 0; });
     ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0);
     EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2")), false), 0);

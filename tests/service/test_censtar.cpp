@@ -34,6 +34,7 @@ protected:
     RecordingClock Clock;
     CenstarAdapter Adapter {Commands, Clock};
     RecordingProgress Progress;
+    JobContext Context {.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel};
 };
 } // namespace
 
@@ -104,7 +105,7 @@ TEST_F(CenstarTest, AnEmptyChannelDoesNotStopAnAllRun)
 {
     SetChannel(3, 255);
     SetChannel(5, 40);
-    const ChannelRun run = Adapter.ReadAll(Progress);
+    const ChannelRun run = Adapter.ReadAll(Context);
     EXPECT_FALSE(run.Stopped);
     EXPECT_EQ(run.Done, 6);
     EXPECT_EQ(run.FailedChannel, 3);
@@ -119,7 +120,7 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
 {
     // No answer at all: the first channel ends it.
     SetFaults([](SimFaults& f) { f.Silent = true; });
-    ChannelRun run = Adapter.ReadAll(Progress);
+    ChannelRun run = Adapter.ReadAll(Context);
     EXPECT_TRUE(run.Stopped);
     EXPECT_EQ(run.Done, 1);
     bool error = false;
@@ -128,24 +129,24 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
 
     // A busy adapter ends a read run, not a write run.
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 3; });
-    run = Adapter.ReadAll(Progress);
+    run = Adapter.ReadAll(Context);
     EXPECT_EQ(run.Done, 1);
     EXPECT_EQ(run.Channels[0].Result, 17);
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 3; });
-    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress);
+    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Context);
     EXPECT_FALSE(run.Stopped);
     EXPECT_EQ(run.Done, 6);
     EXPECT_EQ(run.FailedChannel, 1);
 
     // A wrong password ends a write run.
     Commands.EnterWritePassword(QStringLiteral("9999"));
-    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress);
+    run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Context);
     EXPECT_EQ(run.Done, 1);
     EXPECT_EQ(run.Channels[0].Result, 14);
 
     // Cancelled before the third channel.
     Progress.CancelAt = 2;
-    run = Adapter.ReadAll(Progress);
+    run = Adapter.ReadAll(Context);
     EXPECT_EQ(run.Done, 3);
     EXPECT_EQ(run.Channels[2].Result, 107);
 }
@@ -153,7 +154,7 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
 TEST_F(CenstarTest, ClosedPortStopsAtTheFirstChannel)
 {
     Port.Close();
-    const ChannelRun run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress);
+    const ChannelRun run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Context);
     EXPECT_EQ(run.Done, 1);
     EXPECT_EQ(run.Channels[0].Result, 100);
     bool error = false;
@@ -164,9 +165,9 @@ TEST_F(CenstarTest, ClosedPortStopsAtTheFirstChannel)
 TEST_F(CenstarTest, SuccessMessages)
 {
     bool error = true;
-    EXPECT_EQ(ChannelRunMessage(Adapter.ReadAll(Progress), true, error), QStringLiteral("Адреса каналов считаны"));
+    EXPECT_EQ(ChannelRunMessage(Adapter.ReadAll(Context), true, error), QStringLiteral("Адреса каналов считаны"));
     EXPECT_FALSE(error);
-    EXPECT_EQ(ChannelRunMessage(Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Progress), false, error),
+    EXPECT_EQ(ChannelRunMessage(Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Context), false, error),
               QStringLiteral("Адреса каналов записаны"));
     EXPECT_EQ(ChannelMessage(Adapter.ReadChannel(1), true, error), QStringLiteral("Адрес канала считан"));
     EXPECT_EQ(ChannelMessage(Adapter.WriteChannel(1, 9), false, error), QStringLiteral("Адрес канала записан"));
@@ -179,7 +180,7 @@ TEST_F(CenstarTest, APortFailureStopsAnAllRunWithTheSystemsReason)
     PortGoneAt gone;
     gone.FailAt = 2;
     Engine.SetPort(gone);
-    const ChannelRun run = Adapter.ReadAll(Progress);
+    const ChannelRun run = Adapter.ReadAll(Context);
     Engine.SetPort(Port);
     EXPECT_EQ(gone.Purges, 2) << "nothing is sent after the failure";
     EXPECT_TRUE(run.Stopped);

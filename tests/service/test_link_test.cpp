@@ -4,6 +4,7 @@
 #include "service/dispenser_commands.h"
 #include "service/link_test.h"
 #include "support/demo_link.h"
+#include "support/recording_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@ class ServiceToolsTest : public DemoLinkTest
 {
 protected:
     DeviceCommands Commands {Engine};
+    RecordingProgress Progress;
+    JobContext Context {.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel};
 };
 } // namespace
 
@@ -31,13 +34,13 @@ TEST_F(ServiceToolsTest, LinkTestTextsFromTheStatusCode)
             d.NozzleLifted = row.Lifted;
             d.Status = row.Status;
         });
-        const LinkTestOutcome outcome = RunLinkTest(Commands, 5);
+        const LinkTestOutcome outcome = RunLinkTest(Context, 5);
         EXPECT_EQ(outcome.Result, 0);
         EXPECT_EQ(outcome.Connect, QString::fromUtf8(row.Connect));
         EXPECT_EQ(outcome.ConnectRed, row.Red);
         EXPECT_EQ(outcome.Status, QString::fromUtf8(row.StatusText));
         EXPECT_EQ(outcome.Nozzle, QString::fromUtf8(row.Nozzle));
-        EXPECT_EQ(outcome.StatusMessage, QStringLiteral("Тест связи выполнен"));
+        EXPECT_EQ(outcome.Message, QStringLiteral("Тест связи выполнен"));
     }
     EXPECT_EQ(Sim().Requests().back(), BuildFrame(5, 'T', "000000", "000000", "00", "00"));
 }
@@ -45,13 +48,13 @@ TEST_F(ServiceToolsTest, LinkTestTextsFromTheStatusCode)
 TEST_F(ServiceToolsTest, LinkTestFailureClearsStatusAndNozzle)
 {
     SetFaults([](SimFaults& f) { f.Silent = true; });
-    const LinkTestOutcome outcome = RunLinkTest(Commands, 5);
+    const LinkTestOutcome outcome = RunLinkTest(Context, 5);
     EXPECT_EQ(outcome.Result, 101);
     EXPECT_EQ(outcome.Connect, QStringLiteral("Устройство не отвечает"));
     EXPECT_TRUE(outcome.ConnectRed);
     EXPECT_TRUE(outcome.Status.isEmpty());
     EXPECT_TRUE(outcome.Nozzle.isEmpty());
-    EXPECT_EQ(outcome.StatusMessage, outcome.Connect);
+    EXPECT_EQ(outcome.Message, outcome.Connect);
 }
 
 TEST_F(ServiceToolsTest, DispenserCommandOutcomes)

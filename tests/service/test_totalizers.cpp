@@ -43,7 +43,7 @@ protected:
     ConfigRecord Config;
     TotalizerTable Table;
     RecordingProgress Progress;
-    JobContext Context {.Commands = Commands, .Progress = Progress};
+    JobContext Context {.Commands = Commands, .Progress = Progress, .Cancel = Progress.Cancel};
 };
 } // namespace
 

@@ -1,8 +1,9 @@
 #pragma once
 // Progress and cancel for a job under test: it records every range and
-// position the job reports, and raises its cancel flag by itself once a
-// given position is reported, as a user pressing the cancel button halfway
+// position the job reports, and requests its token by itself once a given
+// position is reported, as a user pressing the cancel button halfway
 // through would.
+#include "base/cancel_token.h"
 #include "base/progress_reporter.h"
 
 #include <QList>
@@ -24,12 +25,20 @@ public:
     {
         Positions << position;
         if (CancelAt > 0 && position >= CancelAt)
-            Cancel = true;
+            Cancel.Request();
         if (OnReport)
             OnReport(position);
         return true;
     }
-    bool CancelFlag() const override { return Cancel; }
+
+    // Back to nothing recorded, the token not requested.
+    void Clear()
+    {
+        Ranges.clear();
+        Positions.clear();
+        CancelAt = 0;
+        Cancel.Reset();
+    }
 
     // The maximum and caption of the last range set; -1 and empty before any.
     int Maximum() const { return Ranges.isEmpty() ? -1 : Ranges.last().first; }
@@ -39,9 +48,10 @@ public:
 
     QList<QPair<int, QString>> Ranges;
     QList<int> Positions;
-    // The first position that raises the cancel flag; 0 for none.
+    // The first position that requests the token; 0 for none.
     int CancelAt = 0;
-    bool Cancel = false;
+    // The token of the job's context.
+    CancelToken Cancel;
     // Called as each range is set, with its caption: faults that start as a
     // job enters a phase.
     std::function<void(const QString&)> OnRange;

@@ -45,7 +45,7 @@ protected:
     {
         DemoWindowTest::SetUp();
         Page = &Window->Configuration();
-        Page->SetWaitClock(&Clock);
+        Window->CurrentSession().SetClock(Clock);
         Grid = &Page->Grid();
     }
 

@@ -44,7 +44,8 @@ public:
     }
     void SetProgressRange(int, const QString&) override {}
     bool ReportProgress(int, const QString&) override { return true; }
-    bool CancelFlag() const override { return false; }
+    CancelToken& JobCancel() override { return Cancel; }
+    CancelToken Cancel;
     void ShowProgressPanel() override {}
     void HideProgressPanel() override {}
     void OpenProgressWindow(const QString&) override {}

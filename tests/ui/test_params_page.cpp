@@ -47,7 +47,7 @@ protected:
     {
         DemoWindowTest::SetUp();
         Page = &Window->Params();
-        Page->SetWaitClock(&Clock);
+        Window->CurrentSession().SetClock(Clock);
         Find<QTabWidget>("PageControl1")->setCurrentWidget(Page);
     }
 

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
+#include <QProgressBar>
 
 WindowJobScope::WindowJobScope(ShellServices& shell, const WindowJobOptions& options)
     : m_shell(shell)
@@ -29,7 +31,7 @@ WindowJobScope::WindowJobScope(ShellServices& shell, const WindowJobOptions& opt
     case WindowJobOptions::Display::None:
     case WindowJobOptions::Display::Own:
         // A Cancel left over from an earlier job does not stop this one.
-        m_shell.ClearCancelFlag();
+        m_shell.JobCancel().Reset();
         if (m_where == WindowJobOptions::Display::None)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         break;
@@ -94,4 +96,21 @@ void ShowStoppedWriteOutcome(const JobOutcome& outcome)
     case StatusKind::Warning: ShowWarning(text); break;
     case StatusKind::Info: ShowInfo(text); break;
     }
+}
+
+void GaugeProgress::SetProgressRange(int maximum, const QString& text)
+{
+    if (m_label && !text.isEmpty())
+        m_label->setText(text);
+    m_gauge.setRange(0, qMax(0, maximum));
+    m_gauge.setValue(0);
+}
+
+bool GaugeProgress::ReportProgress(int position, const QString& text)
+{
+    if (m_label && !text.isEmpty())
+        m_label->setText(text);
+    m_gauge.setValue(qBound(0, position, m_gauge.maximum()));
+    m_shell.ServeEventsSoon();
+    return true;
 }

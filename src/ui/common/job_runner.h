@@ -4,9 +4,13 @@
 // up while the job runs, then the display gone, the page's own settling (it
 // shows what the job changed), and the outcome shown once, as the job asks.
 #include "link/job.h"
+#include "session/session.h"
 #include "ui/common/shell_services.h"
 
 #include <QString>
+
+class QLabel;
+class QProgressBar;
 
 #include <optional>
 #include <utility>
@@ -22,8 +26,9 @@ struct WindowJobOptions
     int Maximum = 0;
     // Where the progress shows: the panel over the page, the modal progress
     // window (the image jobs), nowhere (a short run with a wait cursor), or
-    // in a gauge of the dialog's own that the job reports to.
+    // in a gauge of the dialog's own (OwnDisplay) that the job reports to.
     enum class Display { Panel, Window, None, Own } Where = Display::Panel;
+    ProgressReporter* OwnDisplay = nullptr;
     // The progress window's title.
     QString Title {};
     // How the outcome's message is shown, by its kind.
@@ -63,15 +68,19 @@ void ShowJobOutcome(ShellServices& shell, const WindowJobOptions& options, const
 // page's settling showed what the write did).
 void ShowStoppedWriteOutcome(const JobOutcome& outcome);
 
-// Runs job(progress) with the window held and shown as the options ask, and
-// gives back its outcome (a JobOutcome or a job's own kind of it).
-// settle(outcome) runs after the display is gone and before the outcome is
-// shown: one repaint shows the window free again with what the job changed.
+// Runs job(context) with the window held and shown as the options ask, and
+// gives back its outcome (a JobOutcome or a job's own kind of it). The
+// session makes the context: the display the options name, the window's job
+// token. settle(outcome) runs after the display is gone and before the
+// outcome is shown: one repaint shows the window free again with what the
+// job changed.
 template <class Job, class Settle>
-auto RunWindowJob(ShellServices& shell, const WindowJobOptions& options, Job&& job, Settle&& settle)
+auto RunWindowJob(ShellServices& shell, Session& session, const WindowJobOptions& options, Job&& job, Settle&& settle)
 {
     WindowJobScope scope(shell, options);
-    auto outcome = std::forward<Job>(job)(static_cast<ProgressReporter&>(shell));
+    ProgressReporter& display = options.OwnDisplay ? *options.OwnDisplay : static_cast<ProgressReporter&>(shell);
+    JobContext context = session.MakeContext(display, shell.JobCancel());
+    auto outcome = std::forward<Job>(job)(context);
     // A close asked during the write waits until its outcome was seen.
     std::optional<BusyScope> closeWaits;
     if (options.Writes && shell.StopAndCloseAsked())
@@ -86,7 +95,28 @@ auto RunWindowJob(ShellServices& shell, const WindowJobOptions& options, Job&& j
 }
 
 template <class Job>
-auto RunWindowJob(ShellServices& shell, const WindowJobOptions& options, Job&& job)
+auto RunWindowJob(ShellServices& shell, Session& session, const WindowJobOptions& options, Job&& job)
 {
-    return RunWindowJob(shell, options, std::forward<Job>(job), [](const auto&) {});
+    return RunWindowJob(shell, session, options, std::forward<Job>(job), [](const auto&) {});
 }
+
+// A dialog's own gauge (and label) as a job's progress display; the window
+// serves its events (the dialog's Cancel among them) as it does for its own
+// panel.
+class GaugeProgress : public ProgressReporter
+{
+public:
+    GaugeProgress(ShellServices& shell, QProgressBar& gauge, QLabel* label = nullptr)
+        : m_shell(shell)
+        , m_gauge(gauge)
+        , m_label(label)
+    {
+    }
+    void SetProgressRange(int maximum, const QString& text) override;
+    bool ReportProgress(int position, const QString& text) override;
+
+private:
+    ShellServices& m_shell;
+    QProgressBar& m_gauge;
+    QLabel* m_label;
+};

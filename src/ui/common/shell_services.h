@@ -1,7 +1,9 @@
 #pragma once
 // The small services of the main window that pages, dialogs and long
-// operations share: status messages, the progress display with its cancel
-// flag, and hiding the in-place editors of the parameter list.
+// operations share: status messages, the progress display and the token of
+// the job that holds the window, and hiding the in-place editors of the
+// parameter list.
+#include "base/cancel_token.h"
 #include "base/progress_reporter.h"
 
 #include <QColor>
@@ -21,18 +23,20 @@ public:
     // An empty text forces the button-face colour and no auto-clear. With
     // auto-clear the message disappears a fixed time after the last call.
     virtual void ShowStatus(const QString& text, const QColor& colour, bool autoClear) = 0;
-    // Clears the cancel flag and shows the progress panel.
+    // The token of the job that holds the window (one at a time): the
+    // Cancel of the progress display, Esc, a close request and a
+    // critical-error report of the controller request it.
+    virtual CancelToken& JobCancel() = 0;
+    // Resets the job's token and shows the progress panel.
     virtual void ShowProgressPanel() = 0;
-    // Clears the cancel flag for a job that shows no progress display.
-    virtual void ClearCancelFlag() {}
     // The window's pending events (its repaint, the Cancel) are to run
     // soon: while the next exchange waits for its reply, when the line
     // carries the bytes anyway.
     virtual void ServeEventsSoon() {}
     virtual void HideProgressPanel() = 0;
     // While the modal progress window of the image jobs is open, the
-    // progress calls address it. Opening it (under the title) clears the
-    // cancel flag; closing it is the job's, never the user's.
+    // progress calls address it. Opening it (under the title) resets the
+    // job's token; closing it is the job's, never the user's.
     virtual void OpenProgressWindow(const QString& title) = 0;
     virtual void CloseProgressWindow() = 0;
     virtual void HideParamEditors() = 0;

@@ -548,15 +548,11 @@ void ConfigPage::SetGridEnabled(bool enabled)
     emit ConfigStateChanged();
 }
 
-ConfigJob ConfigPage::MakeJob()
+ConfigJob ConfigPage::MakeJob(const JobContext& context)
 {
-    ConfigJob job {{.Commands = m_session.Commands(),
-                    .Progress = m_shell,
-                    .Clock = m_clock ? m_clock : &WaitClock::System(),
-                    // The progress panel stays up for the whole write,
-                    // readiness wait included.
-                    .WaitDisplay = {}},
-                   m_session.LastKnownSides};
+    // The progress panel stays up for the whole write, readiness wait
+    // included: the context has no WaitDisplay.
+    ConfigJob job {context, m_session.LastKnownSides};
     job.SkipUnchanged = m_skip->isChecked();
     job.ShowErrorStatus = [this](const QString& text) { m_shell.ShowStatus(text, StatusColour::Error, true); };
     job.CellChanged = [this](int column, int row) { m_model->BaselineChanged(column, row); };
@@ -573,9 +569,9 @@ void ConfigPage::ReadConfig()
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::WarningBox};
     RunWindowJob(
-        m_shell, options,
-        [&](ProgressReporter&) {
-            ConfigJob job = MakeJob();
+        m_shell, m_session, options,
+        [&](const JobContext& context) {
+            ConfigJob job = MakeJob(context);
             return ReadConfiguration(job, config);
         },
         [&](const JobOutcome& outcome) {
@@ -613,9 +609,9 @@ bool ConfigPage::WriteConfig()
                               .Error = OutcomeShown::WarningBox,
                               .Writes = true};
     const JobOutcome outcome = RunWindowJob(
-        m_shell, options,
-        [&](ProgressReporter&) {
-            ConfigJob job = MakeJob();
+        m_shell, m_session, options,
+        [&](const JobContext& context) {
+            ConfigJob job = MakeJob(context);
             return WriteConfiguration(job, source);
         },
         [&](const JobOutcome&) { m_grid->viewport()->update(); });

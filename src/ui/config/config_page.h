@@ -118,9 +118,6 @@ public:
 
     void SetTemplatesDir(const QString& folder) { m_templatesDir = folder; }
     const QString& TemplatesDir() const { return m_templatesDir; }
-    // The clock of the readiness wait after a write; tests pass their own.
-    void SetWaitClock(WaitClock* clock) { m_clock = clock; }
-
     // The read and write buttons.
     void ReadConfig();
     // Shows a configuration read into CurrentConfig (by the read button or
@@ -154,7 +151,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    ConfigJob MakeJob();
+    ConfigJob MakeJob(const JobContext& context);
     void BuildGrid();
     void PlaceCountBoxes();
     void OpenEditor(int column, int row);
@@ -177,6 +174,5 @@ private:
     QLabel* m_imNotChecked = nullptr;
     TfConfTempl* m_templates = nullptr;
     QString m_templatesDir;
-    WaitClock* m_clock = nullptr;
     QPoint m_editCell {-1, -1};
 };

@@ -6,7 +6,6 @@
 #include "image/image_compare.h"
 #include "image/image_html.h"
 #include "image/image_jobs.h"
-#include "link/rate_follow.h"
 #include "session/session.h"
 #include "ui/common/desktop_open.h"
 #include "ui/common/file_dialogs.h"
@@ -123,11 +122,6 @@ void ImageMenu::miRestoreFromImageClick()
     emit ImageFileUsed(*file);
 }
 
-ImageJob ImageMenu::MakeJob()
-{
-    return ImageJob {{.Commands = m_session.Commands(), .Progress = m_shell}, m_session.LastKnownSides};
-}
-
 bool ImageMenu::CreateImageFile(const QString& fileName)
 {
     const WindowJobOptions options {.Where = WindowJobOptions::Display::Window,
@@ -135,8 +129,8 @@ bool ImageMenu::CreateImageFile(const QString& fileName)
                               .Info = OutcomeShown::InfoBox,
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::WarningBox};
-    return RunWindowJob(m_shell, options, [&](ProgressReporter&) {
-               ImageJob job = MakeJob();
+    return RunWindowJob(m_shell, m_session, options, [&](const JobContext& context) {
+               ImageJob job {context, m_session.LastKnownSides};
                CreateImageResult created = CreateImage(job, fileName);
                // The box says which file was made.
                if (created.Written)
@@ -176,13 +170,12 @@ void ImageMenu::RunRestore(const QString& fileName, const std::optional<DeviceIm
                               .Error = OutcomeShown::Nothing,
                               .Writes = true};
     const RestoreImageResult result = RunWindowJob(
-        m_shell, options,
-        [&](ProgressReporter&) {
-            ImageJob job = MakeJob();
+        m_shell, m_session, options,
+        [&](const JobContext& context) {
             // The controller now talks at the new rate: so does the port
             // (a device server's raw line is set at the server: the run
-            // says so).
-            job.FollowRate = [this](int baud) { return FollowLineRate(m_session.CurrentPort(), baud); };
+            // says so), as the session's context has it.
+            ImageJob job {context, m_session.LastKnownSides};
             // A port lost halfway ends the run with what was written and
             // what failed by then, and the port's reason among the problems.
             RestoreImageResult restored = image ? RestoreImage(job, *image) : RestoreImage(job, fileName);

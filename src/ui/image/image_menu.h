@@ -60,7 +60,6 @@ signals:
     void ImageFileUsed(const QString& file);
 
 private:
-    ImageJob MakeJob();
     // The restore job on the file, or on its image already read and checked.
     void RunRestore(const QString& fileName, const std::optional<DeviceImage>& image);
 

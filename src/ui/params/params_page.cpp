@@ -611,7 +611,7 @@ void ParamsPage::Commit(const RowValue& value)
 {
     const int row = m_editRow;
     m_committing = true;
-    ParamJob job = MakeJob();
+    ParamJob job = MakeJob(StepContext());
     // A single commit waits for readiness as a long operation: only Cancel
     // works while the wait shows its progress.
     std::optional<BusyScope> busy;
@@ -635,7 +635,7 @@ void ParamsPage::ReadSelectedParam()
     if (!m_list->Entry(row))
         return;
     HideEditors();
-    ParamJob job = MakeJob();
+    ParamJob job = MakeJob(StepContext());
     ::ReadParamRow(job, row);
 }
 
@@ -643,9 +643,9 @@ void ParamsPage::ReadAllParams()
 {
     HideEditors();
     RunWindowJob(
-        m_shell, {.Caption = LangString(28), .Maximum = m_list->RowCount()},
-        [this](ProgressReporter&) {
-            ParamJob job = MakeJob();
+        m_shell, m_session, {.Caption = LangString(28), .Maximum = m_list->RowCount()},
+        [this](const JobContext& context) {
+            ParamJob job = MakeJob(context);
             return ::ReadAllParams(job);
         },
         [this](const JobOutcome&) {
@@ -660,9 +660,9 @@ bool ParamsPage::WriteAllParams()
 {
     HideEditors();
     const JobOutcome outcome = RunWindowJob(
-        m_shell, {.Caption = LangString(36), .Maximum = m_list->RowCount(), .Writes = true},
-        [this](ProgressReporter&) {
-            ParamJob job = MakeJob();
+        m_shell, m_session, {.Caption = LangString(36), .Maximum = m_list->RowCount(), .Writes = true},
+        [this](const JobContext& context) {
+            ParamJob job = MakeJob(context);
             job.ShowFailedRows = [](const QString& text) { ShowError(text); };
             return ::WriteAllParams(job);
         },
@@ -689,18 +689,19 @@ void ParamsPage::ConfirmWriteAll()
     WriteAllParams();
 }
 
-ParamJob ParamsPage::MakeJob()
+JobContext ParamsPage::StepContext()
 {
-    ParamJob job {{.Commands = m_session.Commands(),
-                   .Progress = m_shell,
-                   .Clock = m_clock ? m_clock : &WaitClock::System(),
-                   // Write all keeps its progress panel up through the wait.
-                   .WaitDisplay = {},
-                   // The page tells a port that cannot follow in its status
-                   // line; the run goes on, unless the rate must be set at a
-                   // device server first.
-                   .FollowRate = [this](int baud) { return FollowRate(baud); }},
-                  *m_list};
+    return m_session.MakeContext(m_shell, m_shell.JobCancel());
+}
+
+ParamJob ParamsPage::MakeJob(const JobContext& context)
+{
+    // Write all keeps its progress panel up through the wait: the context
+    // has no WaitDisplay.
+    ParamJob job {context, *m_list};
+    // The page tells a port that cannot follow in its status line; the run
+    // goes on, unless the rate must be set at a device server first.
+    job.FollowRate = [this](int baud) { return FollowRate(baud); };
     job.SideNumber = m_side->value();
     job.HoseAddr = m_hose->value();
     job.ShowStatus = [this](const QString& text, StatusKind kind) { ShowStatus(text, kind); };

@@ -90,8 +90,6 @@ public:
     void ApplyTexts();
     // The language code whose help documents are shown ("RU").
     void SetHelpLanguage(const QString& code) { m_helpLanguage = code; }
-    // The clock of the readiness wait; tests pass their own.
-    void SetWaitClock(WaitClock* clock) { m_clock = clock; }
     // The split between the list and the help pane and the widths of the
     // list's columns, kept in the settings store from one run to the next.
     void SaveLayout(QSettings& store) const;
@@ -117,7 +115,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ParamJob MakeJob();
+    ParamJob MakeJob(const JobContext& context);
+    // The context of a step the page runs without the runner (a commit, a
+    // row's read): the window's display and job token.
+    JobContext StepContext();
     int SelectedRow() const;
     void UpdateRow(int row);
     // A row the list changed: shown at once, or, while a job holds the
@@ -159,7 +160,6 @@ private:
     ParamNumberEdit* m_number = nullptr;
     ParamNumberEdit* m_pair = nullptr;
     QString m_helpLanguage = QStringLiteral("RU");
-    WaitClock* m_clock = nullptr;
     std::optional<KeptParamValues> m_kept; // across a language switch
     int m_editRow = -1;
     bool m_committing = false;

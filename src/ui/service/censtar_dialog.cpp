@@ -170,7 +170,8 @@ void TfCenstar::Run(Action&& action)
     for (QPushButton* button : m_buttons)
         button->setEnabled(false);
     RunWindowJob(
-        m_shell, {.Where = WindowJobOptions::Display::None}, [&](ProgressReporter&) -> JobOutcome { return action(); },
+        m_shell, m_session, {.Where = WindowJobOptions::Display::None},
+        [&](JobContext& context) -> JobOutcome { return action(context); },
         [this](const JobOutcome&) {
             for (QPushButton* button : m_buttons)
                 button->setEnabled(true);
@@ -180,7 +181,7 @@ void TfCenstar::Run(Action&& action)
 
 void TfCenstar::ReadOne(int channel)
 {
-    Run([&] {
+    Run([&](JobContext&) {
         const ChannelOutcome outcome = m_session.Censtar().ReadChannel(channel);
         ShowOutcome(channel, outcome);
         return ChannelJobOutcome(outcome, true);
@@ -191,7 +192,7 @@ void TfCenstar::WriteOne(int channel)
 {
     if (!AddressesKnown({channel}))
         return;
-    Run([&] {
+    Run([&](JobContext&) {
         const ChannelOutcome outcome = m_session.Censtar().WriteChannel(channel, m_addresses[channel - 1]->value());
         ShowOutcome(channel, outcome);
         return ChannelJobOutcome(outcome, false);
@@ -200,8 +201,8 @@ void TfCenstar::WriteOne(int channel)
 
 void TfCenstar::ReadAll()
 {
-    Run([&] {
-        const ChannelRun run = m_session.Censtar().ReadAll(m_shell);
+    Run([&](JobContext& context) {
+        const ChannelRun run = m_session.Censtar().ReadAll(context);
         for (int channel = 1; channel <= run.Done; ++channel)
             ShowOutcome(channel, run.Channels[channel - 1]);
         return run;
@@ -212,11 +213,11 @@ void TfCenstar::WriteAll()
 {
     if (!ConfirmWriteAll())
         return;
-    Run([&] {
+    Run([&](JobContext& context) {
         std::array<int, CenstarChannelCount> addresses {};
         for (int channel = 1; channel <= CenstarChannelCount; ++channel)
             addresses[channel - 1] = m_addresses[channel - 1]->value();
-        const ChannelRun run = m_session.Censtar().WriteAll(addresses, m_shell);
+        const ChannelRun run = m_session.Censtar().WriteAll(addresses, context);
         for (int channel = 1; channel <= run.Done; ++channel)
             ShowOutcome(channel, run.Channels[channel - 1]);
         return run;

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "service/dispenser_commands.h"
 #include "session/session.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/shell_services.h"
 #include "ui/common/status_line.h"
 
@@ -23,9 +24,10 @@ const char* const ButtonCaptions[] = {
 };
 } // namespace
 
-TfAztCmds::TfAztCmds(Session& session, QWidget* parent)
+TfAztCmds::TfAztCmds(Session& session, ShellServices& shell, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
+    , m_shell(shell)
     , m_bar(new QStatusBar(this))
     , m_status(new StatusLine(*m_bar))
     , m_getStatus(new QPushButton(QStringLiteral("Запрос статуса"), this))
@@ -63,7 +65,11 @@ TfAztCmds::TfAztCmds(Session& session, QWidget* parent)
     setMinimumWidth(360);
 
     connect(m_getStatus, &QPushButton::clicked, this, &TfAztCmds::RequestStatus);
-    connect(cancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
+    // The command being followed is the job holding the window.
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_running)
+            m_shell.JobCancel().Request();
+    });
 }
 
 void TfAztCmds::ShowCmdStatus(const QString& text, const QColor& colour, bool autoClear)
@@ -83,7 +89,7 @@ void TfAztCmds::reject()
     // Escape while a command is followed interrupts it; the dialog closes
     // once the command has ended.
     if (m_running) {
-        m_cancel = true;
+        m_shell.JobCancel().Request();
         return;
     }
     QDialog::reject();
@@ -94,18 +100,25 @@ void TfAztCmds::SendCommand(int tag)
     if (m_running || tag < 0 || tag > 3)
         return;
     const LightButton& light = LightButtons[tag];
-    m_cancel = false;
     m_running = true;
     // Only the interrupt button works while the command runs: another
     // command or a state request in between would cut into its following.
     SetButtonsEnabled(false);
     ShowCmdStatus(FormatMessage(LangString(217), m_commandButtons[tag]->text()), StatusColour::Info, false);
-    const ExchangeResult result = m_session.Commands().SendLightCommand(
-        DispenserCommandAddress, light.Group, light.On, false, [this](int, bool& cancel) { cancel = m_cancel; });
-    const CommandMessage message = LightCommandMessage(result, m_session.Commands().ResultText(result));
-    m_running = false;
-    SetButtonsEnabled(true);
-    ShowCmdStatus(message.Text, message.Error ? StatusColour::Error : StatusColour::Info, true);
+    // The dialog's status bar tells the outcome; the runner holds the window.
+    const WindowJobOptions options {.Where = WindowJobOptions::Display::Own,
+                                    .Info = OutcomeShown::Nothing,
+                                    .Warning = OutcomeShown::Nothing,
+                                    .Error = OutcomeShown::Nothing};
+    RunWindowJob(
+        m_shell, m_session, options,
+        [&](JobContext& context) { return RunLightCommand(context, DispenserCommandAddress, light.Group, light.On); },
+        [this](const JobOutcome& outcome) {
+            m_running = false;
+            SetButtonsEnabled(true);
+            ShowCmdStatus(outcome.Message, outcome.Kind == StatusKind::Error ? StatusColour::Error : StatusColour::Info,
+                          true);
+        });
 }
 
 void TfAztCmds::RequestStatus()

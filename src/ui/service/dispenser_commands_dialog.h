@@ -7,13 +7,14 @@
 class QPushButton;
 class QStatusBar;
 class Session;
+class ShellServices;
 class StatusLine;
 
 class TfAztCmds : public QDialog
 {
     Q_OBJECT
 public:
-    TfAztCmds(Session& session, QWidget* parent = nullptr);
+    TfAztCmds(Session& session, ShellServices& shell, QWidget* parent = nullptr);
 
     StatusLine& Status() const { return *m_status; }
     bool Running() const { return m_running; }
@@ -32,10 +33,10 @@ private:
     void SetButtonsEnabled(bool enabled);
 
     Session& m_session;
+    ShellServices& m_shell;
     QStatusBar* m_bar;
     StatusLine* m_status;
     QList<QPushButton*> m_commandButtons;
     QPushButton* m_getStatus;
-    bool m_cancel = false; // "AztCancel"
     bool m_running = false;
 };

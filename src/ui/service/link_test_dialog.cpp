@@ -2,9 +2,9 @@
 
 #include "service/link_test.h"
 #include "session/session.h"
+#include "ui/common/job_runner.h"
 #include "ui/common/shell_services.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -71,14 +71,17 @@ void TfTest::RunTest()
 {
     if (!m_test->isEnabled())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     m_test->setEnabled(false);
-    const LinkTestOutcome outcome = RunLinkTest(m_session.Commands(), m_address->value());
-    m_connect->setText(outcome.Connect);
-    SetTextColour(*m_connect, outcome.ConnectRed ? QColor(255, 0, 0) : QColor(Qt::black));
-    m_status->setText(outcome.Status);
-    m_nozzle->setText(outcome.Nozzle);
-    m_shell.ShowStatus(outcome.StatusMessage, outcome.Result != 0 ? StatusColour::Error : StatusColour::Info, true);
-    m_test->setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    // A short run under the wait cursor; its message goes to the status
+    // line, red after a failure.
+    RunWindowJob(
+        m_shell, m_session, {.Where = WindowJobOptions::Display::None},
+        [&](JobContext& context) { return RunLinkTest(context, m_address->value()); },
+        [this](const LinkTestOutcome& outcome) {
+            m_connect->setText(outcome.Connect);
+            SetTextColour(*m_connect, outcome.ConnectRed ? QColor(255, 0, 0) : QColor(Qt::black));
+            m_status->setText(outcome.Status);
+            m_nozzle->setText(outcome.Nozzle);
+            m_test->setEnabled(true);
+        });
 }

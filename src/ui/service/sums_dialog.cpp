@@ -26,40 +26,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// The dialog's progress panel as the reading run sees it.
-class TfSums::Progress : public ProgressReporter
-{
-public:
-    // The window's own cancel flag counts too (a critical-error report of
-    // the controller, a close request), once it is set during the run.
-    explicit Progress(TfSums& dialog)
-        : m_dialog(dialog)
-        , m_shellCancelled(dialog.m_shell.CancelFlag())
-    {
-    }
-    void SetProgressRange(int maximum, const QString& caption) override
-    {
-        if (!caption.isEmpty())
-            m_dialog.m_progressLabel->setText(caption);
-        m_dialog.m_gauge->setRange(0, qMax(0, maximum));
-        m_dialog.m_gauge->setValue(0);
-    }
-    bool ReportProgress(int position, const QString&) override
-    {
-        m_dialog.m_gauge->setValue(qBound(0, position, m_dialog.m_gauge->maximum()));
-        QApplication::processEvents();
-        return true;
-    }
-    bool CancelFlag() const override
-    {
-        return m_dialog.m_cancel || (!m_shellCancelled && m_dialog.m_shell.CancelFlag());
-    }
-
-private:
-    TfSums& m_dialog;
-    bool m_shellCancelled;
-};
-
 namespace {
 QLabel* Swatch(QWidget* parent, const QColor& colour)
 {
@@ -173,7 +139,10 @@ TfSums::TfSums(Session& session, ShellServices& shell, QWidget* parent)
 
     connect(m_read, &QPushButton::clicked, this, &TfSums::ReadSums);
     connect(m_save, &QToolButton::clicked, this, &TfSums::SaveTable);
-    connect(cancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_running)
+            m_shell.JobCancel().Request();
+    });
     UpdateCaptions();
     UpdateGrid();
 }
@@ -220,7 +189,7 @@ void TfSums::reject()
     // Escape or the close box while reading cancel the run; the dialog
     // stays until it has ended.
     if (m_running) {
-        m_cancel = true;
+        m_shell.JobCancel().Request();
         return;
     }
     QDialog::reject();
@@ -244,18 +213,19 @@ void TfSums::ReadSums()
     m_progressPanel->move((width() - m_progressPanel->width()) / 2, (height() - m_progressPanel->height()) / 2);
     m_progressPanel->raise();
     m_progressPanel->show();
-    m_cancel = false;
     // The dialog's own gauge shows the run; the window's runner holds the
-    // window and shows the outcome once the table is filled.
+    // window (its token stops the run: the panel's Cancel, Esc, a close, a
+    // critical-error report) and shows the outcome once the table is filled.
+    GaugeProgress display(m_shell, *m_gauge, m_progressLabel);
     const WindowJobOptions options {.Where = WindowJobOptions::Display::Own,
+                              .OwnDisplay = &display,
                               .Info = OutcomeShown::InfoBox,
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::ErrorBox};
     RunWindowJob(
-        m_shell, options, [&](ProgressReporter&) { return ReadRun(readConfig); },
+        m_shell, m_session, options, [&](const JobContext& context) { return ReadRun(context, readConfig); },
         [this](const JobOutcome&) {
             m_progressPanel->hide();
-            m_cancel = false;
             m_read->setEnabled(true);
             m_save->setEnabled(true);
             m_running = false;
@@ -264,10 +234,9 @@ void TfSums::ReadSums()
         });
 }
 
-JobOutcome TfSums::ReadRun(bool readConfig)
+JobOutcome TfSums::ReadRun(const JobContext& context, bool readConfig)
 {
-    Progress progress(*this);
-    TotalizersJob job {{.Commands = m_session.Commands(), .Progress = progress}, m_session.LastKnownSides};
+    TotalizersJob job {context, m_session.LastKnownSides};
     job.ReadConfigurationFirst = readConfig;
     job.ConfigurationRead = [this](bool read) {
         if (m_configRead)

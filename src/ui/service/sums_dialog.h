@@ -50,11 +50,10 @@ protected:
     void reject() override;
 
 private:
-    class Progress;
     // The run itself, on the dialog's gauge: the configuration first when
     // readConfig, then the totalizers. Its outcome carries what the user is
     // told (the readings themselves are in the table).
-    JobOutcome ReadRun(bool readConfig);
+    JobOutcome ReadRun(const JobContext& context, bool readConfig);
     void UpdateCaptions();
     void UpdateGrid();
 
@@ -69,6 +68,5 @@ private:
     QLabel* m_progressLabel;
     std::function<bool()> m_configKnown;
     std::function<void(bool ok)> m_configRead;
-    bool m_cancel = false; // "SumsCancel"
     bool m_running = false;
 };
