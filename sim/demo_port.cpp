@@ -111,6 +111,8 @@ void DemoPort::ScheduleNotification()
         m_notifyTimer.stop();
         return;
     }
+    if (!ThreadServesEvents())
+        return;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_incoming.front().Due - Clock::now());
     m_notifyTimer.start(std::max<qint64>(0, wait.count()));
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The active message table (LangTable): every text shown at run time is
-// fetched from it by number. The parameter texts of the active language are
+// fetched from it by number. It is the process's, read by the jobs of every
+// line at once: the faces apply a language (the only change) while no job
+// runs. The parameter texts of the active language are
 // kept for whoever builds the parameter catalogue from them; ParamText reads
 // a table only while such a build makes it active.
 #include <QHash>

@@ -96,6 +96,8 @@ void NetworkPort::Open()
         Close();
         throw;
     }
+    if (!ThreadServesEvents())
+        return;
     m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &NetworkPort::OnReadable);
 }

@@ -2,6 +2,14 @@
 
 #include "link/port_error.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+
+bool Port::ThreadServesEvents() const
+{
+    return QAbstractEventDispatcher::instance(thread()) != nullptr;
+}
+
 void Port::SetSettings(const PortSettings& settings)
 {
     const PortSettings working = m_settings;

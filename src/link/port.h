@@ -4,8 +4,9 @@
 // DemoPort (the in-process virtual controller); nothing else knows which one
 // it talks to.
 //
-// Every operation runs on the user-interface thread and blocks it until done.
-// Operating-system failures throw PortError.
+// Every operation runs on the thread that owns the port (the window's, or a
+// worker's) and blocks it until done; nothing of an operation needs that
+// thread's event loop. Operating-system failures throw PortError.
 #include "link/port_settings.h"
 
 #include <QByteArray>
@@ -66,6 +67,11 @@ public:
     // device may deliver a frame at once too (an adapter's latency timer
     // gathers bytes), yet its bytes did cross the line at the rate.
     virtual bool MayLackLineTime() const { return false; }
+
+    // Whether the owning thread can deliver the signals below (it has an
+    // event dispatcher): a worker thread without one reads what came
+    // between exchanges at the next exchange instead.
+    bool ThreadServesEvents() const;
 
 signals:
     // Bytes arrived while nobody was reading; count = bytes waiting.

@@ -141,7 +141,8 @@ void SerialPort::Open()
         Close();
         throw;
     }
-    m_watch.start();
+    if (ThreadServesEvents())
+        m_watch.start();
 }
 
 void SerialPort::Close()

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <mutex>
+
 #ifdef Q_OS_WIN
 #include <QLibrary>
 #include <windows.h>
@@ -108,8 +110,13 @@ TParam FromRow(const CatalogueRow& row)
     return param;
 }
 
+// The catalogue of the process. Jobs on several lines read it at once; it
+// is built again only on the first use after a language was applied (which
+// the faces do while no job runs), under the lock, so two first uses never
+// build it together.
 struct CatalogueState
 {
+    std::recursive_mutex Lock;
     TParams Defs;
     quint64 BuiltGeneration = 0;      // of the language the texts came from
     std::optional<bool> InternalMode; // evaluated or forced
@@ -161,6 +168,7 @@ const TParams& ParDefs()
     // The catalogue follows the active language: built again on the first use
     // after a language was applied.
     CatalogueState& state = State();
+    const std::lock_guard lock(state.Lock);
     if (state.BuiltGeneration != LanguageGeneration()) {
         state.BuiltGeneration = LanguageGeneration();
         if (const TextTable* texts = ActiveParamTexts()) {
@@ -173,6 +181,7 @@ const TParams& ParDefs()
 
 void BuildParamCatalogue()
 {
+    const std::lock_guard lock(State().Lock);
     TParams defs;
     defs.reserve(std::size(Rows) + std::size(InternalRows));
     for (const CatalogueRow& row : Rows) {
@@ -262,6 +271,7 @@ int ParamAddress(bool direct, int code, int sideNumber, int hoseAddr)
 
 bool InternalModeOn()
 {
+    const std::lock_guard lock(State().Lock);
     std::optional<bool>& mode = State().InternalMode;
     if (!mode) {
 #ifdef Q_OS_WIN
@@ -275,11 +285,13 @@ bool InternalModeOn()
 
 void ForceInternalMode(std::optional<bool> on)
 {
+    const std::lock_guard lock(State().Lock);
     State().InternalMode = on;
 }
 
 void ResetParDefs()
 {
+    const std::lock_guard lock(State().Lock);
     State().Defs.clear();
     State().BuiltGeneration = LanguageGeneration();
     State().InternalMode.reset();

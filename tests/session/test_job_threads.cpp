@@ -1,0 +1,169 @@
+// Long jobs on threads of their own. The core runs no event loop and keeps
+// nothing of one line where another line's job could touch it, so a whole
+// image backup runs on a worker thread while the thread that started it is
+// blocked, two lines back up their controllers at the same time, and a
+// token requested from another thread stops a job at its next step.
+#include "base/lang_table.h"
+#include "image/image_jobs.h"
+#include "link/port_factory.h"
+#include "params/param_catalogue.h"
+#include "session/session.h"
+#include "sim/demo_port.h"
+#include "support/recording_progress.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+struct BackupRun
+{
+    CreateImageResult Result;
+    std::vector<QByteArray> Requests;
+    Qt::HANDLE Thread = nullptr;
+};
+
+// A backup of one line: a session on its own virtual controller, made,
+// used and ended on the calling thread. setUp edits the controller before
+// the port opens; stop, when given, is the job's token.
+BackupRun BackUp(const QString& file, const std::function<void(VirtualController&)>& setUp = {},
+                 const CancelToken* stop = nullptr)
+{
+    BackupRun run;
+    Session session(PortsByName(&DemoPort::Make));
+    session.SetPortName(DemoPortName());
+    auto& port = dynamic_cast<DemoPort&>(session.CurrentPort());
+    if (setUp)
+        setUp(port.Controller());
+    port.Open();
+    RecordingProgress progress;
+    const JobContext context = session.MakeContext(progress, stop ? *stop : progress.Cancel);
+    ImageJob job {context, session.LastKnownSides};
+    run.Result = CreateImage(job, file);
+    run.Requests = port.Controller().Requests();
+    run.Thread = QThread::currentThreadId();
+    return run;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The second line's controller: another value of the controller's own
+// parameter 36 (the first line keeps the built-in one).
+void OtherController(VirtualController& controller)
+{
+    controller.SetParamValue(0, 36, "000777");
+}
+
+// Qt's complaints from any thread (a timer or a notifier started where no
+// event loop could ever serve it).
+std::mutex g_complaintsLock;
+QStringList g_complaints;
+
+void RecordComplaint(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    const std::lock_guard lock(g_complaintsLock);
+    g_complaints << text;
+}
+
+class JobThreadsTest : public ::testing::Test
+{
+protected:
+    JobThreadsTest()
+    {
+        ResetParDefs();
+        ForceInternalMode(false);
+        FillDefaultLangTable();
+        g_complaints.clear();
+        m_previousHandler = qInstallMessageHandler(RecordComplaint);
+    }
+    ~JobThreadsTest() override
+    {
+        qInstallMessageHandler(m_previousHandler);
+        ResetParDefs();
+    }
+    void TearDown() override
+    {
+        const std::lock_guard lock(g_complaintsLock);
+        EXPECT_TRUE(g_complaints.isEmpty()) << qPrintable(g_complaints.join(QLatin1Char('\n')));
+    }
+
+    QString File(const char* name) const { return Dir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir Dir;
+
+private:
+    QtMessageHandler m_previousHandler = nullptr;
+};
+} // namespace
+
+TEST_F(JobThreadsTest, AnImageBackupRunsOnAWorkerThreadWhileTheStartingThreadIsBlocked)
+{
+    const BackupRun here = BackUp(File("here.conf"));
+    ASSERT_TRUE(here.Result.Written) << qPrintable(here.Result.Message);
+
+    BackupRun worker;
+    std::thread thread([&] { worker = BackUp(File("worker.conf")); });
+    // This thread serves no events until the backup has ended.
+    thread.join();
+    EXPECT_NE(worker.Thread, here.Thread);
+    EXPECT_TRUE(worker.Result.Written) << qPrintable(worker.Result.Message);
+    EXPECT_EQ(worker.Result.Done, here.Result.Done);
+    EXPECT_EQ(worker.Requests, here.Requests);
+    EXPECT_EQ(Contents(File("worker.conf")), Contents(File("here.conf")));
+}
+
+TEST_F(JobThreadsTest, TwoLinesBackUpTheirControllersAtTheSameTime)
+{
+    // Each controller's image as one line alone makes it.
+    const BackupRun first = BackUp(File("first-alone.conf"));
+    const BackupRun second = BackUp(File("second-alone.conf"), OtherController);
+    ASSERT_TRUE(first.Result.Written && second.Result.Written);
+    ASSERT_NE(Contents(File("first-alone.conf")), Contents(File("second-alone.conf")));
+
+    // A fresh catalogue: both lines' first use of it comes at once.
+    ResetParDefs();
+    FillDefaultLangTable();
+    BackupRun a, b;
+    std::thread lineA([&] { a = BackUp(File("first.conf")); });
+    std::thread lineB([&] { b = BackUp(File("second.conf"), OtherController); });
+    lineA.join();
+    lineB.join();
+    EXPECT_TRUE(a.Result.Written) << qPrintable(a.Result.Message);
+    EXPECT_TRUE(b.Result.Written) << qPrintable(b.Result.Message);
+    EXPECT_EQ(a.Requests, first.Requests);
+    EXPECT_EQ(b.Requests, second.Requests);
+    EXPECT_EQ(Contents(File("first.conf")), Contents(File("first-alone.conf")));
+    EXPECT_EQ(Contents(File("second.conf")), Contents(File("second-alone.conf")));
+}
+
+TEST_F(JobThreadsTest, ATokenRequestedFromAnotherThreadStopsTheJobAtItsNextStep)
+{
+    const BackupRun whole = BackUp(File("whole.conf"));
+    ASSERT_TRUE(whole.Result.Written);
+
+    // Slow replies keep the backup going long after the stop is asked.
+    CancelToken stop;
+    BackupRun worker;
+    const auto slow = [](VirtualController& controller) { controller.SetFaults(SimFaults {.DelayMs = 2}); };
+    std::thread thread([&] { worker = BackUp(File("stopped.conf"), slow, &stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.Request();
+    thread.join();
+    EXPECT_EQ(worker.Result.Result, Results::Cancelled);
+    EXPECT_FALSE(worker.Result.Written);
+    EXPECT_FALSE(QFile::exists(File("stopped.conf")));
+    EXPECT_LT(worker.Requests.size(), whole.Requests.size());
+}

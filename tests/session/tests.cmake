@@ -1,0 +1,1 @@
+nm40_add_core_test(test_job_threads session/test_job_threads.cpp)
