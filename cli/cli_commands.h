@@ -30,7 +30,8 @@ struct CliOption
 // Every option, in the order --help lists them.
 std::span<const CliOption> CliOptions();
 
-using CliHandler = int (CliRun::*)(const QStringList& args);
+struct CliOutcome;
+using CliHandler = CliOutcome (CliRun::*)(const QStringList& args);
 
 struct CliCommand
 {

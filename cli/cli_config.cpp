@@ -46,55 +46,51 @@ QString TemplatesFolder(const QCommandLineParser& parser)
 }
 } // namespace
 
-int CliRun::ReadControllerConfig()
+std::optional<CliOutcome> CliRun::ReadControllerConfig()
 {
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return failed;
     const JobOutcome outcome = RunCliJob(*this, [this](const JobContext& context) {
         ConfigJob job {context, m_session.LastKnownSides};
         job.ShowErrorStatus = [](const QString&) {}; // the failure is reported once, below
         return ReadConfiguration(job, m_session.CurrentConfig);
     });
-    return outcome.Result == Results::Ok ? 0 : Fail(outcome.Result);
+    if (outcome.Result != Results::Ok)
+        return Fail(outcome.Result);
+    return std::nullopt;
 }
 
-int CliRun::ReadConfig(const QStringList& args)
+CliOutcome CliRun::ReadConfig(const QStringList& args)
 {
     if (!args.isEmpty())
         return Usage("read-config takes no arguments");
-    if (const int status = ReadControllerConfig())
-        return status;
+    if (auto failed = ReadControllerConfig())
+        return *failed;
     PrintConfig(m_session.CurrentConfig);
-    return 0;
+    return {};
 }
 
-int CliRun::SaveConfigTemplateCommand(const QStringList& args)
+CliOutcome CliRun::SaveConfigTemplateCommand(const QStringList& args)
 {
     if (args.size() != 1 || args[0].trimmed().isEmpty())
         return Usage("save-config-template takes a template name");
     // Checked before anything is sent: a template is never replaced unasked.
     const QString folder = TemplatesFolder(m_parser);
     const QString path = QDir(folder).filePath(TemplateFileName(args[0]));
-    if (QFileInfo::exists(path) && !m_parser.isSet(QStringLiteral("overwrite"))) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(FormatMessage(OwnMessage(318), QDir::toNativeSeparators(path))));
-        return ExitCantCreate;
-    }
-    if (const int status = ReadControllerConfig())
-        return status;
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "nm40-cli: %s\n%s\n", qPrintable(LangString(60)), qPrintable(QDir::toNativeSeparators(folder)));
-        return ExitIoError;
-    }
+    if (QFileInfo::exists(path) && !m_parser.isSet(QStringLiteral("overwrite")))
+        return {CliEnd::CantCreate, {FormatMessage(OwnMessage(318), QDir::toNativeSeparators(path))}};
+    if (auto failed = ReadControllerConfig())
+        return *failed;
+    if (!QDir().mkpath(folder))
+        return {CliEnd::IoError, {LangString(60) + QLatin1Char('\n') + QDir::toNativeSeparators(folder)}};
     bool writeFailed = false;
-    if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig, &writeFailed); !error.isEmpty()) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-        return writeFailed ? ExitIoError : ExitDataError;
-    }
+    if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig, &writeFailed); !error.isEmpty())
+        return {writeFailed ? Results::FileNotWritten : Results::DataRefused, {error}};
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
-    return 0;
+    return {};
 }
 
-int CliRun::WriteConfig(const QStringList& args)
+CliOutcome CliRun::WriteConfig(const QStringList& args)
 {
     if (args.size() != 1)
         return Usage("write-config takes a template file");
@@ -106,8 +102,8 @@ int CliRun::WriteConfig(const QStringList& args)
     }
     // The controller is read first: its answers decide what it can take,
     // and they are what --skip-unchanged compares with.
-    if (const int status = ReadControllerConfig())
-        return status;
+    if (auto failed = ReadControllerConfig())
+        return *failed;
     config.CountWritable = m_session.CurrentConfig.CountWritable;
     // As the grid shows a loaded template.
     LayOutTemplateSides(sides);
@@ -133,5 +129,5 @@ int CliRun::WriteConfig(const QStringList& args)
     if (result.Result == Results::ReadinessUnconfirmed)
         return Fail(Results::ReadinessUnconfirmed, result.Message);
     std::printf("%s\n", qPrintable(result.Message));
-    return 0;
+    return {};
 }

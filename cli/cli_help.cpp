@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-int CliRun::ParamHelp(const QStringList& args)
+CliOutcome CliRun::ParamHelp(const QStringList& args)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
     if (args.size() != 1 || !digits.match(args[0]).hasMatch())
@@ -24,11 +24,10 @@ int CliRun::ParamHelp(const QStringList& args)
     } else if (const int index = FindParam(code); index >= 0) {
         text = ParamHelpFallbackText(ParDefs()[index]);
     } else {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(FormatMessage(OwnMessage(450), QString::number(code))));
-        return ExitNoHelp;
+        return {CliEnd::NoHelp, {FormatMessage(OwnMessage(450), QString::number(code))}};
     }
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    return 0;
+    return {};
 }

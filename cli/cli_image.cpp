@@ -16,10 +16,6 @@
 #include <QFileInfo>
 
 namespace {
-// compare-images answers as cmp(1) does.
-constexpr int CompareDifferent = 1;
-constexpr int CompareTrouble = 2;
-
 // Messages hold CR LF as the boxes show them; the terminal takes LF.
 QString Lines(const QString& text)
 {
@@ -40,18 +36,16 @@ void Out(const QString& text)
 
 } // namespace
 
-int CliRun::SaveImage(const QStringList& args)
+CliOutcome CliRun::SaveImage(const QStringList& args)
 {
     if (args.size() != 1 || args[0].trimmed().isEmpty())
         return Usage("save-image takes the image file to write");
     // The folder must be there before the controller is read for minutes.
     const QFileInfo target(args[0]);
-    if (!target.absoluteDir().exists() || target.isDir()) {
-        Error(LangString(191) + QStringLiteral(": ") + QDir::toNativeSeparators(target.absoluteFilePath()));
-        return ExitCantCreate;
-    }
-    if (!OpenPort())
-        return ExitIoError;
+    if (!target.absoluteDir().exists() || target.isDir())
+        return {CliEnd::CantCreate, {LangString(191) + QStringLiteral(": ") + QDir::toNativeSeparators(target.absoluteFilePath())}};
+    if (auto failed = OpenPort())
+        return *failed;
     const CreateImageResult result = RunCliJob(*this, [&](const JobContext& context) {
         ImageJob job {context, m_session.LastKnownSides};
         return CreateImage(job, args[0]);
@@ -66,10 +60,10 @@ int CliRun::SaveImage(const QStringList& args)
         Out(value.Text());
     // Saved, but with values stored as "-//-": a backup with holes, which a
     // script must be able to tell.
-    return result.Unanswered.isEmpty() ? 0 : ExitIncomplete;
+    return {result.Unanswered.isEmpty() ? 0 : CliEnd::Incomplete};
 }
 
-int CliRun::RestoreImageCommand(const QStringList& args)
+CliOutcome CliRun::RestoreImageCommand(const QStringList& args)
 {
     if (args.size() != 1)
         return Usage("restore-image takes the image file to write to the controller");
@@ -77,23 +71,17 @@ int CliRun::RestoreImageCommand(const QStringList& args)
     DeviceImage image;
     QString problem;
     QByteArray bytes;
-    if (QString error; !LoadWholeFile(args[0], bytes, &error)) {
-        Error(LangString(193) + QStringLiteral(":\n") + error);
-        return ExitNoInput;
-    }
-    if (!ParseImage(bytes, image, &problem)) {
-        Error(LangString(193) + QStringLiteral(":\n") + problem);
-        return ExitDataError;
-    }
-    if (const QString refused = ImageProblem(image); !refused.isEmpty()) {
-        Error(LangString(193) + QStringLiteral(":\n") + refused);
-        return ExitDataError;
-    }
+    if (QString error; !LoadWholeFile(args[0], bytes, &error))
+        return {Results::FileUnreadable, {LangString(193) + QStringLiteral(":\n") + error}};
+    if (!ParseImage(bytes, image, &problem))
+        return {Results::DataRefused, {LangString(193) + QStringLiteral(":\n") + problem}};
+    if (const QString refused = ImageProblem(image); !refused.isEmpty())
+        return {Results::DataRefused, {LangString(193) + QStringLiteral(":\n") + refused}};
     // A missing password is asked once, now; the job never asks.
     if (m_session.Commands().WritePassword().isEmpty() && m_session.Commands().PasswordPrompt())
         m_session.Commands().PasswordPrompt()();
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     // The controller now talks at the new rate: so does the port, for the
     // rest of the run (--reread: the session's context); a device server's
     // raw line is set at the server, and the run says so.
@@ -107,17 +95,17 @@ int CliRun::RestoreImageCommand(const QStringList& args)
             Error(note);
         // A port lost halfway: the lines above tell what was written and
         // what failed by then.
-        return ExitStatusOfOutcome(result);
+        return CliOutcomeOf(result);
     }
     Out(LangString(192));
     for (const QString& note : result.Notes)
         Out(note);
     if (m_parser.isSet(QStringLiteral("reread")))
         return ReadConfig({});
-    return 0;
+    return {};
 }
 
-int CliRun::ViewImage(const QStringList& args)
+CliOutcome CliRun::ViewImage(const QStringList& args)
 {
     if (args.size() != 1)
         return Usage("view-image takes the image file to show");
@@ -128,37 +116,30 @@ int CliRun::ViewImage(const QStringList& args)
         return Usage("-o takes the file of the page");
     DeviceImage image;
     QString problem;
-    if (!ReadImageFile(args[0], image, &problem)) {
-        Error(QStringLiteral("Ошибка при открытии файла: ") + QDir::toNativeSeparators(args[0]) + QStringLiteral("\n")
-              + problem);
-        return ExitNoInput;
-    }
-    QString error;
-    if (!BuildImageHtml(image, page, args[0], &error)) {
-        Error(FormatMessage(OwnMessage(485), error));
-        return ExitIoError;
-    }
+    if (!ReadImageFile(args[0], image, &problem))
+        return {Results::FileUnreadable,
+                {QStringLiteral("Ошибка при открытии файла: ") + QDir::toNativeSeparators(args[0]) + QStringLiteral("\n")
+                 + problem}};
+    if (QString error; !BuildImageHtml(image, page, args[0], &error))
+        return {CliEnd::IoError, {FormatMessage(OwnMessage(485), error)}};
     Out(QDir::toNativeSeparators(QFileInfo(page).absoluteFilePath()));
-    return 0;
+    return {};
 }
 
-int CliRun::CompareImages(const QStringList& args)
+CliOutcome CliRun::CompareImages(const QStringList& args)
 {
-    if (args.size() != 2) {
-        Error(QStringLiteral("compare-images takes two image files"));
-        return CompareTrouble;
-    }
+    if (args.size() != 2)
+        return {CliEnd::CompareTrouble, {QStringLiteral("compare-images takes two image files")}};
     const ImageComparison comparison = CompareImageFiles(args[0], args[1]);
     switch (comparison.Result) {
     case ImageComparison::Outcome::Identical:
         Out(comparison.Message());
-        return 0;
+        return {};
     case ImageComparison::Outcome::Different:
         Out(comparison.Message());
-        return CompareDifferent;
+        return {CliEnd::ImagesDiffer};
     case ImageComparison::Outcome::Unreadable:
         break;
     }
-    Error(comparison.Message());
-    return CompareTrouble;
+    return {CliEnd::CompareTrouble, {comparison.Message()}};
 }

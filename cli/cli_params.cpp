@@ -85,7 +85,7 @@ QString CliParamAddress(const QCommandLineParser& parser, int code, int givenAdd
     return {};
 }
 
-int CliRun::ReadParams(const QStringList& args)
+CliOutcome CliRun::ReadParams(const QStringList& args)
 {
     if (!args.isEmpty())
         return Usage(QStringLiteral("read-params takes no arguments"));
@@ -93,8 +93,8 @@ int CliRun::ReadParams(const QStringList& args)
     int hose = 1;
     if (const QString problem = CliSideAndHose(m_parser, side, hose); !problem.isEmpty())
         return Usage(problem);
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
 
     ParamListModel list;
     list.Fill();
@@ -109,7 +109,7 @@ int CliRun::ReadParams(const QStringList& args)
     }
     std::fflush(stdout);
     PrintMessage(end.Message);
-    return ExitStatusOfOutcome(end);
+    return CliOutcomeOf(end);
 }
 
 ParamJob CliRun::CliParamJob(const JobContext& context, ParamListModel& list, int side, int hose)
@@ -119,13 +119,4 @@ ParamJob CliRun::CliParamJob(const JobContext& context, ParamListModel& list, in
     job.HoseAddr = hose;
     job.ShowStatus = [](const QString& text, StatusKind) { PrintMessage(text); };
     return job;
-}
-
-int ExitStatusOfOutcome(const JobOutcome& outcome)
-{
-    if (!outcome.PortFailure.isEmpty())
-        return ExitStatusOf(Results::PortFailed);
-    if (outcome.Result != Results::Ok)
-        return ExitStatusOf(outcome.Result);
-    return outcome.Failed.isEmpty() ? 0 : ExitIncomplete;
 }

@@ -160,12 +160,12 @@ struct ExitStatusRow
 {
     const char* Label;           // the status as --help shows it
     int Status;                  // or PassThrough
-    ExchangeResult Results[2];   // the results that map to Status (0: none)
-    const char* Help;            // lines after the first indented under it
+    int Results[3];              // the results and ends that map to Status (0: none)
+    const char* Help;            // lines after the first indented under it; none: not listed
 };
 constexpr ExitStatusRow ExitStatusTable[] = {
     {"0", 0, {}, "success"},
-    {"1", ExitIncomplete, {},
+    {"1", ExitIncomplete, {CliEnd::Incomplete, CliEnd::NoHelp},
      "read-params: some rows could not be read (the messages say which);\n"
      "save-image: the image was saved, but some values did not answer and are\n"
      "stored as \"-//-\" (the messages say which);\n"
@@ -174,7 +174,7 @@ constexpr ExitStatusRow ExitStatusTable[] = {
     {"100-", PassThrough, {},
      "the tool's result codes (101 no reply, 104 wrong check character,\n"
      "107 cancelled, 200-203 dispenser command state, ...)"},
-    {"64", ExitUsage, {}, "wrong command line or refused value; nothing was sent"},
+    {"64", ExitUsage, {CliEnd::Usage}, "wrong command line or refused value; nothing was sent"},
     {"65", ExitDataError, {Results::DataRefused},
      "the template, image or configuration cannot be written to the controller\n"
      "(the message says why); nothing was sent"},
@@ -182,15 +182,19 @@ constexpr ExitStatusRow ExitStatusTable[] = {
     {"69", ExitUnavailable, {Results::DeviceReport},
      "the controller reported a critical error (its report on standard error);\n"
      "nothing more was sent to it"},
-    {"73", ExitCantCreate, {},
+    {"73", ExitCantCreate, {CliEnd::CantCreate},
      "refused before anything was done: a template exists (without --overwrite),\n"
      "the templates file cannot be read, or the target's folder is missing"},
-    {"74", ExitIoError, {Results::PortFailed, Results::FileNotWritten},
+    {"74", ExitIoError, {Results::PortFailed, Results::FileNotWritten, CliEnd::IoError},
      "the port or the log file failed, or a file could not be saved (the old\n"
      "file stays whole; the message names the file and the system's reason);\n"
      "a port lost during restore-image: the values written before it are told"},
     {"75", ExitNotReady, {Results::ReadinessUnconfirmed},
      "the configuration was written but the controller did not report ready"},
+    // compare-images answers as cmp(1) does, as its line of the command
+    // list says.
+    {"1", 1, {CliEnd::ImagesDiffer}, nullptr},
+    {"2", 2, {CliEnd::CompareTrouble}, nullptr},
 };
 
 // The exit-status list of --help, from the table.
@@ -198,6 +202,8 @@ QString ExitStatusHelp()
 {
     QStringList lines;
     for (const ExitStatusRow& row : ExitStatusTable) {
+        if (!row.Help)
+            continue;
         const QStringList help = QString::fromUtf8(row.Help).split(QLatin1Char('\n'));
         lines << QStringLiteral("  %1%2").arg(QString::fromLatin1(row.Label), -6).arg(help.first());
         for (qsizetype i = 1; i < help.size(); ++i)
@@ -263,46 +269,55 @@ CliRun::~CliRun()
         std::fclose(m_logFile);
 }
 
-int CliRun::Usage(const QString& text)
+CliOutcome CliRun::Usage(const QString& text)
 {
-    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
-    return ExitUsage;
+    return {CliEnd::Usage, {text}};
 }
 
 int ExitStatusOf(int result)
 {
     for (const ExitStatusRow& row : ExitStatusTable)
-        for (const ExchangeResult mapped : row.Results)
+        for (const int mapped : row.Results)
             if (mapped != Results::Ok && mapped == result)
                 return row.Status;
     return result;
 }
 
-int CliRun::Fail(int result, const QString& message)
+CliOutcome CliOutcomeOf(const JobOutcome& outcome)
+{
+    if (!outcome.PortFailure.isEmpty())
+        return {Results::PortFailed};
+    if (outcome.Result != Results::Ok)
+        return {outcome.Result};
+    return {outcome.Failed.isEmpty() ? 0 : CliEnd::Incomplete};
+}
+
+CliOutcome CliRun::Fail(int result, const QString& message)
+{
+    return {result, {message.isEmpty() ? m_session.Commands().ResultText(result) : message}};
+}
+
+void CliRun::Tell(const CliOutcome& outcome) const
 {
     // A controller that reported a critical error ends the run with its
     // report, already on standard error, and nothing besides.
     if (CriticalReportShown())
-        return ExitUnavailable;
+        return;
     // Messages hold CR LF as the boxes show them; the terminal takes LF.
-    const QString text = message.isEmpty() ? m_session.Commands().ResultText(result)
-                                           : QString(message)
-                                                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                                 .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
-    return ExitStatusOf(result);
+    for (const QString& message : outcome.Messages)
+        std::fprintf(stderr, "nm40-cli: %s\n",
+                     qPrintable(QString(message)
+                                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                    .replace(QLatin1Char('\r'), QLatin1Char('\n'))));
 }
 
-bool CliRun::OpenPort()
+std::optional<CliOutcome> CliRun::OpenPort()
 {
-    if (const QString refused = m_session.CurrentPort().TryOpen(); !refused.isEmpty()) {
-        std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(m_session.CurrentPort().Settings().Port),
-                     qPrintable(refused));
-        return false;
-    }
+    if (const QString refused = m_session.CurrentPort().TryOpen(); !refused.isEmpty())
+        return CliOutcome {CliEnd::IoError, {m_session.CurrentPort().Settings().Port + QStringLiteral(": ") + refused}};
     if (const auto* serial = qobject_cast<const SerialPort*>(&m_session.CurrentPort()); serial && m_parser.isSet(Opt("v")))
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(SerialPort::LowLatencyText(serial->LowLatencyState())));
-    return true;
+    return std::nullopt;
 }
 
 int CliRun::Address(const QStringList& args, int index, bool& ok) const
@@ -406,7 +421,7 @@ std::FILE* OpenOwnLog(const QString& path)
 }
 } // namespace
 
-bool CliRun::OpenLog(const QString& command)
+std::optional<CliOutcome> CliRun::OpenLog(const QString& command)
 {
     // The free request shows its exchange on standard output; every other
     // command prints its result there and logs only when asked.
@@ -415,8 +430,8 @@ bool CliRun::OpenLog(const QString& command)
         const QString path = m_parser.value(Opt("log"));
         m_logFile = OpenOwnLog(path);
         if (!m_logFile) {
-            std::fprintf(stderr, "nm40-cli: %s: %s\n", qPrintable(path), std::strerror(errno));
-            return false;
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            return CliOutcome {CliEnd::IoError, {path + QStringLiteral(": ") + reason}};
         }
         m_log = std::make_unique<StreamLogSink>(m_logFile, StreamLogSink::Encoding::Cp1251);
     } else if (logToStdout || m_parser.isSet(Opt("v"))) {
@@ -435,7 +450,7 @@ bool CliRun::OpenLog(const QString& command)
         });
     }
     m_session.Engine().SetLogSink(m_log.get());
-    return true;
+    return std::nullopt;
 }
 
 void CliRun::TakeIncomingReports()
@@ -445,19 +460,23 @@ void CliRun::TakeIncomingReports()
 
 int CliRun::Run(const QString& command, const QStringList& args)
 {
+    const auto refused = [this](const CliOutcome& outcome) {
+        Tell(outcome);
+        return ExitStatusOf(outcome.Result);
+    };
     if (const QString error = CheckOptions(); !error.isEmpty())
-        return Usage(error);
+        return refused(Usage(error));
     QString password = m_parser.value(Opt("password"));
     if (password.isEmpty())
         password = qEnvironmentVariable("NM40_PASSWORD");
     if (!password.isEmpty() && m_session.Commands().EnterWritePassword(password) == PasswordEntry::TooLong)
-        return Usage(LangString(47));
+        return refused(Usage(LangString(47)));
 
     ApplyPortSettings();
     if (m_parser.isSet(Opt("v")))
         PrintPortSettings();
-    if (!OpenLog(command))
-        return ExitIoError;
+    if (auto failed = OpenLog(command))
+        return refused(*failed);
     // A critical-error report of the controller ends the run, as its window
     // ends the program: the report is shown, a running job is cancelled.
     m_session.Engine().SetFatalReportHandler([this](const QString& text) {
@@ -472,8 +491,10 @@ int CliRun::Run(const QString& command, const QStringList& args)
         std::fprintf(stderr, "nm40-cli: %s (--echo)\n", qPrintable(OwnMessage(227)));
     });
 
-    int status = RunCommand(command, args);
-    if (status != ExitUsage)
+    const CliOutcome outcome = RunCommand(command, args);
+    Tell(outcome);
+    int status = ExitStatusOf(outcome.Result);
+    if (outcome.Result != CliEnd::Usage)
         TakeIncomingReports();
     if (CriticalReportShown())
         status = ExitUnavailable;
@@ -484,19 +505,19 @@ int CliRun::Run(const QString& command, const QStringList& args)
     return status;
 }
 
-int CliRun::RunCommand(const QString& command, const QStringList& args)
+CliOutcome CliRun::RunCommand(const QString& command, const QStringList& args)
 {
     for (const CliCommand& row : Commands()) {
         if (command != QLatin1String(row.Name))
             continue;
         // A port failure comes back from the core as a result; each
-        // command gives its exit status through ExitStatusOf.
+        // command gives its outcome, and the run its exit status.
         return (this->*row.Handler)(args);
     }
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
-int CliRun::Send(const QStringList& args)
+CliOutcome CliRun::Send(const QStringList& args)
 {
     if (args.size() != 1)
         return Usage("send takes one argument: the request bytes in hexadecimal");
@@ -507,14 +528,16 @@ int CliRun::Send(const QStringList& args)
     if (request.size() < 2)
         return Usage("the request needs at least two bytes");
     SetRequestCheckByte(request);
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     m_session.Engine().LogHeader(43);
     const int result = m_session.Engine().Exchange(request, true);
-    return result == 0 ? 0 : Fail(result);
+    if (result != 0)
+        return Fail(result);
+    return {};
 }
 
-int CliRun::ReadParam(const QStringList& args)
+CliOutcome CliRun::ReadParam(const QStringList& args)
 {
     bool ok = false;
     const int code = args.value(0).toInt(&ok);
@@ -527,18 +550,18 @@ int CliRun::ReadParam(const QStringList& args)
     int address = 0;
     if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
         return Usage(problem);
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     QString value;
     const int result = m_session.Commands().ReadParam(address, code, value, !m_parser.isSet(Opt("raw")),
                                                       m_parser.isSet(Opt("direct")));
     if (result != 0)
         return Fail(result);
     PrintLine(value);
-    return 0;
+    return {};
 }
 
-int CliRun::WriteParam(const QStringList& args)
+CliOutcome CliRun::WriteParam(const QStringList& args)
 {
     bool ok = false;
     const int code = args.value(0).toInt(&ok);
@@ -552,8 +575,8 @@ int CliRun::WriteParam(const QStringList& args)
     int address = 0;
     if (const QString problem = CliParamAddress(m_parser, code, m_address, address); !problem.isEmpty())
         return Usage(problem);
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     Port& port = m_session.CurrentPort();
     const int rateBefore = port.Settings().BaudRate;
     int result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
@@ -567,26 +590,27 @@ int CliRun::WriteParam(const QStringList& args)
     if (result == 0 && code == 500 && !raw && !direct)
         result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
     if (result != 0) {
+        CliOutcome failed = Fail(result, m_session.Commands().ResultText(result, wire));
         if (!rateRefused.isEmpty())
-            Fail(Results::PortFailed, rateRefused);
-        return Fail(result, m_session.Commands().ResultText(result, wire));
+            failed.Messages.prepend(rateRefused);
+        return failed;
     }
     if (!rateRefused.isEmpty())
         return Fail(Results::PortFailed, rateRefused);
     PrintLine(ErrorText(0));
     if (port.Settings().BaudRate != rateBefore)
         PrintLine(FormatMessage(OwnMessage(658), QString::number(port.Settings().BaudRate)));
-    return 0;
+    return {};
 }
 
-int CliRun::Info(const QStringList& args)
+CliOutcome CliRun::Info(const QStringList& args)
 {
     bool ok = false;
     const int code = args.value(0).toInt(&ok);
     if (args.size() != 1 || !ok)
         return Usage("info takes a parameter code");
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     QString info;
     const int result = m_session.Commands().ReadParamInfo(code, info);
     if (result != 0)
@@ -596,27 +620,29 @@ int CliRun::Info(const QStringList& args)
     for (const QChar c : info)
         shown += c.unicode() >= 32 ? c : QLatin1Char('.');
     PrintLine(shown + QStringLiteral("  (") + HexDump(info.toLatin1()) + QLatin1Char(')'));
-    return 0;
+    return {};
 }
 
-int CliRun::Totalizer(const QStringList& args)
+CliOutcome CliRun::Totalizer(const QStringList& args)
 {
     bool ok = false;
     const int address = Address(args, 0, ok);
     if (args.size() != 1 || !ok)
         return Usage("totalizer takes a hose address");
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     QString text;
     std::uint8_t status = 0;
     const int result = m_session.Commands().ReadTotalizer(address, true, text, status);
     if (result != 0 && result != Results::TotalizerInvalid)
         return Fail(result);
     PrintLine(text + QStringLiteral("\t") + StatusText(status));
-    return result == 0 ? 0 : Fail(result);
+    if (result != 0)
+        return Fail(result);
+    return {};
 }
 
-int CliRun::Light(const QStringList& args)
+CliOutcome CliRun::Light(const QStringList& args)
 {
     bool ok = false;
     const int address = Address(args, 0, ok);
@@ -625,8 +651,8 @@ int CliRun::Light(const QStringList& args)
     if (args.size() != 3 || !ok || group.size() != 1
         || (state != QLatin1String("on") && state != QLatin1String("off")))
         return Usage("light takes an address, a group character (0 backlight, 5 lighting) and on or off");
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     // The command is followed until the dispenser reports it finished;
     // Ctrl+C interrupts it there, as the dialog's interrupt button does.
     const int result = RunCliJob(*this, [&](JobContext& context) {
@@ -641,34 +667,34 @@ int CliRun::Light(const QStringList& args)
     if (result != 0 && result != Results::CommandState + 2)
         return Fail(result);
     PrintLine(LangString(192));
-    return 0;
+    return {};
 }
 
-int CliRun::CommandStatus(const QStringList& args)
+CliOutcome CliRun::CommandStatus(const QStringList& args)
 {
     bool ok = false;
     const int address = Address(args, 0, ok);
     if (args.size() != 1 || !ok)
         return Usage("command-status takes an address");
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     int state = 0;
     const int result = m_session.Commands().RequestCommandStatus(address, state);
     if (result != 0)
         return Fail(result);
     PrintLine(QString::number(state) + QStringLiteral("\t") + ErrorText(200 + state));
-    return 0;
+    return {};
 }
 
-int CliRun::InterfaceMode(const QStringList& args)
+CliOutcome CliRun::InterfaceMode(const QStringList& args)
 {
     if (!args.isEmpty())
         return Usage("interface-mode takes no arguments");
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     const int result = m_session.Commands().SendInterfaceModeCommand();
     if (result != 0)
         return Fail(result);
     PrintLine(LangString(44));
-    return 0;
+    return {};
 }

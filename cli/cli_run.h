@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // Exit statuses besides 0 and the result codes of the operations.
 inline constexpr int ExitIncomplete = 1;    // done, but some rows or values failed (the messages say which)
@@ -23,23 +24,47 @@ inline constexpr int ExitCantCreate = 73;   // a save refused before anything wa
 inline constexpr int ExitIoError = 74;      // the port, the log file or a file being saved failed
 inline constexpr int ExitNotReady = 75;     // written, but the controller did not report ready
 
-// The exit status of a result of the core, by one table: the tool's own
+// How a command ended beyond the results of the core: the command line's
+// own ends, each with its exit status in the one table. They lie above
+// every result of the core (0-255), so none is taken for one.
+namespace CliEnd {
+inline constexpr int Incomplete = 1001;     // done, but some rows or values failed
+inline constexpr int NoHelp = 1002;         // param-help: no help document, no catalogue entry
+inline constexpr int Usage = 1003;          // wrong command line, nothing sent
+inline constexpr int CantCreate = 1004;     // a save refused before anything was done
+inline constexpr int IoError = 1005;        // the port could not be opened, a file not written
+inline constexpr int ImagesDiffer = 1006;   // compare-images: the images differ (as cmp(1): 1)
+inline constexpr int CompareTrouble = 1007; // compare-images: a file unreadable, wrong arguments (2)
+} // namespace CliEnd
+
+// How a command of nm40-cli ended. The run tells the messages on standard
+// error, each as "nm40-cli: " and its text (none after the controller's
+// critical-error report, which stands alone), and takes the exit status
+// from the result through the one table. What the command found (its
+// result lines, a partial table) it has printed on standard output.
+struct CliOutcome
+{
+    // Ok, a result of the core (a controller's code, an exchange result,
+    // one of the tool's own outcomes), or one of the ends above.
+    int Result = 0;
+    QStringList Messages {};
+};
+
+// The exit status of an outcome's result, by one table: the tool's own
 // outcomes (a port that failed, a file unreadable or unwritable, refused
-// data, readiness not confirmed) by the statuses above; the controller's
-// codes and the exchange results are the status as they stand.
+// data, readiness not confirmed) and the command line's own ends by the
+// statuses above; the controller's codes and the exchange results are the
+// status as they stand.
 int ExitStatusOf(int result);
 
 struct JobOutcome;
 struct ParamJob;
 class ParamListModel;
 class ProgressReporter;
-// The exit status of a read-all or write-all run of the parameter list:
-// the port's failure or the result it stopped at by the table, 1 when some
-// rows failed, 75 when the readiness wait after it was not confirmed.
-// The exit status of a long job's outcome: 74 for a port that failed (or
-// refused a new rate), the status of its result, 1 when lines failed (the
-// messages say which), else 0.
-int ExitStatusOfOutcome(const JobOutcome& outcome);
+// A long job's outcome as the command's: PortFailed for a port that failed
+// (or refused a new rate), else its result, Incomplete when lines failed
+// (the messages said which). No message: the command told what it had to.
+CliOutcome CliOutcomeOf(const JobOutcome& outcome);
 
 // A line on standard output.
 void PrintLine(const QString& text);
@@ -73,8 +98,9 @@ public:
     explicit CliRun(const QCommandLineParser& parser);
     ~CliRun();
 
-    // Runs the command with its arguments and gives the exit status.
-    // Everything on the command line is checked before the port is opened.
+    // Runs the command with its arguments, tells its messages and gives
+    // the exit status. Everything on the command line is checked before
+    // the port is opened.
     int Run(const QString& command, const QStringList& args);
 
     // Ctrl+C was pressed or the controller reported a critical error: the
@@ -93,51 +119,56 @@ private:
     // The stored port settings and echo with the options applied.
     void ApplyPortSettings();
     void PrintPortSettings();
-    // Opens the log where the options send it; false when the file cannot be opened.
-    bool OpenLog(const QString& command);
-    int RunCommand(const QString& command, const QStringList& args);
+    // Opens the log where the options send it; the failure when the file
+    // cannot be opened.
+    std::optional<CliOutcome> OpenLog(const QString& command);
+    CliOutcome RunCommand(const QString& command, const QStringList& args);
+    // Tells the outcome's messages on standard error.
+    void Tell(const CliOutcome& outcome) const;
     // Lets a critical-error report that has come in reach its handler.
     void TakeIncomingReports();
 
-    bool OpenPort();
-    // The end of a command or a job that stopped at a result: message on
-    // standard error (the result's own text, a port failure with the
-    // system's reason, when none is given), its exit status by the table.
-    int Fail(int result, const QString& message = {});
-    int Usage(const QString& text);
+    // Opens the port; the failure (74 with the port and the system's
+    // reason) when it cannot.
+    std::optional<CliOutcome> OpenPort();
+    // The end of a command or a job that stopped at a result, with its
+    // message: the one given, else the result's own text (a port failure
+    // with the system's reason).
+    CliOutcome Fail(int result, const QString& message = {});
+    static CliOutcome Usage(const QString& text);
     int Address(const QStringList& args, int index, bool& ok) const;
 
-    int Send(const QStringList& args);
-    int ReadParam(const QStringList& args);
-    int WriteParam(const QStringList& args);
-    int Info(const QStringList& args);
-    int Totalizer(const QStringList& args);
-    int TestLink(const QStringList& args);
-    int Light(const QStringList& args);
-    int CommandStatus(const QStringList& args);
-    int InterfaceMode(const QStringList& args);
+    CliOutcome Send(const QStringList& args);
+    CliOutcome ReadParam(const QStringList& args);
+    CliOutcome WriteParam(const QStringList& args);
+    CliOutcome Info(const QStringList& args);
+    CliOutcome Totalizer(const QStringList& args);
+    CliOutcome TestLink(const QStringList& args);
+    CliOutcome Light(const QStringList& args);
+    CliOutcome CommandStatus(const QStringList& args);
+    CliOutcome InterfaceMode(const QStringList& args);
     // The service tools (cli_tools.cpp).
-    int Totalizers(const QStringList& args);
-    int Censtar(const QStringList& args);
-    int ReadConfig(const QStringList& args);
-    int SaveConfigTemplateCommand(const QStringList& args);
-    int WriteConfig(const QStringList& args);
-    int ParamHelp(const QStringList& args); // cli_help.cpp
+    CliOutcome Totalizers(const QStringList& args);
+    CliOutcome Censtar(const QStringList& args);
+    CliOutcome ReadConfig(const QStringList& args);
+    CliOutcome SaveConfigTemplateCommand(const QStringList& args);
+    CliOutcome WriteConfig(const QStringList& args);
+    CliOutcome ParamHelp(const QStringList& args); // cli_help.cpp
     // Reads every parameter of the list (cli_params.cpp).
-    int ReadParams(const QStringList& args);
-    int SaveImage(const QStringList& args);
-    int RestoreImageCommand(const QStringList& args);
-    int ViewImage(const QStringList& args);
-    int CompareImages(const QStringList& args);
-    int ParamTemplatesCommand(const QStringList& args);
-    int SaveParamTemplateCommand(const QStringList& args);
-    int WriteParamsCommand(const QStringList& args);
+    CliOutcome ReadParams(const QStringList& args);
+    CliOutcome SaveImage(const QStringList& args);
+    CliOutcome RestoreImageCommand(const QStringList& args);
+    CliOutcome ViewImage(const QStringList& args);
+    CliOutcome CompareImages(const QStringList& args);
+    CliOutcome ParamTemplatesCommand(const QStringList& args);
+    CliOutcome SaveParamTemplateCommand(const QStringList& args);
+    CliOutcome WriteParamsCommand(const QStringList& args);
     // Checks a parameter template command's name, --side and --hose; the
     // error text for a wrong one.
     QString ParamTemplateTarget(const QStringList& args, const char* command, int& side, int& hose);
-    // Reads the controller's configuration into the session; 0, or the exit
-    // status of a failure already reported.
-    int ReadControllerConfig();
+    // Reads the controller's configuration into the session; the failure
+    // when it could not.
+    std::optional<CliOutcome> ReadControllerConfig();
     // A parameter job of nm40-cli on the list: the session's command set, the
     // side and hose given, row messages on standard error.
     ParamJob CliParamJob(const JobContext& context, ParamListModel& list, int side, int hose);

@@ -56,21 +56,21 @@ QString CliRun::ParamTemplateTarget(const QStringList& args, const char* command
     return {};
 }
 
-int CliRun::ParamTemplatesCommand(const QStringList& args)
+CliOutcome CliRun::ParamTemplatesCommand(const QStringList& args)
 {
     if (!args.isEmpty())
         return Usage("param-templates takes no arguments");
     IniFile file;
     if (!file.Load(ParamTemplatesPath(m_parser))) {
         PrintMessage(WithFailure(LangString(55), file.Error()));
-        return ExitNoInput;
+        return {Results::FileUnreadable};
     }
     for (const QString& name : ParamTemplateNames(file))
         std::printf("%s\n", qPrintable(name));
-    return 0;
+    return {};
 }
 
-int CliRun::SaveParamTemplateCommand(const QStringList& args)
+CliOutcome CliRun::SaveParamTemplateCommand(const QStringList& args)
 {
     int side = 1;
     int hose = 1;
@@ -85,19 +85,19 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     if (const QFileInfo folder(QFileInfo(path).absolutePath()); !folder.isDir()) {
         PrintMessage(WithFailure(LangString(53), FileFailure(folder.filePath(), QString::fromLocal8Bit(std::strerror(
                                                                                      folder.exists() ? ENOTDIR : ENOENT)))));
-        return ExitCantCreate;
+        return {CliEnd::CantCreate};
     }
     IniFile file;
     if (!file.Load(path)) {
         PrintMessage(WithFailure(LangString(55), file.Error()));
-        return ExitCantCreate;
+        return {CliEnd::CantCreate};
     }
     if (HasParamTemplate(file, name) && !m_parser.isSet(QStringLiteral("overwrite"))) {
         PrintMessage(FormatMessage(OwnMessage(MsgNameTaken), name));
-        return ExitCantCreate;
+        return {CliEnd::CantCreate};
     }
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
 
     ParamListModel list;
     list.Fill();
@@ -107,25 +107,25 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     });
     PrintMessage(end.Message);
     if (!end.PortFailure.isEmpty())
-        return ExitStatusOf(Results::PortFailed);
+        return {Results::PortFailed};
     // A read that did not run to its end leaves no template behind.
     if (end.Result == Results::Cancelled || end.Result == Results::PortClosed)
-        return ExitStatusOf(end.Result);
+        return {end.Result};
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:
         PrintMessage(LangString(52));
-        return end.Result != 0 ? ExitStatusOf(end.Result) : ExitIncomplete;
+        return {end.Result != 0 ? int(end.Result) : CliEnd::Incomplete};
     case TemplateSave::Failed:
         PrintMessage(WithFailure(LangString(53), file.Error()));
-        return ExitStatusOf(Results::FileNotWritten);
+        return {Results::FileNotWritten};
     case TemplateSave::Saved:
         break;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
-    return !end.Failed.isEmpty() ? ExitIncomplete : 0;
+    return {end.Failed.isEmpty() ? 0 : CliEnd::Incomplete};
 }
 
-int CliRun::WriteParamsCommand(const QStringList& args)
+CliOutcome CliRun::WriteParamsCommand(const QStringList& args)
 {
     int side = 1;
     int hose = 1;
@@ -136,15 +136,15 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     IniFile file;
     if (!file.Load(path) || !file.Exists()) {
         PrintMessage(WithFailure(LangString(55), file.Error().isEmpty() ? QDir::toNativeSeparators(path) : file.Error()));
-        return ExitNoInput;
+        return {Results::FileUnreadable};
     }
     if (!HasParamTemplate(file, name)) {
         PrintMessage(FormatMessage(LangString(152), name));
-        return ExitNoInput;
+        return {Results::FileUnreadable};
     }
     if (const QString cut = ParamTemplateCutProblem(file, name); !cut.isEmpty()) {
         PrintMessage(cut);
-        return ExitDataError;
+        return {Results::DataRefused};
     }
     // The template goes into an empty list as the page loads it; a value a
     // row refuses stops the run before anything is sent.
@@ -156,9 +156,9 @@ int CliRun::WriteParamsCommand(const QStringList& args)
     for (const QString& warning : messages.Warnings)
         PrintMessage(warning);
     if (!report.Refused.isEmpty())
-        return ExitDataError;
-    if (!OpenPort())
-        return ExitIoError;
+        return {Results::DataRefused};
+    if (auto failed = OpenPort())
+        return *failed;
 
     // The controller now talks at the new rate: so does the port, for the
     // rest of the run (the session's context); a device server's raw line
@@ -168,10 +168,10 @@ int CliRun::WriteParamsCommand(const QStringList& args)
         job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
         return WriteAllParams(job);
     });
-    if (const int status = ExitStatusOfOutcome(end)) {
+    if (const CliOutcome failed = CliOutcomeOf(end); failed.Result != 0) {
         PrintMessage(end.Message);
-        return status;
+        return failed;
     }
     std::printf("%s\n", qPrintable(end.Message));
-    return 0;
+    return {};
 }

@@ -63,7 +63,7 @@ bool ParseChannel(const QString& text, int& channel)
 }
 } // namespace
 
-int CliRun::Totalizers(const QStringList& args)
+CliOutcome CliRun::Totalizers(const QStringList& args)
 {
     if (!args.isEmpty())
         return Usage("totalizers takes no arguments (--csv FILE saves the table)");
@@ -73,13 +73,11 @@ int CliRun::Totalizers(const QStringList& args)
         if (csv.trimmed().isEmpty())
             return Usage("--csv takes a file name");
         const QFileInfo info(csv);
-        if (info.isDir() || !info.absoluteDir().exists()) {
-            PrintError(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)));
-            return ExitCantCreate;
-        }
+        if (info.isDir() || !info.absoluteDir().exists())
+            return {CliEnd::CantCreate, {FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv))}};
     }
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
 
     // The window's run: the configuration, then the totalizers it names.
     TotalizerTable table;
@@ -95,32 +93,33 @@ int CliRun::Totalizers(const QStringList& args)
     // What was read is shown and saved also when the port went meanwhile,
     // as the window keeps its table.
     PrintTotalizers(table, m_session.CurrentConfig);
-    int status = 0;
-    if (!csv.isEmpty()) {
-        QString error;
-        if (!SaveTotalizersCsv(csv, table, DecimalPoint(), error))
-            status = Fail(Results::FileNotWritten,
-                          WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
+    CliOutcome end;
+    if (QString error; !csv.isEmpty() && !SaveTotalizersCsv(csv, table, DecimalPoint(), error))
+        end = Fail(Results::FileNotWritten, WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
+    if (run.PortLost()) {
+        end.Result = ended;
+        end.Messages << (run.PortFailure.isEmpty() ? m_session.Commands().ResultText(run.Result) : run.PortFailure);
+        return end;
     }
-    if (run.PortLost())
-        return Fail(ended, run.PortFailure.isEmpty() ? m_session.Commands().ResultText(run.Result) : run.PortFailure);
-    if (status != 0)
-        return status;
+    if (end.Result != 0)
+        return end;
     if (run.Result == Results::Cancelled)
         return Fail(Results::Cancelled);
     if (!run.Message.isEmpty())
         PrintError(run.Message);
-    return run.Result == 0 ? 0 : Fail(run.Result);
+    if (run.Result != 0)
+        return Fail(run.Result);
+    return {};
 }
 
-int CliRun::TestLink(const QStringList& args)
+CliOutcome CliRun::TestLink(const QStringList& args)
 {
     bool ok = false;
     const int address = Address(args, 0, ok);
     if (args.size() != 1 || !ok)
         return Usage("test-link takes an address");
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
     // The three panels of the test dialog, a line each.
     const LinkTestOutcome outcome = RunCliJob(*this, [&](JobContext& context) { return RunLinkTest(context, address); });
     if (outcome.Result != 0)
@@ -128,10 +127,10 @@ int CliRun::TestLink(const QStringList& args)
     PrintLine(outcome.Connect);
     PrintLine(outcome.Status);
     PrintLine(outcome.Nozzle);
-    return 0;
+    return {};
 }
 
-int CliRun::Censtar(const QStringList& args)
+CliOutcome CliRun::Censtar(const QStringList& args)
 {
     const QString verb = args.value(0);
     const auto usage = [this] {
@@ -159,8 +158,8 @@ int CliRun::Censtar(const QStringList& args)
     } else {
         return usage();
     }
-    if (!OpenPort())
-        return ExitIoError;
+    if (auto failed = OpenPort())
+        return *failed;
 
     CenstarAdapter& adapter = m_session.Censtar();
     const bool reading = verb.startsWith(QLatin1String("read"));
@@ -169,7 +168,7 @@ int CliRun::Censtar(const QStringList& args)
         if (outcome.Result != 0)
             return Fail(outcome.Result);
         PrintChannel(channel, outcome);
-        return 0;
+        return {};
     }
     // Ctrl+C ends the run before the next channel.
     const ChannelRun run = RunCliJob(*this, [&](JobContext& context) {
@@ -181,9 +180,8 @@ int CliRun::Censtar(const QStringList& args)
     const QString message = ChannelRunMessage(run, reading, error);
     if (!error) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
-        return 0;
+        return {};
     }
-    PrintError(message);
     const ChannelOutcome& failed = run.Channels[(run.Stopped ? run.StopChannel : run.FailedChannel) - 1];
-    return ExitStatusOf(failed.Result);
+    return {failed.Result, {message}};
 }

@@ -15,3 +15,6 @@ nm40_add_core_test(test_cli_network cli/test_cli_network.cpp)
 # Compares --help with the command table itself.
 nm40_add_core_test(test_cli_command_table cli/test_cli_command_table.cpp)
 target_link_libraries(test_cli_command_table PRIVATE nm40clilib)
+# The exit-status table, held row by row.
+nm40_add_core_test(test_cli_exit_status cli/test_cli_exit_status.cpp)
+target_link_libraries(test_cli_exit_status PRIVATE nm40clilib)
