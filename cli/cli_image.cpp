@@ -60,7 +60,7 @@ int CliRun::SaveImage(const QStringList& args)
     if (!result.Written) {
         for (const UnansweredValue& value : result.Unanswered)
             Error(value.Text());
-        return Fail(result.Result != 0 ? result.Result : Results::FileNotWritten, result.Message);
+        return Fail(result.Result != Results::Ok ? result.Result : Results::FileNotWritten, result.Message);
     }
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)

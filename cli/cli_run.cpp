@@ -268,16 +268,16 @@ int CliRun::Usage(const QString& text)
     return ExitUsage;
 }
 
-int ExitStatusOf(int result)
+int ExitStatusOf(ExchangeResult result)
 {
     for (const ExitStatusRow& row : ExitStatusTable)
         for (const ExchangeResult mapped : row.Results)
             if (mapped != Results::Ok && mapped == result)
                 return row.Status;
-    return result;
+    return ResultCode(result);
 }
 
-int CliRun::Fail(int result, const QString& message)
+int CliRun::Fail(ExchangeResult result, const QString& message)
 {
     // A controller that reported a critical error ends the run with its
     // report, already on standard error, and nothing besides.
@@ -513,8 +513,8 @@ int CliRun::Send(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     m_session.Engine().LogHeader(43);
-    const int result = m_session.Engine().Exchange(request, true);
-    return result == 0 ? 0 : Fail(result);
+    const ExchangeResult result = m_session.Engine().Exchange(request, true);
+    return result == Results::Ok ? 0 : Fail(result);
 }
 
 int CliRun::ReadParam(const QStringList& args)
@@ -533,9 +533,9 @@ int CliRun::ReadParam(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     QString value;
-    const int result = m_session.Commands().ReadParam(address, code, value, !m_parser.isSet(Opt("raw")),
-                                                      m_parser.isSet(Opt("direct")));
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().ReadParam(address, code, value, !m_parser.isSet(Opt("raw")),
+                                                                 m_parser.isSet(Opt("direct")));
+    if (result != Results::Ok)
         return Fail(result);
     PrintLine(value);
     return 0;
@@ -559,7 +559,7 @@ int CliRun::WriteParam(const QStringList& args)
         return ExitIoError;
     Port& port = m_session.CurrentPort();
     const int rateBefore = port.Settings().BaudRate;
-    int result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
+    ExchangeResult result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
     // A new line rate (code 42) is followed as every write of it is: the
     // port takes it, or the run says why it cannot (a raw device server's
     // line is set at the server), as nothing more would be heard.
@@ -567,16 +567,16 @@ int CliRun::WriteParam(const QStringList& args)
     // A new write password typed as on the parameters page is settled as
     // the page settles it: one the controller cannot keep is taken back.
     // As on the wire (--raw, --direct) it is written as it is.
-    if (result == 0 && code == 500 && !raw && !direct)
+    if (result == Results::Ok && code == 500 && !raw && !direct)
         result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
-    if (result != 0) {
+    if (result != Results::Ok) {
         if (!rateRefused.isEmpty())
             Fail(Results::PortFailed, rateRefused);
         return Fail(result, m_session.Commands().ResultText(result, wire));
     }
     if (!rateRefused.isEmpty())
         return Fail(Results::PortFailed, rateRefused);
-    PrintLine(ErrorText(0));
+    PrintLine(ErrorText(Results::Ok));
     if (port.Settings().BaudRate != rateBefore)
         PrintLine(FormatMessage(OwnMessage(658), QString::number(port.Settings().BaudRate)));
     return 0;
@@ -591,8 +591,8 @@ int CliRun::Info(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     QString info;
-    const int result = m_session.Commands().ReadParamInfo(code, info);
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().ReadParamInfo(code, info);
+    if (result != Results::Ok)
         return Fail(result);
     // The block may hold control bytes: shown in hexadecimal as well.
     QString shown;
@@ -612,11 +612,11 @@ int CliRun::Totalizer(const QStringList& args)
         return ExitIoError;
     QString text;
     std::uint8_t status = 0;
-    const int result = m_session.Commands().ReadTotalizer(address, true, text, status);
-    if (result != 0 && result != Results::TotalizerInvalid)
+    const ExchangeResult result = m_session.Commands().ReadTotalizer(address, true, text, status);
+    if (result != Results::Ok && result != Results::TotalizerInvalid)
         return Fail(result);
     PrintLine(text + QStringLiteral("\t") + StatusText(status));
-    return result == 0 ? 0 : Fail(result);
+    return result == Results::Ok ? 0 : Fail(result);
 }
 
 int CliRun::Light(const QStringList& args)
@@ -632,7 +632,7 @@ int CliRun::Light(const QStringList& args)
         return ExitIoError;
     // The command is followed until the dispenser reports it finished;
     // Ctrl+C interrupts it there, as the dialog's interrupt button does.
-    const int result = RunCliJob(*this, [&](ProgressReporter&) {
+    const ExchangeResult result = RunCliJob(*this, [&](ProgressReporter&) {
         return m_session.Commands().SendLightCommand(address, group[0].toLatin1(), state == QLatin1String("on"),
                                                      false, [this](int, bool& cancel) { cancel = CancelRequested(); });
     });
@@ -642,7 +642,7 @@ int CliRun::Light(const QStringList& args)
         return Fail(Results::PortFailed, m_session.Commands().ResultText(result));
     // As in the dispenser commands dialog: a command that had completed by
     // the time it was interrupted (202) is a success too.
-    if (result != 0 && result != Results::CommandState + 2)
+    if (result != Results::Ok && result != Results::CommandStateOf(2))
         return Fail(result);
     PrintLine(LangString(192));
     return 0;
@@ -657,10 +657,10 @@ int CliRun::CommandStatus(const QStringList& args)
     if (!OpenPort())
         return ExitIoError;
     int state = 0;
-    const int result = m_session.Commands().RequestCommandStatus(address, state);
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().RequestCommandStatus(address, state);
+    if (result != Results::Ok)
         return Fail(result);
-    PrintLine(QString::number(state) + QStringLiteral("\t") + ErrorText(200 + state));
+    PrintLine(QString::number(state) + QStringLiteral("\t") + ErrorText(Results::CommandStateOf(state)));
     return 0;
 }
 
@@ -670,8 +670,8 @@ int CliRun::InterfaceMode(const QStringList& args)
         return Usage("interface-mode takes no arguments");
     if (!OpenPort())
         return ExitIoError;
-    const int result = m_session.Commands().SendInterfaceModeCommand();
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().SendInterfaceModeCommand();
+    if (result != Results::Ok)
         return Fail(result);
     PrintLine(LangString(44));
     return 0;

@@ -26,7 +26,7 @@ inline constexpr int ExitNotReady = 75;     // written, but the controller did n
 // outcomes (a port that failed, a file unreadable or unwritable, refused
 // data, readiness not confirmed) by the statuses above; the controller's
 // codes and the exchange results are the status as they stand.
-int ExitStatusOf(int result);
+int ExitStatusOf(ExchangeResult result);
 
 struct JobOutcome;
 struct ParamJob;
@@ -100,7 +100,7 @@ private:
     // The end of a command or a job that stopped at a result: message on
     // standard error (the result's own text, a port failure with the
     // system's reason, when none is given), its exit status by the table.
-    int Fail(int result, const QString& message = {});
+    int Fail(ExchangeResult result, const QString& message = {});
     int Usage(const QString& text);
     int Address(const QStringList& args, int index, bool& ok) const;
 

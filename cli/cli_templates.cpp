@@ -115,7 +115,7 @@ int CliRun::SaveParamTemplateCommand(const QStringList& args)
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:
         PrintMessage(LangString(52));
-        return end.Result != 0 ? ExitStatusOf(end.Result) : ExitIncomplete;
+        return end.Result != Results::Ok ? ExitStatusOf(end.Result) : ExitIncomplete;
     case TemplateSave::Failed:
         PrintMessage(WithFailure(LangString(53), file.Error()));
         return ExitStatusOf(Results::FileNotWritten);

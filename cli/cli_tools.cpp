@@ -53,7 +53,7 @@ void PrintError(const QString& text)
 // A channel and its outcome: "Канал 3: 17", or its failure's message.
 void PrintChannel(int channel, const ChannelOutcome& outcome)
 {
-    const QString result = outcome.Result == 0 ? QString::number(outcome.Address) : ErrorText(outcome.Result);
+    const QString result = outcome.Result == Results::Ok ? QString::number(outcome.Address) : ErrorText(outcome.Result);
     PrintLine(QStringLiteral("%1 %2: %3").arg(LangString(73), QString::number(channel), result));
 }
 
@@ -110,7 +110,7 @@ int CliRun::Totalizers(const QStringList& args)
         return Fail(Results::Cancelled);
     if (!run.Message.isEmpty())
         PrintError(run.Message);
-    return run.Result == 0 ? 0 : Fail(run.Result);
+    return run.Result == Results::Ok ? 0 : Fail(run.Result);
 }
 
 int CliRun::TestLink(const QStringList& args)
@@ -123,7 +123,7 @@ int CliRun::TestLink(const QStringList& args)
         return ExitIoError;
     // The three panels of the test dialog, a line each.
     const LinkTestOutcome outcome = RunLinkTest(m_session.Commands(), address);
-    if (outcome.Result != 0)
+    if (outcome.Result != Results::Ok)
         return Fail(outcome.Result);
     PrintLine(outcome.Connect);
     PrintLine(outcome.Status);
@@ -166,7 +166,7 @@ int CliRun::Censtar(const QStringList& args)
     const bool reading = verb.startsWith(QLatin1String("read"));
     if (channel != 0) {
         const ChannelOutcome outcome = reading ? adapter.ReadChannel(channel) : adapter.WriteChannel(channel, address);
-        if (outcome.Result != 0)
+        if (outcome.Result != Results::Ok)
             return Fail(outcome.Result);
         PrintChannel(channel, outcome);
         return 0;

@@ -9,7 +9,7 @@ class DeviceCommands;
 
 struct LinkTestOutcome
 {
-    ExchangeResult Result = 0;
+    ExchangeResult Result = Results::Ok;
     QString Connect;        // the link, or the failure's message
     bool ConnectRed = false; // no link, or a failure
     QString Status;         // the dispenser status; empty after a failure

@@ -16,7 +16,7 @@ struct TotalizerCell
 {
     // The counter in hundredths of a litre, when the reply held one.
     std::optional<qint32> Counter;
-    ExchangeResult Result = 0;
+    ExchangeResult Result = Results::Ok;
     bool Pending = true; // not read in the current run
 };
 

@@ -78,7 +78,7 @@ void TfTest::RunTest()
     SetTextColour(*m_connect, outcome.ConnectRed ? QColor(255, 0, 0) : QColor(Qt::black));
     m_status->setText(outcome.Status);
     m_nozzle->setText(outcome.Nozzle);
-    m_shell.ShowStatus(outcome.StatusMessage, outcome.Result != 0 ? StatusColour::Error : StatusColour::Info, true);
+    m_shell.ShowStatus(outcome.StatusMessage, outcome.Result != Results::Ok ? StatusColour::Error : StatusColour::Info, true);
     m_test->setEnabled(true);
     QApplication::restoreOverrideCursor();
 }
