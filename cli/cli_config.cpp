@@ -85,10 +85,9 @@ int CliRun::SaveConfigTemplateCommand(const QStringList& args)
         std::fprintf(stderr, "nm40-cli: %s\n%s\n", qPrintable(LangString(60)), qPrintable(QDir::toNativeSeparators(folder)));
         return ExitIoError;
     }
-    bool writeFailed = false;
-    if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig, &writeFailed); !error.isEmpty()) {
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-        return writeFailed ? ExitIoError : ExitDataError;
+    if (const FileOutcome saved = SaveConfigTemplate(path, m_session.CurrentConfig); !saved.Ok()) {
+        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(saved.Message).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+        return ExitStatusOf(saved.Result); // 74 for the file, 65 for counts a template cannot hold
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
     return 0;
@@ -100,9 +99,8 @@ int CliRun::WriteConfig(const QStringList& args)
         return Usage("write-config takes a template file");
     ConfigRecord config;
     Sides sides;
-    bool unreadable = false;
-    if (const QString error = LoadConfigTemplate(args[0], config.AllowSideAddr, sides, &unreadable); !error.isEmpty()) {
-        return Fail(unreadable ? Results::FileUnreadable : Results::DataRefused, error);
+    if (const FileOutcome loaded = LoadConfigTemplate(args[0], config.AllowSideAddr, sides); !loaded.Ok()) {
+        return Fail(loaded.Result, loaded.Message);
     }
     // The controller is read first: its answers decide what it can take,
     // and they are what --skip-unchanged compares with.

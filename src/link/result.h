@@ -4,6 +4,8 @@
 // (100 and up). The numbers are those the controller and the command line
 // report, and the language files hold a message under each, so a result
 // keeps its number wherever it travels.
+#include <QString>
+
 #include <cstdint>
 
 // Every named result of the core: the controller's codes (below 100), the
@@ -125,3 +127,14 @@ constexpr ExchangeResult CommandStateOf(int state)
 
 // Kept for the callers that name it alone.
 inline constexpr ExchangeResult ValueTooLong = Results::ValueTooLong;
+
+// How saving or loading one of the tool's files ended: Ok; FileNotWritten
+// or FileUnreadable for the file itself; DataRefused for content that cannot
+// be saved or taken. Message is what the user is told, empty when Ok.
+struct FileOutcome
+{
+    ExchangeResult Result = ExchangeResult::Ok;
+    QString Message {};
+
+    bool Ok() const { return Result == ExchangeResult::Ok; }
+};

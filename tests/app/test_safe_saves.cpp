@@ -98,7 +98,7 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
              EXPECT_EQ(RenameParamTemplate(path, QStringLiteral("Old"), QStringLiteral("Renamed"), &error), 86);
              return error;
          }},
-        {"configuration template", [](const QString& path) { return SaveConfigTemplate(path, SomeConfig()); }},
+        {"configuration template", [](const QString& path) { return SaveConfigTemplate(path, SomeConfig()).Message; }},
         {"device image",
          [](const QString& path) {
              QString error;
@@ -231,7 +231,7 @@ TEST(SafeReads, EveryReadRefusesAPipeAtOnce)
     EXPECT_EQ(CompareImageFiles(image, pipe).Result, ImageComparison::Outcome::Unreadable);
     std::uint8_t allow = 0;
     Sides sides;
-    EXPECT_FALSE(LoadConfigTemplate(pipe, allow, sides).isEmpty());
+    EXPECT_FALSE(LoadConfigTemplate(pipe, allow, sides).Message.isEmpty());
     IniFile templates;
     EXPECT_FALSE(templates.Load(pipe));
     EXPECT_FALSE(LoadLanguage(dir.path(), QStringLiteral("pipe.ini")));

@@ -309,9 +309,9 @@ TEST_F(ConfigIoTest, WhatWasReadFromAControllerWithFewerSidesWritesBackUnchanged
     // Straight back, and through a template.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("three.ini"));
-    ASSERT_EQ(SaveConfigTemplate(path, Config), QString());
+    ASSERT_EQ(SaveConfigTemplate(path, Config).Message, QString());
     ConfigRecord loaded = Config;
-    ASSERT_EQ(LoadConfigTemplate(path, loaded.AllowSideAddr, loaded.Sides), QString());
+    ASSERT_EQ(LoadConfigTemplate(path, loaded.AllowSideAddr, loaded.Sides).Message, QString());
     EXPECT_EQ(loaded.Sides, Config.Sides);
 
     for (const ConfigRecord* source : {&Config, &loaded}) {
