@@ -3,7 +3,6 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/safe_file.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
@@ -97,10 +96,8 @@ int CliRun::Totalizers(const QStringList& args)
     PrintTotalizers(table, m_session.CurrentConfig);
     int status = 0;
     if (!csv.isEmpty()) {
-        QString error;
-        if (!SaveTotalizersCsv(csv, table, DecimalPoint(), error))
-            status = Fail(Results::FileNotWritten,
-                          WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
+        if (const FileOutcome saved = SaveTotalizersCsv(csv, table, DecimalPoint()); !saved.Ok())
+            status = Fail(saved.Result, saved.Message);
     }
     if (run.PortLost())
         return Fail(ended, run.PortFailure.isEmpty() ? m_session.Commands().ResultText(run.Result) : run.PortFailure);

@@ -9,6 +9,7 @@
 #include "config/config_io.h"
 #include "link/commands.h"
 
+#include <QDir>
 
 namespace {
 // 1 000 000 litres in hundredths: a reading marked not valid is shown as
@@ -182,9 +183,11 @@ QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoin
     return ToCp1251(text);
 }
 
-bool SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint,
-                       QString& error)
+FileOutcome SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint)
 {
-    error = SaveWholeFile(path, TotalizersCsv(table, decimalPoint));
-    return error.isEmpty();
+    const QString failure = SaveWholeFile(path, TotalizersCsv(table, decimalPoint));
+    if (failure.isEmpty())
+        return {};
+    return {Results::FileNotWritten,
+            WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(path)), failure)};
 }

@@ -175,16 +175,14 @@ QByteArray ParamTemplatesText(const IniFile& file, const QStringList& names)
     return ToCp1251(text);
 }
 
-int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target, QString* error)
+FileOutcome SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target)
 {
     if (SameFile(target, file.Path()))
-        return MsgTargetIsTemplates;
+        return {Results::DataRefused, OwnMessage(MsgTargetIsTemplates)};
     const QString failure = SaveWholeFile(target, ParamTemplatesText(file, names));
-    if (error)
-        *error = failure;
     if (!failure.isEmpty())
-        return names.size() > 1 ? 147 : 148;
-    return 0;
+        return {Results::FileNotWritten, WithFailure(LangString(names.size() > 1 ? 147 : 148), failure)};
+    return {};
 }
 
 TemplateImport ImportParamTemplates(IniFile& file, const QString& source,

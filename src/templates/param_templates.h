@@ -9,6 +9,7 @@
 // a template stores code 500 with an empty value, and loading ignores a
 // value found there.
 #include "base/ini_file.h"
+#include "link/result.h"
 
 #include <QList>
 #include <QString>
@@ -110,12 +111,12 @@ QList<TemplateCompareRow> CompareParamTemplates(const TemplateLines& first, Temp
 // "Save as": the named templates into a file of their own, each as "[name]"
 // followed by its lines as stored (code 500 empty), CR LF after every line.
 // The text is made whole before the target is touched and replaces it
-// atomically. Returns 0, or the message number: the target is the templates
-// file itself (nothing written), 147 or 148 when writing failed (error then
-// names the file and the system's reason).
+// atomically. Ok; DataRefused when the target is the templates file itself
+// (nothing written); FileNotWritten when writing failed, the message (147
+// for several templates, 148 for one) naming the file and the system's
+// reason.
 QByteArray ParamTemplatesText(const IniFile& file, const QStringList& names);
-int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target,
-                         QString* error = nullptr);
+FileOutcome SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target);
 
 // Import: the templates of another file copied in, section by section in
 // its order. askOverwrite(name) is asked for each one the templates file

@@ -78,9 +78,9 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
          [](const QString& path) {
              IniFile file;
              file.LoadFromBytes(OldTemplates + "[Other]\r\n22=1,50\r\n");
-             QString error;
-             EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("Old"), QStringLiteral("Other")}, path, &error), 147);
-             return error;
+             const FileOutcome saved = SaveParamTemplatesAs(file, {QStringLiteral("Old"), QStringLiteral("Other")}, path);
+             EXPECT_TRUE(saved.Message.startsWith(LangString(147) + QLatin1Char('\n'))) << qPrintable(saved.Message);
+             return saved.Message;
          }},
         {"templates imported",
          [elsewhere](const QString& path) {
@@ -113,9 +113,9 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
          }},
         {"totalizers table",
          [](const QString& path) {
-             QString error;
-             EXPECT_FALSE(SaveTotalizersCsv(path, TotalizerTable(), QStringLiteral(","), error));
-             return error;
+             const FileOutcome saved = SaveTotalizersCsv(path, TotalizerTable(), QStringLiteral(","));
+             EXPECT_FALSE(saved.Ok());
+             return saved.Message;
          }},
         {"terminal log",
          [&terminal](const QString& path) {

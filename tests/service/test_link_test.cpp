@@ -89,8 +89,8 @@ TEST_F(ServiceToolsTest, DispenserCommandOutcomes)
                         {Results::Cancelled, 218, true},
                         {Results::NoReply, 112, true}};
     for (const Row& row : rows) {
-        EXPECT_EQ(LightCommandMessage(row.Result).Text, LangString(row.Message)) << int(row.Result);
-        EXPECT_EQ(LightCommandMessage(row.Result).Error, row.Error) << int(row.Result);
+        EXPECT_EQ(LightCommandMessage(row.Result).Text, LangString(row.Message)) << ResultCode(row.Result);
+        EXPECT_EQ(LightCommandMessage(row.Result).Error, row.Error) << ResultCode(row.Result);
     }
     EXPECT_EQ(CommandStateMessage(Results::Ok, 0).Text, QStringLiteral("нет команды, готов принять команду"));
     EXPECT_TRUE(CommandStateMessage(Results::NoReply, 0).Error);

@@ -170,7 +170,7 @@ TEST(TotalizerCells, TextOfEachKindOfReading)
         cell.Result = row.Result;
         cell.Counter = row.Counter;
         EXPECT_EQ(CellText(cell, QStringLiteral(",")), QString::fromUtf8(row.Text))
-            << "result " << int(row.Result) << " counter " << row.Counter.value_or(-1);
+            << "result " << ResultCode(row.Result) << " counter " << row.Counter.value_or(-1);
     }
 }
 
@@ -202,14 +202,15 @@ TEST_F(TotalizersTest, SavedFileByteForByte)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old contents that are longer than nothing");
     old.close();
-    QString error;
-    ASSERT_TRUE(SaveTotalizersCsv(path, Table, Comma, error)) << qPrintable(error);
+    const FileOutcome written = SaveTotalizersCsv(path, Table, Comma);
+    ASSERT_TRUE(written.Ok()) << qPrintable(written.Message);
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), expected);
     // A folder that is not there: an error, nothing written.
-    EXPECT_FALSE(SaveTotalizersCsv(dir.filePath(QStringLiteral("none/sums.csv")), Table, Comma, error));
-    EXPECT_FALSE(error.isEmpty());
+    const FileOutcome failed = SaveTotalizersCsv(dir.filePath(QStringLiteral("none/sums.csv")), Table, Comma);
+    EXPECT_EQ(failed.Result, Results::FileNotWritten);
+    EXPECT_FALSE(failed.Message.isEmpty());
 }
 
 // The port fails at the third hose: the run stops there with the system's

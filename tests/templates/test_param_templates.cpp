@@ -271,17 +271,29 @@ TEST_F(ParamTemplatesTest, SaveAsWritesTheSelectedTemplatesWholeAndNeverOverTheT
     const QString target = Dir.filePath(QStringLiteral("out.ini"));
     WriteAll(target, QStringLiteral("old contents"));
 
-    ASSERT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("C"), QStringLiteral("A")}, target), 0);
+    ASSERT_TRUE(SaveParamTemplatesAs(file, {QStringLiteral("C"), QStringLiteral("A")}, target).Ok());
     EXPECT_EQ(FromCp1251(ReadAll(target)), QStringLiteral("[C]\r\n33=4 / 2\r\n[A]\r\n12=5\r\n500=\r\n"));
 
     const QString sameFile = Dir.filePath(QStringLiteral("sub/../ParamTemplates.ini"));
     ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("sub")));
     for (const QString& onto : {Path, sameFile}) {
-        EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("B")}, onto), MsgTargetIsTemplates);
+        const FileOutcome refused = SaveParamTemplatesAs(file, {QStringLiteral("B")}, onto);
+        EXPECT_EQ(refused.Result, Results::DataRefused);
+        EXPECT_EQ(refused.Message, OwnMessage(MsgTargetIsTemplates));
         EXPECT_EQ(FromCp1251(ReadAll(Path)), original);
     }
-    EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("A"), QStringLiteral("B")}, Dir.filePath(QStringLiteral("no/such/dir.ini"))), 147);
-    EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("A")}, Dir.filePath(QStringLiteral("no/such/dir.ini"))), 148);
+    // The message says whether one template or several were not saved.
+    const QString missing = Dir.filePath(QStringLiteral("no/such/dir.ini"));
+    const struct { QStringList Names; int Message; } failures[] = {
+        {{QStringLiteral("A"), QStringLiteral("B")}, 147},
+        {{QStringLiteral("A")}, 148},
+    };
+    for (const auto& row : failures) {
+        const FileOutcome failed = SaveParamTemplatesAs(file, row.Names, missing);
+        EXPECT_EQ(failed.Result, Results::FileNotWritten) << row.Message;
+        EXPECT_TRUE(failed.Message.startsWith(LangString(row.Message) + QLatin1Char('\n') + missing + QStringLiteral(": ")))
+            << qPrintable(failed.Message);
+    }
 }
 
 TEST_F(ParamTemplatesTest, ImportAsksForEachExistingTemplateAndMergesKeys)

@@ -305,9 +305,8 @@ void TfParTempl::SaveAs()
         ShowError(WithFailure(LangString(selected.size() > 1 ? 147 : 148), file.Error()));
         return;
     }
-    QString error;
-    if (const int message = SaveParamTemplatesAs(file, selected, *target, &error))
-        ShowError(message == MsgTargetIsTemplates ? OwnMessage(message) : WithFailure(LangString(message), error));
+    if (const FileOutcome saved = SaveParamTemplatesAs(file, selected, *target); !saved.Ok())
+        ShowError(saved.Message);
 }
 
 void TfParTempl::Import()
