@@ -241,20 +241,19 @@ bool ReplaceInFile(const QString& path, const QString& oldName, const QString& n
     return true;
 }
 
-int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName, QString* error)
+FileOutcome RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName)
 {
     if (!QFileInfo(path).isFile())
-        return 149;
+        return {Results::FileUnreadable, LangString(149)};
     if (const int problem = ParamTemplateNameProblem(newName))
-        return problem;
+        return {Results::DataRefused, FormatMessage(OwnMessage(problem), newName)};
     IniFile file;
-    if (!file.Load(path)) {
-        if (error)
-            *error = file.Error();
-        return 86;
-    }
+    if (!file.Load(path))
+        return {Results::FileUnreadable, WithFailure(LangString(86), file.Error())};
     const bool sameTemplate = oldName.toCaseFolded() == newName.trimmed().toCaseFolded();
     if (!sameTemplate && HasParamTemplate(file, newName))
-        return MsgNameTaken;
-    return ReplaceInFile(path, oldName, newName, error) ? 0 : 86;
+        return {Results::DataRefused, FormatMessage(OwnMessage(MsgNameTaken), newName)};
+    if (QString error; !ReplaceInFile(path, oldName, newName, &error))
+        return {Results::FileNotWritten, WithFailure(LangString(86), error)};
+    return {};
 }

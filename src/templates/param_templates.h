@@ -143,8 +143,10 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
 // system's reason) or has no such section.
 bool ReplaceInFile(const QString& path, const QString& oldName, const QString& newName, QString* error = nullptr);
 
-// Renames a template of the file at path. Returns 0, or the message: 149
-// the file is missing, MsgBadName, MsgNameTaken (another template has that
-// name, letter case ignored), 86 the file could not be read or rewritten
-// (error then names the file and the system's reason).
-int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName, QString* error = nullptr);
+// Renames a template of the file at path. Ok; FileUnreadable for a missing
+// file (149) or one that cannot be read (86); DataRefused for a name a
+// header cannot hold (MsgBadName) or another template's name, letter case
+// ignored (MsgNameTaken), the message naming it; FileNotWritten when the
+// file could not be rewritten (86). A file that failed is named in the
+// message with the system's reason.
+FileOutcome RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName);

@@ -94,9 +94,9 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
          }},
         {"template renamed",
          [](const QString& path) {
-             QString error;
-             EXPECT_EQ(RenameParamTemplate(path, QStringLiteral("Old"), QStringLiteral("Renamed"), &error), 86);
-             return error;
+             const FileOutcome renamed = RenameParamTemplate(path, QStringLiteral("Old"), QStringLiteral("Renamed"));
+             EXPECT_TRUE(renamed.Message.startsWith(LangString(86) + QLatin1Char('\n'))) << qPrintable(renamed.Message);
+             return renamed.Message;
          }},
         {"configuration template", [](const QString& path) { return SaveConfigTemplate(path, SomeConfig()).Message; }},
         {"device image",

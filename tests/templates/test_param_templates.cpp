@@ -2,6 +2,7 @@
 // parameter list, comparing, "save as", import and rename.
 #include "base/ini_file.h"
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/own_messages.h"
 #include "base/text1251.h"
 #include "param_list/param_list.h"
@@ -347,26 +348,35 @@ TEST_F(ParamTemplatesTest, RenameChangesOnlyThatTemplatesHeader)
         const char* Case;
         const char* From;
         const char* To;
-        int Result;
+        ExchangeResult Result;
+        QString Message;   // what the user is told
         const char* After; // nullptr: the file unchanged
     } rows[] = {
-        {"a new name", "Old", "New",
-         0, "[New]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[New]\r\n33=1 / 1\r\n"},
-        {"the same name in other letter case", "Old", "OLD",
-         0, "[OLD]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[OLD]\r\n33=1 / 1\r\n"},
-        {"another template's name, case ignored", "Old", "ДРУГОЙ", MsgNameTaken, nullptr},
-        {"a keyless section's name", "Old", "Пустой",
-         0, "[Пустой]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n33=1 / 1\r\n"},
-        {"a name a header cannot hold", "Old", "a]b", MsgBadName, nullptr},
-        {"an empty name", "Old", " ", MsgBadName, nullptr},
-        {"a template that is gone", "Нет", "New", 86, nullptr},
+        {"a new name", "Old", "New", Results::Ok, {},
+         "[New]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[New]\r\n33=1 / 1\r\n"},
+        {"the same name in other letter case", "Old", "OLD", Results::Ok, {},
+         "[OLD]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[OLD]\r\n33=1 / 1\r\n"},
+        {"another template's name, case ignored", "Old", "ДРУГОЙ", Results::DataRefused,
+         FormatMessage(OwnMessage(MsgNameTaken), QStringLiteral("ДРУГОЙ")), nullptr},
+        {"a keyless section's name", "Old", "Пустой", Results::Ok, {},
+         "[Пустой]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n33=1 / 1\r\n"},
+        {"a name a header cannot hold", "Old", "a]b", Results::DataRefused,
+         FormatMessage(OwnMessage(MsgBadName), QStringLiteral("a]b")), nullptr},
+        {"an empty name", "Old", " ", Results::DataRefused, FormatMessage(OwnMessage(MsgBadName), QStringLiteral(" ")),
+         nullptr},
+        {"a template that is gone", "Нет", "New", Results::FileNotWritten, LangString(86), nullptr},
     };
     for (const auto& row : rows) {
         WriteAll(Path, original);
-        EXPECT_EQ(RenameParamTemplate(Path, QString::fromUtf8(row.From), QString::fromUtf8(row.To)), row.Result) << row.Case;
+        const FileOutcome renamed = RenameParamTemplate(Path, QString::fromUtf8(row.From), QString::fromUtf8(row.To));
+        EXPECT_EQ(renamed.Result, row.Result) << row.Case;
+        EXPECT_EQ(renamed.Message, row.Message) << row.Case;
         EXPECT_EQ(FromCp1251(ReadAll(Path)), row.After ? QString::fromUtf8(row.After) : original) << row.Case;
     }
-    EXPECT_EQ(RenameParamTemplate(Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("A"), QStringLiteral("B")), 149);
+    const FileOutcome missing =
+        RenameParamTemplate(Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("A"), QStringLiteral("B"));
+    EXPECT_EQ(missing.Result, Results::FileUnreadable);
+    EXPECT_EQ(missing.Message, LangString(149));
 }
 
 TEST_F(ParamTemplatesTest, ATemplateTheFileEndsInsideIsNotTaken)

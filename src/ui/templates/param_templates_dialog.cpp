@@ -350,19 +350,10 @@ void TfParTempl::Rename()
     newName = ParamTemplateName(newName);
     if (newName == oldName)
         return;
-    QString error;
-    switch (const int message = RenameParamTemplate(m_path, oldName, newName, &error)) {
-    case 0:
+    if (const FileOutcome renamed = RenameParamTemplate(m_path, oldName, newName); !renamed.Ok())
+        ShowError(renamed.Message);
+    else
         item->setText(newName);
-        break;
-    case MsgBadName:
-    case MsgNameTaken:
-        ShowError(FormatMessage(OwnMessage(message), newName));
-        break;
-    default:
-        ShowError(WithFailure(LangString(message), error));
-        break;
-    }
 }
 
 void TfParTempl::Delete()
