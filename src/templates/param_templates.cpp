@@ -190,34 +190,27 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
 {
     TemplateImport result;
     if (!QFileInfo(source).isFile()) {
-        result.Message = 154;
+        result.Outcome = {Results::FileUnreadable, LangString(154)};
         return result;
     }
+    const auto failed = [&result](ExchangeResult why, const QString& error) {
+        result.Outcome = {why, WithFailure(LangString(156), error)};
+        return result;
+    };
     IniFile from;
-    if (!from.Load(source)) {
-        result.Message = 156;
-        result.Error = from.Error();
-        return result;
-    }
+    if (!from.Load(source))
+        return failed(Results::FileUnreadable, from.Error());
     for (const QString& name : ParamTemplateNames(from)) {
-        if (const QString cut = ParamTemplateCutProblem(from, name); !cut.isEmpty()) {
-            result.Message = 156;
-            result.Error = cut;
-            return result;
-        }
+        if (const QString cut = ParamTemplateCutProblem(from, name); !cut.isEmpty())
+            return failed(Results::DataRefused, cut);
         if (HasParamTemplate(file, name) && !askOverwrite(name))
             continue;
         for (const auto& [code, value] : from.Entries(name)) {
-            if (!file.SetValue(name, code, StoredTemplateValue(code, value))) {
-                result.Message = 156;
-                return result;
-            }
+            if (!file.SetValue(name, code, StoredTemplateValue(code, value)))
+                return failed(Results::FileNotWritten, {});
         }
-        if (!file.Save()) {
-            result.Message = 156;
-            result.Error = file.Error();
-            return result;
-        }
+        if (!file.Save())
+            return failed(Results::FileNotWritten, file.Error());
         result.Imported.append(name);
     }
     return result;

@@ -124,12 +124,15 @@ FileOutcome SaveParamTemplatesAs(const IniFile& file, const QStringList& names, 
 // only the existing template has stay, code 500 is stored empty. The file
 // is saved after every template, so what was copied stays when a later one
 // fails. A template the source file ends inside (ParamTemplateCutProblem) is
-// not copied: the import stops there with 156 and the problem as its error.
+// not copied: the import stops there, the problem below message 156.
 struct TemplateImport
 {
     QStringList Imported; // names in the order copied
-    int Message = 0;      // 0, 154 the file does not exist, 156 a failure
-    QString Error;        // with 156: the file that failed and the system's reason
+    // Ok; FileUnreadable for a source that does not exist (154) or cannot be
+    // read (156); DataRefused for a template it ends inside (156);
+    // FileNotWritten when the templates file could not take or save a copy
+    // (156). Below 156 the file that failed and the system's reason.
+    FileOutcome Outcome;
 };
 TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
                                     const std::function<bool(const QString& name)>& askOverwrite);

@@ -89,8 +89,9 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
              IniFile file;
              EXPECT_TRUE(file.Load(path));
              const TemplateImport result = ImportParamTemplates(file, source, [](const QString&) { return true; });
-             EXPECT_EQ(result.Message, 156);
-             return result.Error;
+             EXPECT_TRUE(result.Outcome.Message.startsWith(LangString(156) + QLatin1Char('\n')))
+                 << qPrintable(result.Outcome.Message);
+             return result.Outcome.Message;
          }},
         {"template renamed",
          [](const QString& path) {

@@ -4,6 +4,7 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/text1251.h"
 #include "param_list/param_list.h"
 #include "support/built_in_texts.h"
@@ -321,7 +322,7 @@ TEST_F(ParamTemplatesTest, ImportAsksForEachExistingTemplateAndMergesKeys)
             asked.append(name);
             return c.Overwrite;
         });
-        EXPECT_EQ(result.Message, 0) << c.Name;
+        EXPECT_TRUE(result.Outcome.Ok()) << c.Name;
         EXPECT_EQ(asked, QStringList {QStringLiteral("keep")}) << c.Name;
         EXPECT_EQ(result.Imported, c.Imported) << c.Name;
         const IniFile saved = Load();
@@ -335,9 +336,11 @@ TEST_F(ParamTemplatesTest, ImportAsksForEachExistingTemplateAndMergesKeys)
 
     IniFile file = Load();
     const auto never = [](const QString&) { ADD_FAILURE() << "asked"; return false; };
-    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("missing.ini")), never).Message, 154);
+    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("missing.ini")), never).Outcome.Message,
+              LangString(154));
     ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("folder.ini"))));
-    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("folder.ini")), never).Message, 154);
+    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("folder.ini")), never).Outcome.Message,
+              LangString(154));
 }
 
 TEST_F(ParamTemplatesTest, RenameChangesOnlyThatTemplatesHeader)
@@ -414,9 +417,10 @@ TEST_F(ParamTemplatesTest, ATemplateTheFileEndsInsideIsNotTaken)
     WriteAll(Path, QStringLiteral("[Keep]\r\n12=1\r\n"));
     IniFile file = Load();
     const TemplateImport result = ImportParamTemplates(file, source, [](const QString&) { return true; });
-    EXPECT_EQ(result.Message, 156);
-    EXPECT_EQ(result.Error,
-              QStringLiteral("Шаблон \"B\": файл обрывается внутри строки \"36=99\", файл неполон или поврежден."));
+    EXPECT_EQ(result.Outcome.Result, Results::DataRefused);
+    EXPECT_EQ(result.Outcome.Message,
+              WithFailure(LangString(156), QStringLiteral("Шаблон \"B\": файл обрывается внутри строки \"36=99\", "
+                                                          "файл неполон или поврежден.")));
     EXPECT_EQ(result.Imported, QStringList {QStringLiteral("A")});
     const IniFile saved = Load();
     EXPECT_TRUE(HasParamTemplate(saved, QStringLiteral("A")));

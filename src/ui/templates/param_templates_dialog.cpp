@@ -322,8 +322,7 @@ void TfParTempl::Import()
             return AskYesNo(FormatMessage(LangString(155), name));
         });
     } else {
-        result.Message = 156;
-        result.Error = file.Error();
+        result.Outcome = {Results::FileUnreadable, WithFailure(LangString(156), file.Error())};
     }
     for (const QString& name : std::as_const(result.Imported)) {
         bool listed = false;
@@ -332,8 +331,8 @@ void TfParTempl::Import()
         if (!listed)
             m_names->addItem(name);
     }
-    if (result.Message)
-        ShowError(WithFailure(LangString(result.Message), result.Error));
+    if (!result.Outcome.Ok())
+        ShowError(result.Outcome.Message);
     UpdateButtons(136);
 }
 
