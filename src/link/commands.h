@@ -1,7 +1,7 @@
 #pragma once
 // The command set of the controller: what each operation sends, how the
 // reply is read and what it returns. Every operation returns an
-// ExchangeResult: 0, a controller error code from the reply, or one of the
+// ExchangeResult: Ok, a controller error code from the reply, or one of the
 // tool's own codes (100 and up); ErrorText turns it into a message.
 #include "link/frame.h"
 
