@@ -42,10 +42,10 @@ Result Measure(int baud, int count)
         // the reply behind an echo until the line is known to have none).
         QByteArray frame = BuildFrame(0, 'A', "03", "0", "00", "00");
         const auto start = std::chrono::steady_clock::now();
-        const int result = engine.Exchange(frame, true);
+        const ExchangeResult result = engine.Exchange(frame, true);
         const auto end = std::chrono::steady_clock::now();
-        if (result != 0) {
-            std::fprintf(stderr, "exchange failed: %d\n", result);
+        if (result != Results::Ok) {
+            std::fprintf(stderr, "exchange failed: %d\n", ResultCode(result));
             std::exit(1);
         }
         if (i >= 3) // the first exchanges warm up both ends

@@ -83,9 +83,9 @@ CliOutcome CliRun::SaveConfigTemplateCommand(const QStringList& args)
         return *failed;
     if (!QDir().mkpath(folder))
         return {CliEnd::IoError, {LangString(60) + QLatin1Char('\n') + QDir::toNativeSeparators(folder)}};
-    bool writeFailed = false;
-    if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig, &writeFailed); !error.isEmpty())
-        return {writeFailed ? Results::FileNotWritten : Results::DataRefused, {error}};
+    // 74 for the file, 65 for counts a template cannot hold.
+    if (const FileOutcome saved = SaveConfigTemplate(path, m_session.CurrentConfig); !saved.Ok())
+        return {saved.Result, {saved.Message}};
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
     return {};
 }
@@ -96,9 +96,8 @@ CliOutcome CliRun::WriteConfig(const QStringList& args)
         return Usage("write-config takes a template file");
     ConfigRecord config;
     Sides sides;
-    bool unreadable = false;
-    if (const QString error = LoadConfigTemplate(args[0], config.AllowSideAddr, sides, &unreadable); !error.isEmpty()) {
-        return Fail(unreadable ? Results::FileUnreadable : Results::DataRefused, error);
+    if (const FileOutcome loaded = LoadConfigTemplate(args[0], config.AllowSideAddr, sides); !loaded.Ok()) {
+        return Fail(loaded.Result, loaded.Message);
     }
     // The controller is read first: its answers decide what it can take,
     // and they are what --skip-unchanged compares with.

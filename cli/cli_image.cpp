@@ -53,14 +53,14 @@ CliOutcome CliRun::SaveImage(const QStringList& args)
     if (!result.Written) {
         for (const UnansweredValue& value : result.Unanswered)
             Error(value.Text());
-        return Fail(result.Result != 0 ? result.Result : Results::FileNotWritten, result.Message);
+        return Fail(result.Result != Results::Ok ? result.Result : Results::FileNotWritten, result.Message);
     }
     Out(result.SuccessMessage());
     for (const UnansweredValue& value : result.Unanswered)
         Out(value.Text());
     // Saved, but with values stored as "-//-": a backup with holes, which a
     // script must be able to tell.
-    return {result.Unanswered.isEmpty() ? 0 : CliEnd::Incomplete};
+    return result.Unanswered.isEmpty() ? CliOutcome {} : CliOutcome {CliEnd::Incomplete};
 }
 
 CliOutcome CliRun::RestoreImageCommand(const QStringList& args)

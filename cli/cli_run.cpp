@@ -156,6 +156,14 @@ namespace {
 // results of the core that end a run with it. A row whose status is
 // PassThrough stands for a range of results that are the status as they are.
 constexpr int PassThrough = -1;
+constexpr int Code(ExchangeResult result)
+{
+    return ResultCode(result);
+}
+constexpr int Code(CliEnd end)
+{
+    return int(end);
+}
 struct ExitStatusRow
 {
     const char* Label;           // the status as --help shows it
@@ -165,7 +173,7 @@ struct ExitStatusRow
 };
 constexpr ExitStatusRow ExitStatusTable[] = {
     {"0", 0, {}, "success"},
-    {"1", ExitIncomplete, {CliEnd::Incomplete, CliEnd::NoHelp},
+    {"1", ExitIncomplete, {Code(CliEnd::Incomplete), Code(CliEnd::NoHelp)},
      "read-params: some rows could not be read (the messages say which);\n"
      "save-image: the image was saved, but some values did not answer and are\n"
      "stored as \"-//-\" (the messages say which);\n"
@@ -174,27 +182,27 @@ constexpr ExitStatusRow ExitStatusTable[] = {
     {"100-", PassThrough, {},
      "the tool's result codes (101 no reply, 104 wrong check character,\n"
      "107 cancelled, 200-203 dispenser command state, ...)"},
-    {"64", ExitUsage, {CliEnd::Usage}, "wrong command line or refused value; nothing was sent"},
-    {"65", ExitDataError, {Results::DataRefused},
+    {"64", ExitUsage, {Code(CliEnd::Usage)}, "wrong command line or refused value; nothing was sent"},
+    {"65", ExitDataError, {Code(Results::DataRefused)},
      "the template, image or configuration cannot be written to the controller\n"
      "(the message says why); nothing was sent"},
-    {"66", ExitNoInput, {Results::FileUnreadable}, "the template or image file cannot be read"},
-    {"69", ExitUnavailable, {Results::DeviceReport},
+    {"66", ExitNoInput, {Code(Results::FileUnreadable)}, "the template or image file cannot be read"},
+    {"69", ExitUnavailable, {Code(Results::DeviceReport)},
      "the controller reported a critical error (its report on standard error);\n"
      "nothing more was sent to it"},
-    {"73", ExitCantCreate, {CliEnd::CantCreate},
+    {"73", ExitCantCreate, {Code(CliEnd::CantCreate)},
      "refused before anything was done: a template exists (without --overwrite),\n"
      "the templates file cannot be read, or the target's folder is missing"},
-    {"74", ExitIoError, {Results::PortFailed, Results::FileNotWritten, CliEnd::IoError},
+    {"74", ExitIoError, {Code(Results::PortFailed), Code(Results::FileNotWritten), Code(CliEnd::IoError)},
      "the port or the log file failed, or a file could not be saved (the old\n"
      "file stays whole; the message names the file and the system's reason);\n"
      "a port lost during restore-image: the values written before it are told"},
-    {"75", ExitNotReady, {Results::ReadinessUnconfirmed},
+    {"75", ExitNotReady, {Code(Results::ReadinessUnconfirmed)},
      "the configuration was written but the controller did not report ready"},
     // compare-images answers as cmp(1) does, as its line of the command
     // list says.
-    {"1", 1, {CliEnd::ImagesDiffer}, nullptr},
-    {"2", 2, {CliEnd::CompareTrouble}, nullptr},
+    {"1", 1, {Code(CliEnd::ImagesDiffer)}, nullptr},
+    {"2", 2, {Code(CliEnd::CompareTrouble)}, nullptr},
 };
 
 // The exit-status list of --help, from the table.
@@ -274,13 +282,13 @@ CliOutcome CliRun::Usage(const QString& text)
     return {CliEnd::Usage, {text}};
 }
 
-int ExitStatusOf(int result)
+int ExitStatusOf(int code)
 {
     for (const ExitStatusRow& row : ExitStatusTable)
         for (const int mapped : row.Results)
-            if (mapped != Results::Ok && mapped == result)
+            if (mapped != 0 && mapped == code)
                 return row.Status;
-    return result;
+    return code;
 }
 
 CliOutcome CliOutcomeOf(const JobOutcome& outcome)
@@ -289,10 +297,10 @@ CliOutcome CliOutcomeOf(const JobOutcome& outcome)
         return {Results::PortFailed};
     if (outcome.Result != Results::Ok)
         return {outcome.Result};
-    return {outcome.Failed.isEmpty() ? 0 : CliEnd::Incomplete};
+    return outcome.Failed.isEmpty() ? CliOutcome {} : CliOutcome {CliEnd::Incomplete};
 }
 
-CliOutcome CliRun::Fail(int result, const QString& message)
+CliOutcome CliRun::Fail(ExchangeResult result, const QString& message)
 {
     return {result, {message.isEmpty() ? m_session.Commands().ResultText(result) : message}};
 }
@@ -494,7 +502,7 @@ int CliRun::Run(const QString& command, const QStringList& args)
     const CliOutcome outcome = RunCommand(command, args);
     Tell(outcome);
     int status = ExitStatusOf(outcome.Result);
-    if (outcome.Result != CliEnd::Usage)
+    if (outcome.Result != int(CliEnd::Usage))
         TakeIncomingReports();
     if (CriticalReportShown())
         status = ExitUnavailable;
@@ -531,8 +539,8 @@ CliOutcome CliRun::Send(const QStringList& args)
     if (auto failed = OpenPort())
         return *failed;
     m_session.Engine().LogHeader(43);
-    const int result = m_session.Engine().Exchange(request, true);
-    if (result != 0)
+    const ExchangeResult result = m_session.Engine().Exchange(request, true);
+    if (result != Results::Ok)
         return Fail(result);
     return {};
 }
@@ -553,9 +561,9 @@ CliOutcome CliRun::ReadParam(const QStringList& args)
     if (auto failed = OpenPort())
         return *failed;
     QString value;
-    const int result = m_session.Commands().ReadParam(address, code, value, !m_parser.isSet(Opt("raw")),
-                                                      m_parser.isSet(Opt("direct")));
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().ReadParam(address, code, value, !m_parser.isSet(Opt("raw")),
+                                                                 m_parser.isSet(Opt("direct")));
+    if (result != Results::Ok)
         return Fail(result);
     PrintLine(value);
     return {};
@@ -579,7 +587,7 @@ CliOutcome CliRun::WriteParam(const QStringList& args)
         return *failed;
     Port& port = m_session.CurrentPort();
     const int rateBefore = port.Settings().BaudRate;
-    int result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
+    ExchangeResult result = m_session.Commands().WriteParam(address, code, wire, QString(), direct, false);
     // A new line rate (code 42) is followed as every write of it is: the
     // port takes it, or the run says why it cannot (a raw device server's
     // line is set at the server), as nothing more would be heard.
@@ -587,9 +595,9 @@ CliOutcome CliRun::WriteParam(const QStringList& args)
     // A new write password typed as on the parameters page is settled as
     // the page settles it: one the controller cannot keep is taken back.
     // As on the wire (--raw, --direct) it is written as it is.
-    if (result == 0 && code == 500 && !raw && !direct)
+    if (result == Results::Ok && code == 500 && !raw && !direct)
         result = SettleNewWritePassword(m_session.Commands(), address, m_session.Commands().WritePassword(), wire);
-    if (result != 0) {
+    if (result != Results::Ok) {
         CliOutcome failed = Fail(result, m_session.Commands().ResultText(result, wire));
         if (!rateRefused.isEmpty())
             failed.Messages.prepend(rateRefused);
@@ -597,7 +605,7 @@ CliOutcome CliRun::WriteParam(const QStringList& args)
     }
     if (!rateRefused.isEmpty())
         return Fail(Results::PortFailed, rateRefused);
-    PrintLine(ErrorText(0));
+    PrintLine(ErrorText(Results::Ok));
     if (port.Settings().BaudRate != rateBefore)
         PrintLine(FormatMessage(OwnMessage(658), QString::number(port.Settings().BaudRate)));
     return {};
@@ -612,8 +620,8 @@ CliOutcome CliRun::Info(const QStringList& args)
     if (auto failed = OpenPort())
         return *failed;
     QString info;
-    const int result = m_session.Commands().ReadParamInfo(code, info);
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().ReadParamInfo(code, info);
+    if (result != Results::Ok)
         return Fail(result);
     // The block may hold control bytes: shown in hexadecimal as well.
     QString shown;
@@ -633,11 +641,11 @@ CliOutcome CliRun::Totalizer(const QStringList& args)
         return *failed;
     QString text;
     std::uint8_t status = 0;
-    const int result = m_session.Commands().ReadTotalizer(address, true, text, status);
-    if (result != 0 && result != Results::TotalizerInvalid)
+    const ExchangeResult result = m_session.Commands().ReadTotalizer(address, true, text, status);
+    if (result != Results::Ok && result != Results::TotalizerInvalid)
         return Fail(result);
     PrintLine(text + QStringLiteral("\t") + StatusText(status));
-    if (result != 0)
+    if (result != Results::Ok)
         return Fail(result);
     return {};
 }
@@ -655,7 +663,7 @@ CliOutcome CliRun::Light(const QStringList& args)
         return *failed;
     // The command is followed until the dispenser reports it finished;
     // Ctrl+C interrupts it there, as the dialog's interrupt button does.
-    const int result = RunCliJob(*this, [&](JobContext& context) {
+    const ExchangeResult result = RunCliJob(*this, [&](JobContext& context) {
         return RunLightCommand(context, address, group[0].toLatin1(), state == QLatin1String("on")).Result;
     });
     // The port lost while the command was followed (failed, or closed as
@@ -664,7 +672,7 @@ CliOutcome CliRun::Light(const QStringList& args)
         return Fail(Results::PortFailed, m_session.Commands().ResultText(result));
     // As in the dispenser commands dialog: a command that had completed by
     // the time it was interrupted (202) is a success too.
-    if (result != 0 && result != Results::CommandState + 2)
+    if (result != Results::Ok && result != Results::CommandStateOf(2))
         return Fail(result);
     PrintLine(LangString(192));
     return {};
@@ -679,10 +687,10 @@ CliOutcome CliRun::CommandStatus(const QStringList& args)
     if (auto failed = OpenPort())
         return *failed;
     int state = 0;
-    const int result = m_session.Commands().RequestCommandStatus(address, state);
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().RequestCommandStatus(address, state);
+    if (result != Results::Ok)
         return Fail(result);
-    PrintLine(QString::number(state) + QStringLiteral("\t") + ErrorText(200 + state));
+    PrintLine(QString::number(state) + QStringLiteral("\t") + ErrorText(Results::CommandStateOf(state)));
     return {};
 }
 
@@ -692,8 +700,8 @@ CliOutcome CliRun::InterfaceMode(const QStringList& args)
         return Usage("interface-mode takes no arguments");
     if (auto failed = OpenPort())
         return *failed;
-    const int result = m_session.Commands().SendInterfaceModeCommand();
-    if (result != 0)
+    const ExchangeResult result = m_session.Commands().SendInterfaceModeCommand();
+    if (result != Results::Ok)
         return Fail(result);
     PrintLine(LangString(44));
     return {};

@@ -27,15 +27,15 @@ inline constexpr int ExitNotReady = 75;     // written, but the controller did n
 // How a command ended beyond the results of the core: the command line's
 // own ends, each with its exit status in the one table. They lie above
 // every result of the core (0-255), so none is taken for one.
-namespace CliEnd {
-inline constexpr int Incomplete = 1001;     // done, but some rows or values failed
-inline constexpr int NoHelp = 1002;         // param-help: no help document, no catalogue entry
-inline constexpr int Usage = 1003;          // wrong command line, nothing sent
-inline constexpr int CantCreate = 1004;     // a save refused before anything was done
-inline constexpr int IoError = 1005;        // the port could not be opened, a file not written
-inline constexpr int ImagesDiffer = 1006;   // compare-images: the images differ (as cmp(1): 1)
-inline constexpr int CompareTrouble = 1007; // compare-images: a file unreadable, wrong arguments (2)
-} // namespace CliEnd
+enum class CliEnd {
+    Incomplete = 1001,     // done, but some rows or values failed
+    NoHelp = 1002,         // param-help: no help document, no catalogue entry
+    Usage = 1003,          // wrong command line, nothing sent
+    CantCreate = 1004,     // a save refused before anything was done
+    IoError = 1005,        // the port could not be opened, a file not written
+    ImagesDiffer = 1006,   // compare-images: the images differ (as cmp(1): 1)
+    CompareTrouble = 1007, // compare-images: a file unreadable, wrong arguments (2)
+};
 
 // How a command of nm40-cli ended. The run tells the messages on standard
 // error, each as "nm40-cli: " and its text (none after the controller's
@@ -44,8 +44,22 @@ inline constexpr int CompareTrouble = 1007; // compare-images: a file unreadable
 // result lines, a partial table) it has printed on standard output.
 struct CliOutcome
 {
-    // Ok, a result of the core (a controller's code, an exchange result,
-    // one of the tool's own outcomes), or one of the ends above.
+    CliOutcome() = default;
+    CliOutcome(ExchangeResult result, const QStringList& messages = {})
+        : Result(ResultCode(result))
+        , Messages(messages)
+    {
+    }
+    CliOutcome(CliEnd end, const QStringList& messages = {})
+        : Result(int(end))
+        , Messages(messages)
+    {
+    }
+    bool Succeeded() const { return Result == 0; }
+
+    // The number of what ended it: Ok (0), a result of the core (a
+    // controller's code, an exchange result, one of the tool's own
+    // outcomes), or one of the ends above.
     int Result = 0;
     QStringList Messages {};
 };
@@ -54,8 +68,8 @@ struct CliOutcome
 // outcomes (a port that failed, a file unreadable or unwritable, refused
 // data, readiness not confirmed) and the command line's own ends by the
 // statuses above; the controller's codes and the exchange results are the
-// status as they stand.
-int ExitStatusOf(int result);
+// status as they stand. code: ResultCode of a result, or a CliEnd's number.
+int ExitStatusOf(int code);
 
 struct JobOutcome;
 struct ParamJob;
@@ -134,7 +148,7 @@ private:
     // The end of a command or a job that stopped at a result, with its
     // message: the one given, else the result's own text (a port failure
     // with the system's reason).
-    CliOutcome Fail(int result, const QString& message = {});
+    CliOutcome Fail(ExchangeResult result, const QString& message = {});
     static CliOutcome Usage(const QString& text);
     int Address(const QStringList& args, int index, bool& ok) const;
 

@@ -114,7 +114,7 @@ CliOutcome CliRun::SaveParamTemplateCommand(const QStringList& args)
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:
         PrintMessage(LangString(52));
-        return {end.Result != 0 ? int(end.Result) : CliEnd::Incomplete};
+        return end.Result != Results::Ok ? CliOutcome {end.Result} : CliOutcome {CliEnd::Incomplete};
     case TemplateSave::Failed:
         PrintMessage(WithFailure(LangString(53), file.Error()));
         return {Results::FileNotWritten};
@@ -122,7 +122,7 @@ CliOutcome CliRun::SaveParamTemplateCommand(const QStringList& args)
         break;
     }
     std::printf("%s\n%s\n", qPrintable(LangString(54)), qPrintable(QDir::toNativeSeparators(path)));
-    return {end.Failed.isEmpty() ? 0 : CliEnd::Incomplete};
+    return end.Failed.isEmpty() ? CliOutcome {} : CliOutcome {CliEnd::Incomplete};
 }
 
 CliOutcome CliRun::WriteParamsCommand(const QStringList& args)

@@ -3,7 +3,6 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/safe_file.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
@@ -53,7 +52,7 @@ void PrintError(const QString& text)
 // A channel and its outcome: "Канал 3: 17", or its failure's message.
 void PrintChannel(int channel, const ChannelOutcome& outcome)
 {
-    const QString result = outcome.Result == 0 ? QString::number(outcome.Address) : ErrorText(outcome.Result);
+    const QString result = outcome.Result == Results::Ok ? QString::number(outcome.Address) : ErrorText(outcome.Result);
     PrintLine(QStringLiteral("%1 %2: %3").arg(LangString(73), QString::number(channel), result));
 }
 
@@ -94,10 +93,12 @@ CliOutcome CliRun::Totalizers(const QStringList& args)
     // as the window keeps its table.
     PrintTotalizers(table, m_session.CurrentConfig);
     CliOutcome end;
-    if (QString error; !csv.isEmpty() && !SaveTotalizersCsv(csv, table, DecimalPoint(), error))
-        end = Fail(Results::FileNotWritten, WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(csv)), error));
+    if (!csv.isEmpty()) {
+        if (const FileOutcome saved = SaveTotalizersCsv(csv, table, DecimalPoint()); !saved.Ok())
+            end = Fail(saved.Result, saved.Message);
+    }
     if (run.PortLost()) {
-        end.Result = ended;
+        end.Result = ResultCode(ended);
         end.Messages << (run.PortFailure.isEmpty() ? m_session.Commands().ResultText(run.Result) : run.PortFailure);
         return end;
     }
@@ -107,7 +108,7 @@ CliOutcome CliRun::Totalizers(const QStringList& args)
         return Fail(Results::Cancelled);
     if (!run.Message.isEmpty())
         PrintError(run.Message);
-    if (run.Result != 0)
+    if (run.Result != Results::Ok)
         return Fail(run.Result);
     return {};
 }
@@ -122,7 +123,7 @@ CliOutcome CliRun::TestLink(const QStringList& args)
         return *failed;
     // The three panels of the test dialog, a line each.
     const LinkTestOutcome outcome = RunCliJob(*this, [&](JobContext& context) { return RunLinkTest(context, address); });
-    if (outcome.Result != 0)
+    if (outcome.Result != Results::Ok)
         return Fail(outcome.Result);
     PrintLine(outcome.Connect);
     PrintLine(outcome.Status);
@@ -165,7 +166,7 @@ CliOutcome CliRun::Censtar(const QStringList& args)
     const bool reading = verb.startsWith(QLatin1String("read"));
     if (channel != 0) {
         const ChannelOutcome outcome = reading ? adapter.ReadChannel(channel) : adapter.WriteChannel(channel, address);
-        if (outcome.Result != 0)
+        if (outcome.Result != Results::Ok)
             return Fail(outcome.Result);
         PrintChannel(channel, outcome);
         return {};

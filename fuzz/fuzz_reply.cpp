@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     ReplyFields fields;
-    if (ParseReply(input, 0, 'A', fields) == 0) {
+    if (ParseReply(input, 0, 'A', fields) == Results::Ok) {
         if (input.size() < 23 || input.back() != CalcCheck(input.left(input.size() - 1)) || CharsToAddr(input[1], input[2]) != 0
             || input[3] != 'A')
             std::abort();
@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DeviceCommands commands(engine);
     port.Reply = input;
     QString value;
-    if (commands.ReadParamRaw(0, 12, value, false) == 0) {
+    if (commands.ReadParamRaw(0, 12, value, false) == Results::Ok) {
         // The value must be field 2 of a valid reply to "read 12 at 00".
         bool found = false;
         for (qsizetype at = 0; at + 23 <= input.size() && !found; ++at) {
             const QByteArray frame = input.mid(at, 23);
             ReplyFields f;
-            found = ParseReply(frame, 0, 'A', f) == 0 && f.Field1 == "000012" && FromCp1251(f.Field2) == value;
+            found = ParseReply(frame, 0, 'A', f) == Results::Ok && f.Field1 == "000012" && FromCp1251(f.Field2) == value;
         }
         if (!found)
             std::abort();

@@ -1049,7 +1049,7 @@ void TForm1::SendInterfaceMode()
     if (!AskYesNo(OwnMessage(852), MsgKind::Warning))
         return;
     const ExchangeResult result = m_session->Commands().SendInterfaceModeCommand();
-    if (result == 0)
+    if (result == Results::Ok)
         ShowStatus(LangString(44), StatusColour::Info, true);
     else
         ShowStatus(m_session->Commands().ResultText(result), StatusColour::Error, true);

@@ -29,7 +29,7 @@ QString StepFailure(const DeviceCommands& commands, const QString& step, Exchang
     return step + QLatin1Char(' ') + commands.ResultText(result);
 }
 
-QString Failure(const DeviceCommands& commands, int message, const QString& arguments, int result)
+QString Failure(const DeviceCommands& commands, int message, const QString& arguments, ExchangeResult result)
 {
     const QString text = message >= 300 ? OwnMessage(message) : LangString(message);
     return StepFailure(commands, FormatMessage(text, QStringList {arguments}), result);
@@ -51,7 +51,7 @@ QString ReadControllerCounts(DeviceCommands& commands, std::array<int, SideCount
                 counts.fill(4);
             return {};
         }
-        if (r != 0) {
+        if (r != Results::Ok) {
             failed = r;
             return Failure(commands, 306, QString::number(s), r);
         }
@@ -74,7 +74,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
     bool probeDone = false;
     int sidesDone = 0;
     int step = 0;
-    ExchangeResult result = 0;
+    ExchangeResult result = Results::Ok;
 
     for (int s = 1; s <= SideCountMax; ++s) {
         if (job.Cancelled()) {
@@ -87,7 +87,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         std::uint8_t address = NoAddress;
         if (addressesSupported) {
             const ExchangeResult r = commands.ReadSideAddress(s, address);
-            if (r != 0 && r != Results::NoSuchParameter) {
+            if (r != Results::Ok && r != Results::NoSuchParameter) {
                 ResetSides(target.Sides);
                 ResetSides(known);
                 if (job.ShowErrorStatus)
@@ -95,7 +95,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
                 result = r;
                 break;
             }
-            if (r != 0) {
+            if (r != Results::Ok) {
                 address = NoAddress;
                 addressesSupported = false;
                 target.AllowSideAddr = 0;
@@ -108,7 +108,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         std::uint8_t count = CountUnknown;
         if (countsSupported) {
             const ExchangeResult r = commands.ReadSideHoseCount(s, count);
-            if (r != 0 && r != Results::NoSuchParameter) {
+            if (r != Results::Ok && r != Results::NoSuchParameter) {
                 ResetSides(target.Sides);
                 ResetSides(known);
                 if (job.ShowErrorStatus)
@@ -116,7 +116,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
                 result = r;
                 break;
             }
-            if (r != 0) {
+            if (r != Results::Ok) {
                 count = CountUnknown;
                 countsSupported = false;
                 if (s > 1)
@@ -131,7 +131,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         } else if (!probeDone) {
             probeDone = true;
             std::uint8_t newCount = 0;
-            target.CountWritable = commands.ReadSideNewHoseCount(s, newCount) == 0 ? 1 : 0;
+            target.CountWritable = commands.ReadSideNewHoseCount(s, newCount) == Results::Ok ? 1 : 0;
         }
         side.Count = knownSide.Count = count;
 
@@ -146,7 +146,7 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
             ++hoseNumber;
             std::uint8_t hoseAddress = NoAddress;
             bool on = false;
-            if (const ExchangeResult r = commands.ReadHoseConfig(hoseNumber, hoseAddress, on)) {
+            if (const ExchangeResult r = commands.ReadHoseConfig(hoseNumber, hoseAddress, on); r != Results::Ok) {
                 ResetSides(target.Sides);
                 ResetSides(known);
                 return FailedOutcome(commands, r);
@@ -160,9 +160,9 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
     target.TotalHoses = std::uint32_t(hoseNumber);
     QString info;
     // A read that failed or was cancelled ends here: nothing more is sent.
-    if (result == 0 && commands.ReadParamInfo(27, info) == 0)
+    if (result == Results::Ok && commands.ReadParamInfo(27, info) == Results::Ok)
         target.CountWritable = info.size() > 2 && info[2] == QChar(1) ? 0 : 1;
-    if (result != 0)
+    if (result != Results::Ok)
         return FailedOutcome(commands, result);
     if (sidesDone < SideCountMax) {
         for (int s = sidesDone; s < SideCountMax; ++s)
@@ -207,14 +207,14 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
                      [&](int a, int b) { return source.Sides[a].Count < source.Sides[b].Count; });
     progress.SetProgressRange(SideCountMax, LangString(10));
     bool countWritten = false;
-    ExchangeResult countsRefused = 0; // the controller's answer to the first count
+    ExchangeResult countsRefused = Results::Ok; // the controller's answer to the first count
     for (int i = 1; i <= SideCountMax; ++i) {
         const int s = order[i - 1] + 1;
         const std::uint8_t count = source.Sides[s - 1].Count;
         progress.ReportProgress(i, LangString(10));
         if (job.SkipUnchanged && count == known[s - 1].Count)
             continue;
-        if (const ExchangeResult r = commands.WriteSideHoseCount(s, count)) {
+        if (const ExchangeResult r = commands.WriteSideHoseCount(s, count); r != Results::Ok) {
             if (r == Results::NoSuchParameter && count == 0)
                 continue; // a side the controller does not have: it has no hoses
             if (!countWritten && !source.CountWritable) {
@@ -232,15 +232,15 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             return cancelled();
     }
     if (countWritten) {
-        if (const ExchangeResult r = commands.ApplySideHoseCounts(0))
+        if (const ExchangeResult r = commands.ApplySideHoseCounts(0); r != Results::Ok)
             return failed(r, StepFailure(commands, LangString(12), r));
     }
-    if (countsRefused) {
+    if (countsRefused != Results::Ok) {
         // The hoses are numbered by the counts the controller keeps: write
         // on only when they are the ones asked for, or the settings of one
         // side's hoses would land on another's.
         std::array<int, SideCountMax> counts {};
-        ExchangeResult readFailure = 0;
+        ExchangeResult readFailure = Results::Ok;
         if (const QString error = ReadControllerCounts(commands, counts, readFailure); !error.isEmpty())
             return failed(readFailure, error);
         for (int s = 1; s <= SideCountMax; ++s) {
@@ -264,7 +264,7 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             if (job.SkipUnchanged && address == known[s - 1].Addr)
                 continue;
             if (address != NoAddress) {
-                if (const ExchangeResult r = commands.WriteSideAddress(s, address))
+                if (const ExchangeResult r = commands.WriteSideAddress(s, address); r != Results::Ok)
                     return failed(r, Failure(commands, 14, QString::number(s), r));
                 ++written;
                 ++job.Written.SideAddresses;
@@ -288,7 +288,8 @@ JobOutcome WriteConfiguration(ConfigJob& job, const ConfigRecord& source)
             const HoseRecord& hose = side.Hoses[h - 1];
             if (job.SkipUnchanged && hose == known[s - 1].Hoses[h - 1])
                 continue;
-            if (const ExchangeResult r = commands.WriteHoseConfig(hoseNumber, hose.Addr, hose.Checked != 0)) {
+            if (const ExchangeResult r = commands.WriteHoseConfig(hoseNumber, hose.Addr, hose.Checked != 0);
+                r != Results::Ok) {
                 return failed(r, StepFailure(commands,
                                              FormatMessage(LangString(16), QStringList {QString::number(s), QString::number(h)}),
                                              r));

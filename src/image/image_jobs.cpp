@@ -20,7 +20,7 @@ constexpr int ProbeCode = 3;
 // The controller answered: a value, or an error code of its own.
 bool Answered(ExchangeResult r)
 {
-    return r < 100;
+    return r < Results::PortClosed;
 }
 
 // While a restore runs, a write that finds no password does not open the
@@ -65,7 +65,7 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
         // the port's rate (a raw server's port keeps the new one in its
         // settings while the line stays at the old); the reason, a problem
         // of the run, says what to do.
-        if (r == 0)
+        if (r == Results::Ok)
             result.Notes << FormatMessage(OwnMessage(656), QString::number(newRate));
         else
             result.AddProblem(FormatMessage(OwnMessage(657), QString::number(oldRate), QString::number(newRate)));
@@ -74,7 +74,7 @@ void FollowControllerRate(ImageJob& job, RestoreImageResult& result, const QStri
         return;
     }
     const int portRate = job.Commands.Engine().LinkPort().Settings().BaudRate;
-    if (r == 0)
+    if (r == Results::Ok)
         result.Notes << FormatMessage(OwnMessage(645), QString::number(newRate), QString::number(portRate));
     else
         result.AddProblem(FormatMessage(OwnMessage(646), QString::number(oldRate), QString::number(newRate),
@@ -134,7 +134,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     progress.SetProgressRange(SideCountMax, LangString(187));
     ConfigJob configJob {static_cast<const JobContext&>(job), job.LastKnownSides};
     configJob.ShowErrorStatus = [](const QString&) {}; // the job reports the failure once
-    if (const ExchangeResult r = ReadConfiguration(configJob, image.Config).Result)
+    if (const ExchangeResult r = ReadConfiguration(configJob, image.Config).Result; r != Results::Ok)
         return Failed(std::move(result), commands, r);
 
     QList<int> deviceCodes, sideCodes, hoseCodes;
@@ -159,12 +159,12 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
             value = QString::fromLatin1(NotSupportedMark);
             if (r == Results::NoReply)
                 result.Unanswered.append({level, quint32(address), quint32(code)});
-        } else if (r != 0) {
+        } else if (r != Results::Ok) {
             return r;
         }
         image.Params.Add(level, quint32(address), value, quint32(code));
         ++result.Done;
-        return 0;
+        return Results::Ok;
     };
 
     const int firstHose = FirstCheckedHoseAddr(image.Config);
@@ -175,7 +175,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
         if (code == PasswordCode)
             continue;
         const int address = ParamAddress(false, code, 0, firstHose);
-        if (const ExchangeResult r = read(LevelDevice, address, code, false))
+        if (const ExchangeResult r = read(LevelDevice, address, code, false); r != Results::Ok)
             return Failed(std::move(result), commands, r);
         progress.ReportProgress(i + 1, QString());
     }
@@ -184,7 +184,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     progress.SetProgressRange(SideCountMax * int(sideCodes.size()), LangString(189));
     for (int j = 0; j < sideCodes.size(); ++j) {
         for (int s = 1; s <= SideCountMax; ++s) {
-            if (const ExchangeResult r = read(LevelSide, s, sideCodes[j], true))
+            if (const ExchangeResult r = read(LevelSide, s, sideCodes[j], true); r != Results::Ok)
                 return Failed(std::move(result), commands, r);
             progress.ReportProgress(SideCountMax * j + s, QString());
         }
@@ -198,7 +198,7 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     for (const int code : hoseCodes) {
         for (const SideRecord& side : image.Config.Sides) {
             for (int h = 0; h < side.Count && h < SlotsPerSide; ++h) {
-                if (const ExchangeResult r = read(LevelHose, side.Hoses[h].Addr, code, true))
+                if (const ExchangeResult r = read(LevelHose, side.Hoses[h].Addr, code, true); r != Results::Ok)
                     return Failed(std::move(result), commands, r);
                 progress.ReportProgress(++counter, QString());
             }
@@ -336,7 +336,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         progress.ReportProgress(int(step + 1), QString());
         if (job.Cancelled()) {
             result.AddProblem(LangString(218));
-            if (result.Result == 0)
+            if (result.Result == Results::Ok)
                 result.Result = Results::Cancelled;
             const auto toWrite = std::count_if(list.Items().begin(), list.Items().end(), ImageValueWritten);
             result.Notes << FormatMessage(OwnMessage(855), QString::number(result.Done), QString::number(toWrite))
@@ -349,7 +349,7 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         const QString value = ImageValue(par);
         const int address = int(par.Address() & 0xFF);
         const ExchangeResult r = commands.WriteParam(address, int(par.Code()), value, QString(), true, false);
-        if (r == 0) {
+        if (r == Results::Ok) {
             ++result.Done;
             written << FormatMessage(OwnMessage(857), QString::number(par.Address()), QString::number(par.Code()),
                                      TrimBlanks(value));
@@ -359,9 +359,9 @@ RestoreImageResult RestoreImage(ImageJob& job, const DeviceImage& image)
         }
         if (par.Code() == quint32(RateCode))
             FollowControllerRate(job, result, value, r);
-        if (r == 0)
+        if (r == Results::Ok)
             continue;
-        if (result.Result == 0)
+        if (result.Result == Results::Ok)
             result.Result = r;
         // A wrong or missing password, a closed port: nothing further can
         // be written. A side or hose that does not answer may simply be

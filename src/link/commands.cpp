@@ -42,7 +42,7 @@ QByteArray InterfaceModeFrame()
 }
 } // namespace
 
-QString ErrorText(int result, const QString& value)
+QString ErrorText(ExchangeResult result, const QString& value)
 {
     if (result == Results::PortFailed)
         return value.isEmpty() ? OwnMessage(680) : value;
@@ -73,9 +73,9 @@ QString ErrorText(int result, const QString& value)
         return text.mid(1, text.size() - 2).trimmed();
     }
     for (const Row& row : rows)
-        if (row.Result == result)
+        if (row.Result == ResultCode(result))
             return LangString(row.Message);
-    return LangString(118) + QLatin1Char(' ') + QString::number(result);
+    return LangString(118) + QLatin1Char(' ') + QString::number(ResultCode(result));
 }
 
 QString DeviceCommands::ResultText(ExchangeResult result, const QString& value) const
@@ -113,7 +113,7 @@ ExchangeResult ParseHoseConfig(const QString& value, std::uint8_t& address, bool
     if (number == 0 || number >= 128)
         return Results::BadData;
     address = std::uint8_t(number);
-    return 0;
+    return Results::Ok;
 }
 
 DeviceCommands::DeviceCommands(ExchangeEngine& engine)
@@ -125,7 +125,7 @@ ExchangeResult DeviceCommands::Request(int address, char command, const QByteArr
                                        const QByteArray& field2, const QByteArray& field4, ReplyFields& reply)
 {
     QByteArray frame = BuildFrame(std::uint8_t(address), command, field1, field2, "00", field4);
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+    if (const ExchangeResult r = m_engine.Exchange(frame, true); r != Results::Ok)
         return r;
     return ParseReply(frame, std::uint8_t(address), command, reply);
 }
@@ -181,14 +181,15 @@ ExchangeResult DeviceCommands::ReadParamRaw(int address, int code, QString& valu
 {
     const int to = ParamAddress(direct, code, address, address);
     ReplyFields reply;
-    if (const ExchangeResult r = Request(to, 'A', QByteArray::number(code), ToCp1251(value), "00", reply))
+    if (const ExchangeResult r = Request(to, 'A', QByteArray::number(code), ToCp1251(value), "00", reply);
+        r != Results::Ok)
         return r;
     if (reply.Field1 != Code6(code))
         return Results::BadReply;
     if (reply.ErrorCode != 0)
-        return reply.ErrorCode;
+        return ResultFromCode(reply.ErrorCode);
     value = FromCp1251(reply.Field2);
-    return 0;
+    return Results::Ok;
 }
 
 ExchangeResult DeviceCommands::ReadParam(int address, int code, QString& value, bool format, bool direct)
@@ -211,20 +212,20 @@ ExchangeResult DeviceCommands::ReadParamSending(int address, int code, const QSt
         // whose silence stays the row's failure, not "no such parameter".
         value = sent;
         const ExchangeResult again = ReadParamRaw(0, code, value, false);
-        if (again == 0 || again >= Results::PortClosed)
+        if (again == Results::Ok || again >= Results::PortClosed)
             r = again;
     }
     if (r == Results::NoSuchParameter && code == 47) {
         value = sent;
         r = ReadParamRaw(address, 26, value, false);
     }
-    if (r != 0) {
+    if (r != Results::Ok) {
         value.clear();
         return r;
     }
     if (format)
         value = ParamDisplayText(code, value);
-    return value.isEmpty() ? 105 : 0;
+    return value.isEmpty() ? Results::BadData : Results::Ok;
 }
 
 ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& value,
@@ -269,7 +270,7 @@ ExchangeResult DeviceCommands::WriteParam(int address, int code, const QString& 
     // A write of the password parameter leaves the controller asking for
     // the value written, which is taken only once it is entered.
     const bool passwordChanged = code == PasswordCode && PadLeft6(valueBytes) != PadLeft6(ToCp1251(usedPassword));
-    if (r == 0 && usedPassword == m_writePassword && !passwordChanged)
+    if (r == Results::Ok && usedPassword == m_writePassword && !passwordChanged)
         SetPasswordState(PasswordState::Accepted);
     return r;
 }
@@ -284,7 +285,7 @@ ExchangeResult DeviceCommands::WriteWithPassword(int address, int code, const QB
         int to = firstAddress;
         m_engine.LogHeader(98);
         QByteArray passwordFrame = BuildFrame(std::uint8_t(to), 'A', "500", ToCp1251(usedPassword), "00", "00");
-        if (const ExchangeResult r = m_engine.Exchange(passwordFrame, true))
+        if (const ExchangeResult r = m_engine.Exchange(passwordFrame, true); r != Results::Ok)
             return r;
 
         m_engine.LogHeader(99);
@@ -296,23 +297,23 @@ ExchangeResult DeviceCommands::WriteWithPassword(int address, int code, const QB
             frame = BuildFrame(0, 'B', QByteArray::number(writeCode), valueBytes, "00", "00");
             r = m_engine.Exchange(frame, true);
         }
-        if (r != 0)
+        if (r != Results::Ok)
             return r;
         ReplyFields reply;
         r = ParseReply(frame, std::uint8_t(to), 'B', reply);
-        if (r == 0 && reply.ErrorCode == Results::NoSuchParameter && writeCode == 47) {
+        if (r == Results::Ok && ResultFromCode(reply.ErrorCode) == Results::NoSuchParameter && writeCode == 47) {
             writeCode = 26; // the controller knows the parameter by its older number
             continue;
         }
-        if (r != 0)
+        if (r != Results::Ok)
             return r;
         if (reply.Field1 != Code6(writeCode))
             return Results::WriteIncomplete;
         if (reply.ErrorCode != 0)
-            return reply.ErrorCode;
+            return ResultFromCode(reply.ErrorCode);
         const QByteArray expectedEcho =
             zeroEcho && writeCode >= 151 && writeCode <= 156 ? QByteArray("000000") : PadLeft6(valueBytes);
-        return reply.Field2 == expectedEcho ? 0 : 102;
+        return reply.Field2 == expectedEcho ? Results::Ok : Results::WriteIncomplete;
     }
 }
 
@@ -320,12 +321,12 @@ ExchangeResult DeviceCommands::ReadParamInfo(int code, QString& info)
 {
     m_engine.LogHeader(219);
     ReplyFields reply;
-    if (const ExchangeResult r = Request(0, 'C', QByteArray::number(code), "000000", "00", reply))
+    if (const ExchangeResult r = Request(0, 'C', QByteArray::number(code), "000000", "00", reply); r != Results::Ok)
         return r;
     if (reply.ErrorCode != 0)
-        return reply.ErrorCode;
+        return ResultFromCode(reply.ErrorCode);
     info = FromCp1251(reply.Field1.left(4));
-    return 0;
+    return Results::Ok;
 }
 
 ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QString& text, std::uint8_t& status)
@@ -340,13 +341,13 @@ ExchangeResult DeviceCommands::ReadTotalizer(int address, bool acceptInvalid, QS
     counter.reset();
     m_engine.LogHeader(94);
     ReplyFields reply;
-    if (const ExchangeResult r = Request(address, '3', "000000", "000000", "18", reply))
+    if (const ExchangeResult r = Request(address, '3', "000000", "000000", "18", reply); r != Results::Ok)
         return r;
     if (reply.ErrorCode != 0)
-        return reply.ErrorCode;
+        return ResultFromCode(reply.ErrorCode);
     status = reply.StatusCode;
     text = FromCp1251(reply.Field2);
-    ExchangeResult result = 0;
+    ExchangeResult result = Results::Ok;
     if (!reply.Field1.startsWith('E')) {
         result = Results::TotalizerInvalid; // the controller holds no valid totalizer
         if (!acceptInvalid)
@@ -371,15 +372,15 @@ ExchangeResult DeviceCommands::TestLink(int address, bool& link, bool& nozzleInP
 {
     m_engine.LogHeader(95);
     ReplyFields reply;
-    if (const ExchangeResult r = Request(address, 'T', "000000", "000000", "00", reply))
+    if (const ExchangeResult r = Request(address, 'T', "000000", "000000", "00", reply); r != Results::Ok)
         return r;
     if (reply.ErrorCode != 0)
-        return reply.ErrorCode;
+        return ResultFromCode(reply.ErrorCode);
     const int tens = reply.StatusCode / 10;
     link = (tens & 2) == 0;
     nozzleInPlace = (tens & 1) == 0;
     statusDigit = reply.StatusCode % 10;
-    return 0;
+    return Results::Ok;
 }
 
 namespace {
@@ -388,11 +389,11 @@ namespace {
 ExchangeResult CountFromValue(ExchangeResult r, const QString& value, std::uint8_t& count)
 {
     count = 255;
-    if (r != 0)
+    if (r != Results::Ok)
         return r;
     const int number = ValueNumber(value);
     count = std::uint8_t(number < 0 || number > 255 ? 255 : number);
-    return count <= 8 ? 0 : 105;
+    return count <= 8 ? Results::Ok : Results::BadData;
 }
 } // namespace
 
@@ -437,13 +438,13 @@ ExchangeResult DeviceCommands::ReadSideAddress(int side, std::uint8_t& address)
         return Results::PortClosed;
     m_engine.LogHeader(132);
     QString value;
-    if (const ExchangeResult r = ReadParamRaw(0, 200 + side, value, false))
+    if (const ExchangeResult r = ReadParamRaw(0, 200 + side, value, false); r != Results::Ok)
         return r;
     const int number = ValueNumber(value);
     if (!((number >= 1 && number <= 99) || number == 255))
         return Results::BadData;
     address = std::uint8_t(number);
-    return 0;
+    return Results::Ok;
 }
 
 ExchangeResult DeviceCommands::WriteSideAddress(int side, int address)
@@ -461,7 +462,7 @@ ExchangeResult DeviceCommands::ReadHoseConfig(int hose, std::uint8_t& address, b
         return Results::PortClosed;
     m_engine.LogHeader(134);
     QString value;
-    if (const ExchangeResult r = ReadParamRaw(0, 100 + hose, value, false))
+    if (const ExchangeResult r = ReadParamRaw(0, 100 + hose, value, false); r != Results::Ok)
         return r;
     return ParseHoseConfig(value, address, on);
 }
@@ -478,10 +479,10 @@ ExchangeResult DeviceCommands::CommandStateRequest(int address, int message, con
 {
     m_engine.LogHeader(LangString(message));
     ReplyFields reply;
-    if (const ExchangeResult r = Request(address, ':', "0", "0", commandCode, reply))
+    if (const ExchangeResult r = Request(address, ':', "0", "0", commandCode, reply); r != Results::Ok)
         return r;
     state = reply.StatusCode % 10;
-    return 0;
+    return Results::Ok;
 }
 
 ExchangeResult DeviceCommands::RequestCommandStatus(int address, int& state)
@@ -501,7 +502,7 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
 {
     int state = 0;
     if (!skipStatusCheck) {
-        if (const ExchangeResult r = RequestCommandStatus(address, state))
+        if (const ExchangeResult r = RequestCommandStatus(address, state); r != Results::Ok)
             return r;
         if (state == 1)
             return Results::NotReady; // the previous command still runs
@@ -512,15 +513,15 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
     QByteArray frame = BuildFrame(std::uint8_t(address), ':', field1, field2, field3, field4);
     request = frame;
     m_engine.LogHeader(216);
-    if (const ExchangeResult r = m_engine.Exchange(frame, true))
+    if (const ExchangeResult r = m_engine.Exchange(frame, true); r != Results::Ok)
         return r;
     ReplyFields reply;
-    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), ':', reply))
+    if (const ExchangeResult r = ParseReply(frame, std::uint8_t(address), ':', reply); r != Results::Ok)
         return r;
     state = reply.StatusCode % 10;
     bool cancelled = false;
-    ExchangeResult last = 0;
-    while (last == 0 && state == 1 && !cancelled) {
+    ExchangeResult last = Results::Ok;
+    while (last == Results::Ok && state == 1 && !cancelled) {
         last = RequestCommandStatus(address, state);
         if (progress)
             progress(state, cancelled);
@@ -529,17 +530,17 @@ ExchangeResult DeviceCommands::SendDispenserCommand(int address, int commandCode
     // the state last seen: nothing more can be learnt or interrupted.
     if (Results::LinkLost(last))
         return last;
-    if (last != 0)
-        return ExchangeResult(200 + state);
+    if (last != Results::Ok)
+        return Results::CommandStateOf(state);
     if (!cancelled)
         // A command that ended with an error (or was cancelled at the
         // dispenser) is no success: its state is the result.
-        return state == 3 ? ExchangeResult(203) : ExchangeResult(0);
+        return state == 3 ? Results::CommandStateOf(3) : Results::Ok;
     if (state != 1)
         return Results::Cancelled;
-    if (const ExchangeResult r = InterruptCommand(address, state))
+    if (const ExchangeResult r = InterruptCommand(address, state); r != Results::Ok)
         return r;
-    return ExchangeResult(200 + state);
+    return Results::CommandStateOf(state);
 }
 
 ExchangeResult DeviceCommands::SendLightCommand(int address, char group, bool on, bool skipStatusCheck,

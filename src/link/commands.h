@@ -1,7 +1,7 @@
 #pragma once
 // The command set of the controller: what each operation sends, how the
 // reply is read and what it returns. Every operation returns an
-// ExchangeResult: 0, a controller error code from the reply, or one of the
+// ExchangeResult: Ok, a controller error code from the reply, or one of the
 // tool's own codes (100 and up); ErrorText turns it into a message.
 #include "link/frame.h"
 
@@ -12,73 +12,10 @@
 
 class ExchangeEngine;
 
-// Every result of the core by name: the controller's codes (below 100), the
-// exchange results (100 and up) and the tool's own outcomes of a job. The
-// numbers are those the controller and the command line report; ErrorText
-// gives each its message.
-namespace Results {
-inline constexpr ExchangeResult Ok = 0;
-// The controller's codes.
-inline constexpr ExchangeResult CommandNotAllowed = 2;
-inline constexpr ExchangeResult NoSuchParameter = 10;
-inline constexpr ExchangeResult ReadOnly = 11;
-inline constexpr ExchangeResult ValueRejected = 12;
-inline constexpr ExchangeResult CannotBeRead = 13;
-inline constexpr ExchangeResult WrongPassword = 14;
-// The controller is fuelling or its menu is open; also a dispenser command
-// still executing.
-inline constexpr ExchangeResult NotReady = 15;
-// Returned by the tool: no write password entered; a channel address read
-// still busy after its attempts; no valid totalizer; no answer.
-inline constexpr ExchangeResult NoPassword = 16;
-inline constexpr ExchangeResult TooManyAttempts = 17;
-inline constexpr ExchangeResult TotalizerInvalid = 18;
-inline constexpr ExchangeResult NoAnswer = 19;
-// The exchange results.
-inline constexpr ExchangeResult PortClosed = 100;
-inline constexpr ExchangeResult NoReply = 101;
-inline constexpr ExchangeResult WriteIncomplete = 102;
-inline constexpr ExchangeResult BadReply = 103;
-inline constexpr ExchangeResult BadCheck = 104;
-inline constexpr ExchangeResult BadData = 105;
-inline constexpr ExchangeResult NotWritten = 106;
-inline constexpr ExchangeResult Cancelled = 107;
-// A value that does not fit the six characters of a field; refused before
-// anything is sent.
-inline constexpr ExchangeResult ValueTooLong = 108;
-// The port itself failed during an exchange (a purge, write or read refused
-// by the system, the device gone); the engine keeps the system's reason
-// (ExchangeEngine::PortFailure).
-inline constexpr ExchangeResult PortFailed = 110;
-// The tool's own outcomes of a job: a file that cannot be read, a file that
-// cannot be written, data refused before anything is sent, a configuration
-// written without the controller reporting ready.
-inline constexpr ExchangeResult FileUnreadable = 111;
-inline constexpr ExchangeResult FileNotWritten = 112;
-inline constexpr ExchangeResult DataRefused = 113;
-inline constexpr ExchangeResult ReadinessUnconfirmed = 114;
-// The controller reported a critical error of its own: the run is over for
-// the link, and nothing more is sent to the controller.
-inline constexpr ExchangeResult DeviceReport = 115;
-// The state of a dispenser command: 200 plus the state digit.
-inline constexpr ExchangeResult CommandState = 200;
-
-// The link is gone for this run: a closed port, a port that failed, or a
-// controller that reported a critical error. A job stops at such a result;
-// nothing after it can be sent.
-constexpr bool LinkLost(ExchangeResult result)
-{
-    return result == PortClosed || result == PortFailed || result == DeviceReport;
-}
-} // namespace Results
-
-// Kept for the callers that name it alone.
-inline constexpr ExchangeResult ValueTooLong = Results::ValueTooLong;
-
 // Message of a result. A result about a value (ValueTooLong) names the value
 // the caller passes; a port failure (PortFailed) shows the system's reason
 // the caller passes, and without it a general text.
-QString ErrorText(int result, const QString& value = {});
+QString ErrorText(ExchangeResult result, const QString& value = {});
 // Dispenser status text by the units digit of a status byte.
 QString StatusText(std::uint8_t status);
 

@@ -96,7 +96,7 @@ void ExchangeEngine::LogHeader(int number)
 
 ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
 {
-    ExchangeResult result = 0;
+    ExchangeResult result = Results::Ok;
     try {
         result = ExchangeSteps(frame, waitReply);
     } catch (const PortError& error) {

@@ -71,17 +71,17 @@ ExchangeResult ParseReply(const QByteArray& reply, std::uint8_t expectedAddress,
     // The exchange engine delivers complete replies only; anything shorter
     // cannot be cut into fields.
     if (reply.size() < FrameLength)
-        return 103;
+        return Results::BadReply;
     if (CalcCheck(reply.left(reply.size() - 1)) != reply.back())
-        return 104;
+        return Results::BadCheck;
     if (CharsToAddr(reply[1], reply[2]) != expectedAddress || reply[3] != expectedCommand)
-        return 103;
+        return Results::BadReply;
     ReplyFields parsed;
     parsed.Field1 = reply.mid(5, 6);
     parsed.Field2 = reply.mid(11, 6);
     if (!ReadTwoDigits(reply.constData() + 17, parsed.ErrorCode)
         || !ReadTwoDigits(reply.constData() + 19, parsed.StatusCode))
-        return 103;
+        return Results::BadReply;
     fields = parsed;
-    return 0;
+    return Results::Ok;
 }

@@ -3,10 +3,11 @@
 //   SOH, address (2), command, STX, field 1 (6), field 2 (6), field 3 (2),
 //   field 4 (2), ETX, check character (XOR of everything after SOH up to ETX).
 // Frames are byte strings; the fields carry Windows-1251 text.
-#include <QByteArray>
-#include <cstdint>
+#include "link/result.h"
 
-using ExchangeResult = std::uint8_t;
+#include <QByteArray>
+
+#include <cstdint>
 
 inline constexpr char Soh = 0x01;
 inline constexpr char Stx = 0x02;
@@ -42,8 +43,8 @@ struct ReplyFields
     std::uint8_t StatusCode = 0;
 };
 
-// Validates a reply in order: check character (104), address and command
-// (103), error and status digits (103). 0 means the reply is valid and the
-// fields are set.
+// Validates a reply in order: check character (BadCheck), address and
+// command (BadReply), error and status digits (BadReply). Ok means the reply
+// is valid and the fields are set.
 ExchangeResult ParseReply(const QByteArray& reply, std::uint8_t expectedAddress,
                           char expectedCommand, ReplyFields& fields);

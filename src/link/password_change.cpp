@@ -10,10 +10,10 @@ ExchangeResult SettleNewWritePassword(DeviceCommands& commands, int address, con
     commands.EnterWritePassword(newPassword);
     const qint64 number = newPassword.toLongLong();
     if (number <= 9999)
-        return 0;
+        return Results::Ok;
     const QString probe = QString::number(number % 65536);
-    if (commands.WriteParam(address, 500, old, probe, false, false) != 0)
-        return 0;
+    if (commands.WriteParam(address, 500, old, probe, false, false) != Results::Ok)
+        return Results::Ok;
     commands.EnterWritePassword(old);
     return Results::ValueRejected;
 }

@@ -14,7 +14,7 @@ int Code42Rate(int optionIndex)
 
 bool Code42MayHaveSwitched(ExchangeResult result)
 {
-    return result == 0 || (result >= Results::NoReply && result <= Results::BadCheck);
+    return result == Results::Ok || (result >= Results::NoReply && result <= Results::BadCheck);
 }
 
 QString FollowLineRate(Port& port, int baud)

@@ -31,7 +31,7 @@ JobOutcome WaitForDevice(JobContext& context, bool skipIfUnsupported)
         if (skipIfUnsupported)
             return {};
         waitMs = 25000;
-    } else if (first != 0) {
+    } else if (first != Results::Ok) {
         return Failure(commands, first);
     } else if (value == QLatin1String(ready)) {
         return {};
@@ -55,7 +55,7 @@ JobOutcome WaitForDevice(JobContext& context, bool skipIfUnsupported)
             break;
         if (polling) {
             const ExchangeResult r = commands.ReadParam(0, 530, value, false, false);
-            if (r != 0) {
+            if (r != Results::Ok) {
                 result = Failure(commands, r);
                 // Without a port no later poll can answer either.
                 if (Results::LinkLost(r))

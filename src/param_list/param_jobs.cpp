@@ -41,11 +41,11 @@ ExchangeResult WriteRow(ParamJob& job, int row, const RowValue& value, bool* tak
         if (rateRefused)
             *rateRefused = refused;
     }
-    if (result != 0 || entry.Code != PasswordCode)
+    if (result != Results::Ok || entry.Code != PasswordCode)
         return result;
     const ExchangeResult settled = SettleNewWritePassword(job.Commands, address, oldPassword, value.Wire);
     if (takenBack)
-        *takenBack = settled != 0;
+        *takenBack = settled != Results::Ok;
     return settled;
 }
 } // namespace
@@ -68,18 +68,18 @@ ExchangeResult ReadParamRow(ParamJob& job, int row)
 {
     const TParam* entry = job.List.Entry(row);
     if (!entry || entry->Code == PasswordCode)
-        return 0;
+        return Results::Ok;
     QString value;
     const ExchangeResult result = job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
     if (result == Results::PortFailed) {
         Show(job, LangString(21) + QLatin1Char(' ') + job.Commands.ResultText(result), StatusKind::Error);
         return result;
     }
-    if (result == 0) {
+    if (result == Results::Ok) {
         job.List.TakeReadValue(row, value);
-        return 0;
+        return Results::Ok;
     }
-    int shown = result;
+    ExchangeResult shown = result;
     if (result == Results::NoSuchParameter) {
         job.List.TakeReadValue(row, LangString(19));
     } else if (result == Results::NoReply) {
@@ -108,7 +108,7 @@ JobOutcome ReadAllParams(ParamJob& job)
         const ExchangeResult result =
             job.Commands.ReadParam(ParamRowAddress(job, row), entry->Code, value, true, false);
         end.Result = result;
-        if (result == 0) {
+        if (result == Results::Ok) {
             list.TakeReadValue(row, value);
             ++end.Done;
             continue;
@@ -132,7 +132,7 @@ JobOutcome ReadAllParams(ParamJob& job)
     if (!end.PortFailure.isEmpty()) {
         end.Message = end.PortFailure;
         end.Kind = StatusKind::Error;
-    } else if (end.Result != 0) {
+    } else if (end.Result != Results::Ok) {
         end.Message = ErrorText(end.Result);
         end.Kind = StatusKind::Warning;
     } else if (!end.Failed.isEmpty()) {
@@ -205,7 +205,7 @@ JobOutcome WriteAllParams(ParamJob& job)
             end.Failed << failedRow(row, rateRefused);
             break;
         }
-        if (result == 0) {
+        if (result == Results::Ok) {
             list.TakeEdit(row, value, false);
             ++end.Done;
             continue;
@@ -233,7 +233,7 @@ JobOutcome WriteAllParams(ParamJob& job)
         end.Kind = StatusKind::Error;
         return end;
     }
-    if (end.Result != 0) {
+    if (end.Result != Results::Ok) {
         end.Message = ErrorText(end.Result);
         end.Kind = StatusKind::Warning;
         return end;
@@ -261,10 +261,10 @@ JobOutcome WriteAllParams(ParamJob& job)
 ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bool lazy)
 {
     if (!job.List.Entry(row) || !value.Accepted())
-        return 0;
+        return Results::Ok;
     if (lazy) {
         job.List.TakeEdit(row, value, true);
-        return 0;
+        return Results::Ok;
     }
     bool takenBack = false;
     QString rateRefused;
@@ -275,7 +275,7 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
         Show(job, job.Commands.ResultText(result), StatusKind::Error);
         return result;
     }
-    if (result != 0) {
+    if (result != Results::Ok) {
         Show(job, LangString(26) + QLatin1Char(' ') + job.Commands.ResultText(result), StatusKind::Error);
         return result;
     }
@@ -293,5 +293,5 @@ ExchangeResult CommitParamEdit(ParamJob& job, int row, const RowValue& value, bo
         Show(job, wait, StatusKind::Warning);
     else
         Show(job, LangString(27), StatusKind::Info);
-    return 0;
+    return Results::Ok;
 }

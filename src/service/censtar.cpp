@@ -69,7 +69,7 @@ ChannelOutcome CenstarAdapter::ReadAttempt(int channel, int attempt)
     QString value;
     outcome.Result = m_commands.ReadParamSending(0, CenstarParamCode(channel), QString::number(m_requestNo), value,
                                                  false, false);
-    if (outcome.Result != 0)
+    if (outcome.Result != Results::Ok)
         return Failed(outcome);
     const int number = ChannelValue(value);
     if (number >= 1 && number <= CenstarAddressMax) {
@@ -95,10 +95,10 @@ ChannelOutcome CenstarAdapter::WriteChannel(int channel, int address)
     ChannelOutcome outcome;
     outcome.Result = m_commands.WriteParam(0, CenstarParamCode(channel), QString::number(address), QString(), false,
                                            true);
-    if (outcome.Result != 0)
+    if (outcome.Result != Results::Ok)
         return Failed(outcome);
     outcome = ReadChannel(channel);
-    if (outcome.Result == 0 && outcome.Address != address)
+    if (outcome.Result == Results::Ok && outcome.Address != address)
         outcome.Result = Results::NotWritten;
     return outcome;
 }
@@ -117,7 +117,7 @@ ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutco
             outcome = one(channel);
         run.Channels[channel - 1] = outcome;
         run.Done = channel;
-        if (outcome.Result != 0) {
+        if (outcome.Result != Results::Ok) {
             bool error = false;
             run.Failed << LangString(73) + QLatin1Char(' ') + QString::number(channel) + QStringLiteral(": ")
                               + ChannelMessage(outcome, reading, error);
@@ -127,7 +127,7 @@ ChannelRun CenstarAdapter::RunAll(bool reading, const std::function<ChannelOutco
             run.StopChannel = channel;
             break;
         }
-        if (outcome.Result != 0 && run.FailedChannel == 0)
+        if (outcome.Result != Results::Ok && run.FailedChannel == 0)
             run.FailedChannel = channel;
     }
     if (const int failed = run.Stopped ? run.StopChannel : run.FailedChannel) {
@@ -153,7 +153,7 @@ ChannelRun CenstarAdapter::WriteAll(const std::array<int, CenstarChannelCount>& 
 
 QString ChannelMessage(const ChannelOutcome& outcome, bool reading, bool& error)
 {
-    error = outcome.Result != 0;
+    error = outcome.Result != Results::Ok;
     if (error)
         return ErrorText(outcome.Result, outcome.PortFailure);
     return LangString(reading ? 70 : 71);

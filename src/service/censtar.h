@@ -19,7 +19,7 @@ inline constexpr int CenstarReadAttempts = 3;
 
 struct ChannelOutcome
 {
-    ExchangeResult Result = 0;
+    ExchangeResult Result = Results::Ok;
     int Address = 0;          // the address read, when Result is 0
     // The adapter has no dispenser on the channel (it answered 255): shown
     // with the message of 101, but the line itself works.

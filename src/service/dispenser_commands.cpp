@@ -6,16 +6,16 @@
 
 CommandMessage LightCommandMessage(ExchangeResult result, const QString& failure)
 {
-    if (result == 0 || result == Results::CommandState + 2)
+    if (result == Results::Ok || result == Results::CommandStateOf(2))
         return {LangString(192), false};
     return {failure.isEmpty() ? ErrorText(result) : failure, true};
 }
 
 CommandMessage CommandStateMessage(ExchangeResult result, int state, const QString& failure)
 {
-    if (result != 0)
+    if (result != Results::Ok)
         return {failure.isEmpty() ? ErrorText(result) : failure, true};
-    return {ErrorText(Results::CommandState + state), false};
+    return {ErrorText(Results::CommandStateOf(state)), false};
 }
 
 JobOutcome RunLightCommand(JobContext& context, int address, char group, bool on)

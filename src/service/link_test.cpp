@@ -8,7 +8,7 @@ LinkTestOutcome LinkTestTexts(ExchangeResult result, int address, bool link, boo
 {
     LinkTestOutcome outcome;
     outcome.Result = result;
-    if (result != 0) {
+    if (result != Results::Ok) {
         // Nothing of an earlier test stays: a nozzle shown after a failure
         // would be taken for the current state.
         outcome.Connect = ErrorText(result);

@@ -9,6 +9,7 @@
 #include "config/config_io.h"
 #include "link/commands.h"
 
+#include <QDir>
 
 namespace {
 // 1 000 000 litres in hundredths: a reading marked not valid is shown as
@@ -26,9 +27,9 @@ CellQuality Quality(const TotalizerCell& cell)
 {
     if (cell.Pending)
         return CellQuality::Pending;
-    if (cell.Result == 0 && cell.Counter)
+    if (cell.Result == Results::Ok && cell.Counter)
         return CellQuality::Valid;
-    if (cell.Result == 18 && cell.Counter)
+    if (cell.Result == Results::TotalizerInvalid && cell.Counter)
         return CellQuality::NotValid;
     // A failure, and a reading marked not valid without any counter: there
     // is no number to show, only the result.
@@ -62,7 +63,7 @@ QString CellText(const TotalizerCell& cell, const QString& decimalPoint)
         return {};
     if (const auto shown = ShownHundredths(cell))
         return HundredthsText(*shown, decimalPoint);
-    return QStringLiteral("Err: ") + QString::number(cell.Result);
+    return QStringLiteral("Err: ") + QString::number(ResultCode(cell.Result));
 }
 
 int SlotsToRead(const SideRecord& side)
@@ -107,9 +108,9 @@ JobOutcome ReadTotalizers(JobContext& context, const ConfigRecord& config, Total
             cell.Pending = false;
             // A reading marked not valid without a counter failed as well.
             const bool failed =
-                cell.Result != 0 && (cell.Result != Results::TotalizerInvalid || !cell.Counter);
+                cell.Result != Results::Ok && (cell.Result != Results::TotalizerInvalid || !cell.Counter);
             if (failed) {
-                if (run.Result == 0)
+                if (run.Result == Results::Ok)
                     run.Fail(commands, cell.Result);
                 run.Failed << FormatMessage(OwnMessage(800), side, slot, commands.ResultText(cell.Result));
             }
@@ -182,9 +183,11 @@ QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoin
     return ToCp1251(text);
 }
 
-bool SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint,
-                       QString& error)
+FileOutcome SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint)
 {
-    error = SaveWholeFile(path, TotalizersCsv(table, decimalPoint));
-    return error.isEmpty();
+    const QString failure = SaveWholeFile(path, TotalizersCsv(table, decimalPoint));
+    if (failure.isEmpty())
+        return {};
+    return {Results::FileNotWritten,
+            WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(path)), failure)};
 }

@@ -16,7 +16,7 @@ struct TotalizerCell
 {
     // The counter in hundredths of a litre, when the reply held one.
     std::optional<qint32> Counter;
-    ExchangeResult Result = 0;
+    ExchangeResult Result = Results::Ok;
     bool Pending = true; // not read in the current run
 };
 
@@ -107,7 +107,6 @@ TotalizersOutcome ReadConfigurationAndTotalizers(TotalizersJob& job, ConfigRecor
 // per side 1..12 with eight cells, each followed by ";". A cell holds a
 // number only for results 0 and 18 with a counter. Windows-1251, CR LF.
 QByteArray TotalizersCsv(const TotalizerTable& table, const QString& decimalPoint);
-// Writes the file through a temporary one, so a failure keeps the old file;
-// false with the file and the system's reason in error.
-bool SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint,
-                       QString& error);
+// Writes the file through a temporary one, so a failure keeps the old file:
+// FileNotWritten, the message naming the file and the system's reason.
+FileOutcome SaveTotalizersCsv(const QString& path, const TotalizerTable& table, const QString& decimalPoint);

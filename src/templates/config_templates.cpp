@@ -174,13 +174,11 @@ QString TemplateCountsProblem(const Sides& sides)
     return {};
 }
 
-QString SaveConfigTemplate(const QString& path, const ConfigRecord& config, bool* writeFailed)
+FileOutcome SaveConfigTemplate(const QString& path, const ConfigRecord& config)
 {
-    if (writeFailed)
-        *writeFailed = false;
     // A template that could not be loaded again is not written.
     if (const QString problem = TemplateCountsProblem(config.Sides); !problem.isEmpty())
-        return problem + QLatin1Char('\r') + OwnMessage(312);
+        return {Results::DataRefused, problem + QLatin1Char('\r') + OwnMessage(312)};
     IniFile ini;
     bool ok = ini.SetValue(QStringLiteral("Common"), QStringLiteral("AllowSideAddr"),
                            QString::number(config.AllowSideAddr ? 1 : 0));
@@ -197,12 +195,9 @@ QString SaveConfigTemplate(const QString& path, const ConfigRecord& config, bool
         }
     }
     if (!ok)
-        return LangString(53);
-    if (!ini.SaveAs(path)) {
-        if (writeFailed)
-            *writeFailed = true;
-        return WithFailure(LangString(53), ini.Error());
-    }
+        return {Results::DataRefused, LangString(53)};
+    if (!ini.SaveAs(path))
+        return {Results::FileNotWritten, WithFailure(LangString(53), ini.Error())};
     return {};
 }
 
@@ -220,18 +215,19 @@ void LayOutTemplateSides(Sides& sides)
     }
 }
 
-QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides, bool* unreadable)
+FileOutcome LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides)
 {
     // Read as a whole regular file, so a missing file, a folder, a pipe, a
     // device or an oversized file is told with the file and the reason.
     const FileRead read = ReadRegularFile(path, IniFile::MaxFileSize);
-    if (unreadable)
-        *unreadable = !read.Ok();
     if (!read.Ok())
-        return WithFailure(LangString(64), read.Error);
+        return {Results::FileUnreadable, WithFailure(LangString(64), read.Error)};
     IniFile ini;
     ini.LoadFromBytes(read.Bytes);
-    return ConfigTemplateFromIni(ini, QFileInfo(path).fileName(), allowSideAddr, sides);
+    const QString problem = ConfigTemplateFromIni(ini, QFileInfo(path).fileName(), allowSideAddr, sides);
+    if (!problem.isEmpty())
+        return {Results::DataRefused, problem};
+    return {};
 }
 
 QString ConfigTemplateFromIni(const IniFile& ini, const QString& fileName, std::uint8_t& allowSideAddr, Sides& sides)

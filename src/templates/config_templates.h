@@ -3,6 +3,7 @@
 // folder, named after the template with the nine characters a file name
 // cannot carry written as "%XX%".
 #include "config/config_record.h"
+#include "link/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,11 +37,11 @@ QList<ConfigTemplateEntry> ListConfigTemplates(const QString& folder);
 QString TemplateCountsProblem(const Sides& sides);
 
 // Writes the template ("Common", then sides 1..12), each side's count as it
-// is. Atomic: a failure leaves an old file whole. Empty on success; else the
-// message to show: counts a template cannot hold (nothing is written), or
-// "the template was not saved" for a file that could not be written, with
-// the file and the system's reason below it (writeFailed then set).
-QString SaveConfigTemplate(const QString& path, const ConfigRecord& config, bool* writeFailed = nullptr);
+// is. Atomic: a failure leaves an old file whole. Ok, else the message to
+// show: DataRefused for counts a template cannot hold (nothing is written),
+// FileNotWritten with "the template was not saved" for a file that could
+// not be written, the file and the system's reason below it.
+FileOutcome SaveConfigTemplate(const QString& path, const ConfigRecord& config);
 
 // The sides of a loaded template as the grid lays them out: an unknown count
 // is four hoses, the slots within a count are the enabled ones, and a slot
@@ -57,8 +58,8 @@ void LayOutTemplateSides(Sides& sides);
 // counts 0..8, 255 for none), or its counts cannot be laid out. The message
 // names the file, the section and the key; a file that cannot be read (missing,
 // no regular file, larger than a profile may be) is told with its path and
-// the reason. unreadable, when given, tells the file that cannot be read
-// from a file that was read and refused.
-QString LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides, bool* unreadable = nullptr);
+// the reason. The result tells the file that cannot be read (FileUnreadable)
+// from a file that was read and refused (DataRefused).
+FileOutcome LoadConfigTemplate(const QString& path, std::uint8_t& allowSideAddr, Sides& sides);
 // The same from a profile already read; fileName names it in messages.
 QString ConfigTemplateFromIni(const IniFile& ini, const QString& fileName, std::uint8_t& allowSideAddr, Sides& sides);

@@ -175,16 +175,14 @@ QByteArray ParamTemplatesText(const IniFile& file, const QStringList& names)
     return ToCp1251(text);
 }
 
-int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target, QString* error)
+FileOutcome SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target)
 {
     if (SameFile(target, file.Path()))
-        return MsgTargetIsTemplates;
+        return {Results::DataRefused, OwnMessage(MsgTargetIsTemplates)};
     const QString failure = SaveWholeFile(target, ParamTemplatesText(file, names));
-    if (error)
-        *error = failure;
     if (!failure.isEmpty())
-        return names.size() > 1 ? 147 : 148;
-    return 0;
+        return {Results::FileNotWritten, WithFailure(LangString(names.size() > 1 ? 147 : 148), failure)};
+    return {};
 }
 
 TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
@@ -192,34 +190,27 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
 {
     TemplateImport result;
     if (!QFileInfo(source).isFile()) {
-        result.Message = 154;
+        result.Outcome = {Results::FileUnreadable, LangString(154)};
         return result;
     }
+    const auto failed = [&result](ExchangeResult why, const QString& error) {
+        result.Outcome = {why, WithFailure(LangString(156), error)};
+        return result;
+    };
     IniFile from;
-    if (!from.Load(source)) {
-        result.Message = 156;
-        result.Error = from.Error();
-        return result;
-    }
+    if (!from.Load(source))
+        return failed(Results::FileUnreadable, from.Error());
     for (const QString& name : ParamTemplateNames(from)) {
-        if (const QString cut = ParamTemplateCutProblem(from, name); !cut.isEmpty()) {
-            result.Message = 156;
-            result.Error = cut;
-            return result;
-        }
+        if (const QString cut = ParamTemplateCutProblem(from, name); !cut.isEmpty())
+            return failed(Results::DataRefused, cut);
         if (HasParamTemplate(file, name) && !askOverwrite(name))
             continue;
         for (const auto& [code, value] : from.Entries(name)) {
-            if (!file.SetValue(name, code, StoredTemplateValue(code, value))) {
-                result.Message = 156;
-                return result;
-            }
+            if (!file.SetValue(name, code, StoredTemplateValue(code, value)))
+                return failed(Results::FileNotWritten, {});
         }
-        if (!file.Save()) {
-            result.Message = 156;
-            result.Error = file.Error();
-            return result;
-        }
+        if (!file.Save())
+            return failed(Results::FileNotWritten, file.Error());
         result.Imported.append(name);
     }
     return result;
@@ -243,20 +234,19 @@ bool ReplaceInFile(const QString& path, const QString& oldName, const QString& n
     return true;
 }
 
-int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName, QString* error)
+FileOutcome RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName)
 {
     if (!QFileInfo(path).isFile())
-        return 149;
+        return {Results::FileUnreadable, LangString(149)};
     if (const int problem = ParamTemplateNameProblem(newName))
-        return problem;
+        return {Results::DataRefused, FormatMessage(OwnMessage(problem), newName)};
     IniFile file;
-    if (!file.Load(path)) {
-        if (error)
-            *error = file.Error();
-        return 86;
-    }
+    if (!file.Load(path))
+        return {Results::FileUnreadable, WithFailure(LangString(86), file.Error())};
     const bool sameTemplate = oldName.toCaseFolded() == newName.trimmed().toCaseFolded();
     if (!sameTemplate && HasParamTemplate(file, newName))
-        return MsgNameTaken;
-    return ReplaceInFile(path, oldName, newName, error) ? 0 : 86;
+        return {Results::DataRefused, FormatMessage(OwnMessage(MsgNameTaken), newName)};
+    if (QString error; !ReplaceInFile(path, oldName, newName, &error))
+        return {Results::FileNotWritten, WithFailure(LangString(86), error)};
+    return {};
 }

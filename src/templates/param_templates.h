@@ -9,6 +9,7 @@
 // a template stores code 500 with an empty value, and loading ignores a
 // value found there.
 #include "base/ini_file.h"
+#include "link/result.h"
 
 #include <QList>
 #include <QString>
@@ -110,12 +111,12 @@ QList<TemplateCompareRow> CompareParamTemplates(const TemplateLines& first, Temp
 // "Save as": the named templates into a file of their own, each as "[name]"
 // followed by its lines as stored (code 500 empty), CR LF after every line.
 // The text is made whole before the target is touched and replaces it
-// atomically. Returns 0, or the message number: the target is the templates
-// file itself (nothing written), 147 or 148 when writing failed (error then
-// names the file and the system's reason).
+// atomically. Ok; DataRefused when the target is the templates file itself
+// (nothing written); FileNotWritten when writing failed, the message (147
+// for several templates, 148 for one) naming the file and the system's
+// reason.
 QByteArray ParamTemplatesText(const IniFile& file, const QStringList& names);
-int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target,
-                         QString* error = nullptr);
+FileOutcome SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QString& target);
 
 // Import: the templates of another file copied in, section by section in
 // its order. askOverwrite(name) is asked for each one the templates file
@@ -123,12 +124,15 @@ int SaveParamTemplatesAs(const IniFile& file, const QStringList& names, const QS
 // only the existing template has stay, code 500 is stored empty. The file
 // is saved after every template, so what was copied stays when a later one
 // fails. A template the source file ends inside (ParamTemplateCutProblem) is
-// not copied: the import stops there with 156 and the problem as its error.
+// not copied: the import stops there, the problem below message 156.
 struct TemplateImport
 {
     QStringList Imported; // names in the order copied
-    int Message = 0;      // 0, 154 the file does not exist, 156 a failure
-    QString Error;        // with 156: the file that failed and the system's reason
+    // Ok; FileUnreadable for a source that does not exist (154) or cannot be
+    // read (156); DataRefused for a template it ends inside (156);
+    // FileNotWritten when the templates file could not take or save a copy
+    // (156). Below 156 the file that failed and the system's reason.
+    FileOutcome Outcome;
 };
 TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
                                     const std::function<bool(const QString& name)>& askOverwrite);
@@ -142,8 +146,10 @@ TemplateImport ImportParamTemplates(IniFile& file, const QString& source,
 // system's reason) or has no such section.
 bool ReplaceInFile(const QString& path, const QString& oldName, const QString& newName, QString* error = nullptr);
 
-// Renames a template of the file at path. Returns 0, or the message: 149
-// the file is missing, MsgBadName, MsgNameTaken (another template has that
-// name, letter case ignored), 86 the file could not be read or rewritten
-// (error then names the file and the system's reason).
-int RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName, QString* error = nullptr);
+// Renames a template of the file at path. Ok; FileUnreadable for a missing
+// file (149) or one that cannot be read (86); DataRefused for a name a
+// header cannot hold (MsgBadName) or another template's name, letter case
+// ignored (MsgNameTaken), the message naming it; FileNotWritten when the
+// file could not be rewritten (86). A file that failed is named in the
+// message with the system's reason.
+FileOutcome RenameParamTemplate(const QString& path, const QString& oldName, const QString& newName);

@@ -555,7 +555,7 @@ TEST_F(MainWindowTest, AJobsEventsRunWhileAnExchangeIsOnTheLine)
             QTimer::singleShot(0, cancel, [cancel] { cancel->click(); });
             for (int step = 1; step <= 3 && !context.Cancelled(); ++step) {
                 ++steps;
-                EXPECT_EQ(readOne(), 0);
+                EXPECT_EQ(readOne(), Results::Ok);
                 context.Progress.ReportProgress(step, QString());
             }
             // The last step asked for events again, and no exchange came.
@@ -566,7 +566,7 @@ TEST_F(MainWindowTest, AJobsEventsRunWhileAnExchangeIsOnTheLine)
     EXPECT_EQ(steps, 1) << "the Cancel clicked during the first exchange stops the job";
 
     post();
-    EXPECT_EQ(readOne(), 0);
+    EXPECT_EQ(readOne(), Results::Ok);
     EXPECT_EQ(inExchange.size(), 1u) << "no event runs inside an exchange outside a job";
     QApplication::processEvents();
     EXPECT_EQ(inExchange, (std::vector<bool> {true, false}));
@@ -637,7 +637,7 @@ TEST_F(MainWindowTest, RefusedPasswordIsAskedAgainAndThePadlockShowsItsState)
 
     // Refused: asked again with the reason, the write repeated and taken.
     Dialogs.AnswerInput(QStringLiteral("1234"));
-    EXPECT_EQ(commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 0);
+    EXPECT_EQ(commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), Results::Ok);
     ASSERT_EQ(Dialogs.Inputs().size(), 2);
     EXPECT_EQ(Dialogs.Inputs().last().Prompt, OwnMessage(790));
     EXPECT_TRUE(Dialogs.Inputs().last().Text.isEmpty()) << "the refused password is not offered again";
@@ -650,14 +650,14 @@ TEST_F(MainWindowTest, RefusedPasswordIsAskedAgainAndThePadlockShowsItsState)
     expectPadlock(PasswordState::Entered);
     window->PortDialog().hide();
     OpenDemoPort(*window);
-    ASSERT_EQ(commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), 0);
+    ASSERT_EQ(commands.WriteParam(0, 12, QStringLiteral("30"), {}, false, false), Results::Ok);
     expectPadlock(PasswordState::Accepted);
 
     // The controller's password changed behind the tool: one more ask, and
     // a second refusal fails the write and leaves no password.
     controller.SetPassword("555");
     Dialogs.AnswerInput(QStringLiteral("777"));
-    EXPECT_EQ(commands.WriteParam(0, 12, QStringLiteral("31"), {}, false, false), 14);
+    EXPECT_EQ(commands.WriteParam(0, 12, QStringLiteral("31"), {}, false, false), Results::WrongPassword);
     EXPECT_EQ(Dialogs.Inputs().size(), 3);
     EXPECT_EQ(controller.ParamValue(0, 12), QByteArray("000030"));
     EXPECT_TRUE(commands.WritePassword().isEmpty());

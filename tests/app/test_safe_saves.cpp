@@ -78,9 +78,9 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
          [](const QString& path) {
              IniFile file;
              file.LoadFromBytes(OldTemplates + "[Other]\r\n22=1,50\r\n");
-             QString error;
-             EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("Old"), QStringLiteral("Other")}, path, &error), 147);
-             return error;
+             const FileOutcome saved = SaveParamTemplatesAs(file, {QStringLiteral("Old"), QStringLiteral("Other")}, path);
+             EXPECT_TRUE(saved.Message.startsWith(LangString(147) + QLatin1Char('\n'))) << qPrintable(saved.Message);
+             return saved.Message;
          }},
         {"templates imported",
          [elsewhere](const QString& path) {
@@ -89,16 +89,17 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
              IniFile file;
              EXPECT_TRUE(file.Load(path));
              const TemplateImport result = ImportParamTemplates(file, source, [](const QString&) { return true; });
-             EXPECT_EQ(result.Message, 156);
-             return result.Error;
+             EXPECT_TRUE(result.Outcome.Message.startsWith(LangString(156) + QLatin1Char('\n')))
+                 << qPrintable(result.Outcome.Message);
+             return result.Outcome.Message;
          }},
         {"template renamed",
          [](const QString& path) {
-             QString error;
-             EXPECT_EQ(RenameParamTemplate(path, QStringLiteral("Old"), QStringLiteral("Renamed"), &error), 86);
-             return error;
+             const FileOutcome renamed = RenameParamTemplate(path, QStringLiteral("Old"), QStringLiteral("Renamed"));
+             EXPECT_TRUE(renamed.Message.startsWith(LangString(86) + QLatin1Char('\n'))) << qPrintable(renamed.Message);
+             return renamed.Message;
          }},
-        {"configuration template", [](const QString& path) { return SaveConfigTemplate(path, SomeConfig()); }},
+        {"configuration template", [](const QString& path) { return SaveConfigTemplate(path, SomeConfig()).Message; }},
         {"device image",
          [](const QString& path) {
              QString error;
@@ -113,9 +114,9 @@ QList<SaveSite> SaveSites(TerminalPage& terminal, const QString& elsewhere)
          }},
         {"totalizers table",
          [](const QString& path) {
-             QString error;
-             EXPECT_FALSE(SaveTotalizersCsv(path, TotalizerTable(), QStringLiteral(","), error));
-             return error;
+             const FileOutcome saved = SaveTotalizersCsv(path, TotalizerTable(), QStringLiteral(","));
+             EXPECT_FALSE(saved.Ok());
+             return saved.Message;
          }},
         {"terminal log",
          [&terminal](const QString& path) {
@@ -231,7 +232,7 @@ TEST(SafeReads, EveryReadRefusesAPipeAtOnce)
     EXPECT_EQ(CompareImageFiles(image, pipe).Result, ImageComparison::Outcome::Unreadable);
     std::uint8_t allow = 0;
     Sides sides;
-    EXPECT_FALSE(LoadConfigTemplate(pipe, allow, sides).isEmpty());
+    EXPECT_FALSE(LoadConfigTemplate(pipe, allow, sides).Message.isEmpty());
     IniFile templates;
     EXPECT_FALSE(templates.Load(pipe));
     EXPECT_FALSE(LoadLanguage(dir.path(), QStringLiteral("pipe.ini")));

@@ -307,7 +307,7 @@ TEST_P(UnwrittenCloseTest, ClosingWithUnwrittenEditsAsks)
     }
     if (c.BusyAfterWrites) {
         Sim().WithState([](SimState& state) { state.Sides.Switches.ApplyBusyMs = 600000; });
-        ASSERT_EQ(Window->CurrentSession().Commands().WriteParam(0, 29, QStringLiteral("0"), QString(), true, false), 0);
+        ASSERT_EQ(Window->CurrentSession().Commands().WriteParam(0, 29, QStringLiteral("0"), QString(), true, false), Results::Ok);
     }
     if (c.SilentController) {
         SimFaults faults;

@@ -8,22 +8,22 @@
 
 TEST(CliExitStatus, EveryResultAndEndMapsToItsStatus)
 {
-    const struct { int Result; int Status; } rows[] = {
-        {0, 0},
+    const struct { CliOutcome Outcome; int Status; } rows[] = {
+        {CliOutcome {}, 0},
         // The controller's codes and the exchange results as they stand.
-        {10, 10},
-        {14, 14},
-        {101, 101},
-        {104, 104},
-        {107, 107},
-        {203, 203},
+        {ResultFromCode(10), 10},
+        {ResultFromCode(14), 14},
+        {ResultFromCode(101), 101},
+        {ResultFromCode(104), 104},
+        {ResultFromCode(107), 107},
+        {ResultFromCode(203), 203},
         // The tool's own outcomes.
-        {110, 74},  // the port failed
-        {111, 66},  // a file unreadable
-        {112, 74},  // a file not written
-        {113, 65},  // data refused before anything was sent
-        {114, 75},  // written, readiness not confirmed
-        {115, 69},  // the controller's critical-error report
+        {ResultFromCode(110), 74},  // the port failed
+        {ResultFromCode(111), 66},  // a file unreadable
+        {ResultFromCode(112), 74},  // a file not written
+        {ResultFromCode(113), 65},  // data refused before anything was sent
+        {ResultFromCode(114), 75},  // written, readiness not confirmed
+        {ResultFromCode(115), 69},  // the controller's critical-error report
         // The command line's own ends.
         {CliEnd::Incomplete, 1},
         {CliEnd::NoHelp, 1},
@@ -34,7 +34,7 @@ TEST(CliExitStatus, EveryResultAndEndMapsToItsStatus)
         {CliEnd::CompareTrouble, 2},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(ExitStatusOf(row.Result), row.Status) << row.Result;
+        EXPECT_EQ(ExitStatusOf(row.Outcome.Result), row.Status) << row.Outcome.Result;
 }
 
 TEST(CliExitStatus, ALongJobsOutcomeBecomesTheCommands)
@@ -45,14 +45,14 @@ TEST(CliExitStatus, ALongJobsOutcomeBecomesTheCommands)
         return outcome;
     };
     JobOutcome portGone;
-    portGone.Result = 101; // the last exchange's result when the port went
+    portGone.Result = Results::NoReply; // the last exchange's result when the port went
     portGone.PortFailure = QStringLiteral("device gone");
     JobOutcome stopped;
-    stopped.Result = 107;
+    stopped.Result = Results::Cancelled;
     stopped.Failed = {QStringLiteral("row 3")};
     const struct { const char* Name; JobOutcome Outcome; int Result; } rows[] = {
         {"done", JobOutcome {}, 0},
-        {"rows failed", failed({QStringLiteral("row 3"), QStringLiteral("row 9")}), CliEnd::Incomplete},
+        {"rows failed", failed({QStringLiteral("row 3"), QStringLiteral("row 9")}), 1001},
         {"the port went", portGone, 110},
         {"stopped at a result", stopped, 107},
     };

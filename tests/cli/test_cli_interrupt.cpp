@@ -43,7 +43,7 @@ TEST_F(CliJobTest, CtrlCInterruptsTheDispenserCommandBeingFollowed)
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const QByteArray& r) { return IsDispenserCommand(r, "99"); }), 1);
     // The dispenser reports the command cancelled.
     EXPECT_EQ(run.Status, 203) << qPrintable(run.Err);
-    EXPECT_TRUE(run.Err.contains(ErrorText(203))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(ErrorText(Results::CommandStateOf(3)))) << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
 }
 
@@ -56,7 +56,7 @@ TEST_F(CliJobTest, CtrlCCancelsAConfigurationRead)
     ::kill(pid_t(Process.processId()), SIGINT);
     const CliResult run = Finish();
     EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
-    EXPECT_TRUE(run.Err.contains(ErrorText(107))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(ErrorText(Results::Cancelled))) << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.isEmpty()) << qPrintable(run.Out);
 }
 
@@ -92,7 +92,7 @@ TEST_F(CliJobTest, CtrlCCancelsAParameterListRead)
     ::kill(pid_t(Process.processId()), SIGINT);
     const CliResult run = Finish();
     EXPECT_EQ(run.Status, 107) << qPrintable(run.Err);
-    EXPECT_TRUE(run.Err.contains(ErrorText(107))) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(ErrorText(Results::Cancelled))) << qPrintable(run.Err);
     EXPECT_LT(Controller.Requests().size(), 43u);
     // What was read is printed all the same; the rest stays empty.
     EXPECT_TRUE(run.Out.endsWith(QStringLiteral("581=\n"))) << qPrintable(run.Out);

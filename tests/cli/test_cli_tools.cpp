@@ -245,7 +245,7 @@ TEST_F(CliJobTest, ALineFailingMidJobEndsTheRunWithItsOwnStatus)
         {"totalizers", {"totalizers", "--csv", csv}, [](const Requests& r) { return CountCommand(r, '3') >= 2; },
          LineFault::PortLost, 74, reason, totalizers(OwnMessage(503))},
         {"totalizers", {"totalizers", "--csv", csv}, [](const Requests& r) { return CountCommand(r, '3') >= 2; },
-         LineFault::Silent, 101, ErrorText(101), totalizers(QStringLiteral("Err: 101"))},
+         LineFault::Silent, 101, ErrorText(Results::NoReply), totalizers(QStringLiteral("Err: 101"))},
         // Followed until the dispenser reports the command done: the port
         // gone meanwhile is no "command executing".
         {"light", {"light", "1", "5", "on"}, [](const Requests& r) { return CountCommand(r, ':') >= 3; },
@@ -253,23 +253,23 @@ TEST_F(CliJobTest, ALineFailingMidJobEndsTheRunWithItsOwnStatus)
         // The controller silent while the command runs: the state it last
         // told, as the commands window shows it.
         {"light", {"light", "1", "5", "on"}, [](const Requests& r) { return CountCommand(r, ':') >= 3; },
-         LineFault::Silent, 201, ErrorText(201), noOutput},
+         LineFault::Silent, 201, ErrorText(Results::CommandStateOf(1)), noOutput},
         // The port gone while the state's reply is awaited.
         {"command-status", {"command-status", "1"}, [](const Requests& r) { return !r.empty(); }, LineFault::PortLost,
          74, reason, noOutput, 1000},
         {"read-config", {"read-config"}, [](const Requests& r) { return r.size() >= 5; }, LineFault::PortLost, 74,
          reason, noOutput},
         {"read-config", {"read-config"}, [](const Requests& r) { return r.size() >= 5; }, LineFault::Silent, 101,
-         ErrorText(101), noOutput},
+         ErrorText(Results::NoReply), noOutput},
         {"save-image", {"save-image", image}, [](const Requests& r) { return r.size() >= 40; }, LineFault::PortLost,
          74, reason, noImage},
         {"save-image", {"save-image", image}, [](const Requests& r) { return r.size() >= 40; }, LineFault::Silent,
-         101, ErrorText(101), noImage},
+         101, ErrorText(Results::NoReply), noImage},
         {"read-params", {"read-params"}, [](const Requests& r) { return r.size() >= 10; }, LineFault::PortLost, 74,
          reason,
          [](const CliResult& run) { EXPECT_TRUE(run.Out.startsWith(QStringLiteral("22=0"))) << qPrintable(run.Out); }},
         {"read-params", {"read-params"}, [](const Requests& r) { return r.size() >= 10; }, LineFault::Silent, 101,
-         ErrorText(101),
+         ErrorText(Results::NoReply),
          [](const CliResult& run) { EXPECT_TRUE(run.Out.startsWith(QStringLiteral("22=0"))) << qPrintable(run.Out); }},
     };
     for (const auto& row : rows) {

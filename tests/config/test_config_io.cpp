@@ -62,7 +62,7 @@ protected:
 
 TEST_F(ConfigIoTest, ReadsWhatTheControllerHolds)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     EXPECT_EQ(Config.AllowSideAddr, 1);
     EXPECT_EQ(Config.CountWritable, 1);
     EXPECT_EQ(Config.TotalHoses, 8u);
@@ -80,14 +80,14 @@ TEST_F(ConfigIoTest, ControllersWithLess)
 {
     // No side addresses: all 255, the flag clear.
     Switch([](SimSidesSwitches& s) { s.SideAddresses = false; });
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     EXPECT_EQ(Config.AllowSideAddr, 0);
     for (const SideRecord& side : Config.Sides)
         EXPECT_EQ(side.Addr, NoAddress);
 
     // No counts: twelve sides of four hoses, counts not writable.
     Switch([](SimSidesSwitches& s) { s.SideAddresses = true; s.Counts = false; s.CountChanges = false; });
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     EXPECT_EQ(Config.CountWritable, 0);
     EXPECT_EQ(Config.TotalHoses, 48u);
     for (const SideRecord& side : Config.Sides)
@@ -96,7 +96,7 @@ TEST_F(ConfigIoTest, ControllersWithLess)
     // Three sides: the fourth answers "no such parameter", the rest get 0.
     Switch([](SimSidesSwitches& s) { s.Counts = true; s.CountChanges = true; s.SideCount = 3; });
     Port.Controller().WithState([](SimState& s) { s.Sides.Sides[2] = {3, 1, 1}; });
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     EXPECT_EQ(Config.Sides[2].Count, 1);
     for (int s = 3; s < 12; ++s)
         EXPECT_EQ(Config.Sides[s].Count, 0) << s;
@@ -105,9 +105,9 @@ TEST_F(ConfigIoTest, ControllersWithLess)
 
 TEST_F(ConfigIoTest, SilentControllerEmptiesBothCopies)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     Port.Controller().SetFaults(SimFaults {.Silent = true});
-    EXPECT_EQ(ReadConfiguration(Job, Config).Result, 101);
+    EXPECT_EQ(ReadConfiguration(Job, Config).Result, Results::NoReply);
     EXPECT_EQ(StatusMessages, QStringList {QStringLiteral("Устройство не отвечает")});
     Sides empty;
     ResetSides(empty);
@@ -118,12 +118,12 @@ TEST_F(ConfigIoTest, SilentControllerEmptiesBothCopies)
 TEST_F(ConfigIoTest, CancelStopsTheRead)
 {
     Progress.CancelAt = 1;
-    EXPECT_EQ(ReadConfiguration(Job, Config).Result, 107);
+    EXPECT_EQ(ReadConfiguration(Job, Config).Result, Results::Cancelled);
 }
 
 TEST_F(ConfigIoTest, CountsAreWrittenSmallestFirst)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     Port.Controller().ClearRequests();
     ConfigRecord source = Config;
     const int counts[12] = {3, 0, 5};
@@ -154,7 +154,7 @@ TEST_F(ConfigIoTest, CountsAreWrittenSmallestFirst)
 
 TEST_F(ConfigIoTest, SkipUnchangedSendsNothingButReadiness)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     Port.Controller().ClearRequests();
     Job.SkipUnchanged = true;
     ASSERT_EQ(WriteError(WriteConfiguration(Job, Config)), QString());
@@ -173,7 +173,7 @@ TEST_F(ConfigIoTest, SkipUnchangedSendsNothingButReadiness)
 
 TEST_F(ConfigIoTest, DuplicateAddressesAreRefusedBeforeAnythingIsSent)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     Port.Controller().ClearRequests();
     ConfigRecord hoses = Config;
     hoses.Sides[1].Hoses[0].Addr = hoses.Sides[0].Hoses[0].Addr;
@@ -195,7 +195,7 @@ TEST_F(ConfigIoTest, DuplicateAddressesAreRefusedBeforeAnythingIsSent)
 
 TEST_F(ConfigIoTest, FailedWriteNamesTheSide)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     ConfigRecord source = Config;
     source.Sides[0].Addr = 77;
     source.Sides[1].Addr = 78;
@@ -207,7 +207,7 @@ TEST_F(ConfigIoTest, FailedWriteNamesTheSide)
 
 TEST_F(ConfigIoTest, RecordsAControllerCannotTakeAreRefusedWithTheReason)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     Port.Controller().ClearRequests();
     const QString impossible = QStringLiteral("\rЗапись в устройство невозможна");
     const struct
@@ -266,11 +266,11 @@ TEST_F(ConfigIoTest, ALineErrorFailsTheReadInsteadOfLookingLikeASmallerControlle
         SimFaults Fault;
         ExchangeResult Result;
     } cases[] = {
-        {"wrong check on a side address", 201, SimFaults {.WrongCheck = true}, 104},
-        {"short reply to a side address", 203, SimFaults {.ShortReply = 12}, 103},
-        {"wrong check on a count", 27, SimFaults {.WrongCheck = true}, 104},
-        {"short reply to a count", 27, SimFaults {.ShortReply = 5}, 103},
-        {"wrong address on a count", 27, SimFaults {.WrongAddress = true}, 103},
+        {"wrong check on a side address", 201, SimFaults {.WrongCheck = true}, Results::BadCheck},
+        {"short reply to a side address", 203, SimFaults {.ShortReply = 12}, Results::BadReply},
+        {"wrong check on a count", 27, SimFaults {.WrongCheck = true}, Results::BadCheck},
+        {"short reply to a count", 27, SimFaults {.ShortReply = 5}, Results::BadReply},
+        {"wrong address on a count", 27, SimFaults {.WrongAddress = true}, Results::BadReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -289,7 +289,7 @@ TEST_F(ConfigIoTest, ALineErrorFailsTheReadInsteadOfLookingLikeASmallerControlle
     // The controller's own "no such parameter" is what means "not kept".
     Sim().SetFaults({});
     Switch([](SimSidesSwitches& s) { s.SideAddresses = false; });
-    EXPECT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    EXPECT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     EXPECT_EQ(Config.AllowSideAddr, 0);
 }
 
@@ -302,16 +302,16 @@ TEST_F(ConfigIoTest, WhatWasReadFromAControllerWithFewerSidesWritesBackUnchanged
         s.Sides.Sides[1] = {2, 0, 0};
         s.Sides.Sides[2] = {3, 5, 5};
     });
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     SimSides before;
     Sim().WithState([&](SimState& s) { before = s.Sides; });
 
     // Straight back, and through a template.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("three.ini"));
-    ASSERT_EQ(SaveConfigTemplate(path, Config), QString());
+    ASSERT_EQ(SaveConfigTemplate(path, Config).Message, QString());
     ConfigRecord loaded = Config;
-    ASSERT_EQ(LoadConfigTemplate(path, loaded.AllowSideAddr, loaded.Sides), QString());
+    ASSERT_EQ(LoadConfigTemplate(path, loaded.AllowSideAddr, loaded.Sides).Message, QString());
     EXPECT_EQ(loaded.Sides, Config.Sides);
 
     for (const ConfigRecord* source : {&Config, &loaded}) {
@@ -339,7 +339,7 @@ TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
         for (int side = 0; side < 12; ++side)
             s.Sides.Sides[side] = {side + 1, 2, 2};
     });
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     ASSERT_EQ(Config.CountWritable, 0);
 
     // A template asking for other counts than the controller keeps, on any
@@ -391,7 +391,7 @@ TEST_F(ConfigIoTest, CountsTheControllerKeepsDecideTheHoseNumbers)
 
 TEST_F(ConfigIoTest, ReadinessThatIsNeverConfirmedIsReported)
 {
-    ASSERT_EQ(ReadConfiguration(Job, Config).Result, 0);
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 1000 * 1000; });
     QList<bool> display;
     Job.WaitDisplay = [&](bool on) { display << on; };

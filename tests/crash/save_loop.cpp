@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     TerminalPage terminal(engine);
     std::function<bool(const QString&, int)> save;
     if (kind == QLatin1String("config")) {
-        save = [](const QString& file, int variant) { return SaveConfigTemplate(file, Template(variant)).isEmpty(); };
+        save = [](const QString& file, int variant) { return SaveConfigTemplate(file, Template(variant)).Ok(); };
     } else if (kind == QLatin1String("log")) {
         save = [&](const QString& file, int variant) {
             terminal.ClearLog();

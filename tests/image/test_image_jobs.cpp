@@ -271,8 +271,8 @@ TEST_F(ImageJobsTest, AControllerThatStopsAnsweringWritesNoFile)
     };
     const CreateImageResult result = Create(Commands, File("a.conf"));
     EXPECT_FALSE(result.Written);
-    EXPECT_EQ(result.Result, 101);
-    EXPECT_TRUE(result.Message.contains(ErrorText(101))) << qPrintable(result.Message);
+    EXPECT_EQ(result.Result, Results::NoReply);
+    EXPECT_TRUE(result.Message.contains(ErrorText(Results::NoReply))) << qPrintable(result.Message);
     QByteArray bytes;
     ASSERT_TRUE(LoadWholeFile(File("a.conf"), bytes));
     EXPECT_EQ(bytes, QByteArray("the old backup"));
@@ -286,10 +286,10 @@ TEST_F(ImageJobsTest, CreateStopsAtAFailureThatIsNotSilence)
         SimFaults Faults;
         ExchangeResult Result;
     } rows[] = {
-        {"configuration read", [] { SimFaults f; f.Silent = true; return f; }(), 101},
-        {"device value with a wrong check", [] { SimFaults f; f.WrongCheck = true; f.OnlyCode = 12; return f; }(), 104},
-        {"device value silent", [] { SimFaults f; f.Silent = true; f.OnlyCode = 12; return f; }(), 101},
-        {"side value with a wrong check", [] { SimFaults f; f.WrongCheck = true; f.OnlyCode = 22; return f; }(), 104},
+        {"configuration read", [] { SimFaults f; f.Silent = true; return f; }(), Results::NoReply},
+        {"device value with a wrong check", [] { SimFaults f; f.WrongCheck = true; f.OnlyCode = 12; return f; }(), Results::BadCheck},
+        {"device value silent", [] { SimFaults f; f.Silent = true; f.OnlyCode = 12; return f; }(), Results::NoReply},
+        {"side value with a wrong check", [] { SimFaults f; f.WrongCheck = true; f.OnlyCode = 22; return f; }(), Results::BadCheck},
     };
     for (const auto& row : rows) {
         Sim().SetFaults(row.Faults);
@@ -302,7 +302,7 @@ TEST_F(ImageJobsTest, CreateStopsAtAFailureThatIsNotSilence)
     Sim().SetFaults({});
     Progress.Cancel.Request();
     const CreateImageResult cancelled = Create(Commands, File("x.conf"));
-    EXPECT_EQ(cancelled.Result, 107);
+    EXPECT_EQ(cancelled.Result, Results::Cancelled);
     EXPECT_FALSE(QFile::exists(File("x.conf")));
 }
 
@@ -546,11 +546,11 @@ TEST_F(ImageJobsTest, RestoreStopRules)
         ExchangeResult Result;
         bool Stops;
     } rows[] = {
-        {"wrong password", atValues([this] { Sim().SetPassword("9999"); }), 14, true},
-        {"password missing", atValues([this] { Commands.EnterWritePassword({}); }), 16, true},
-        {"port closed", atValues([this] { Port.Close(); }), 100, true},
-        {"controller silent", atValues(silent(-1)), 101, true},
-        {"a side silent, the controller answers", atValues(silent(3)), 101, false},
+        {"wrong password", atValues([this] { Sim().SetPassword("9999"); }), Results::WrongPassword, true},
+        {"password missing", atValues([this] { Commands.EnterWritePassword({}); }), Results::NoPassword, true},
+        {"port closed", atValues([this] { Port.Close(); }), Results::PortClosed, true},
+        {"controller silent", atValues(silent(-1)), Results::NoReply, true},
+        {"a side silent, the controller answers", atValues(silent(3)), Results::NoReply, false},
         {"a side silent, the controller too",
          [=](DeviceImage& image) {
              TParList sides;
@@ -560,19 +560,19 @@ TEST_F(ImageJobsTest, RestoreStopRules)
              image.Params = sides;
              atValues(silent(-1))(image);
          },
-         101, true},
+         Results::NoReply, true},
         {"value out of range", [](DeviceImage& image) {
              Put(image, 0, 0, QStringLiteral("000099"), 12);
              Put(image, 0, 0, QStringLiteral("000001"), 13);
-         }, 12, false},
+         }, Results::ValueRejected, false},
         {"unknown parameter", [](DeviceImage& image) {
              Put(image, 0, 0, QStringLiteral("000001"), 77);
              Put(image, 0, 0, QStringLiteral("000001"), 13);
-         }, 10, false},
+         }, Results::NoSuchParameter, false},
         {"read-only in the controller", [](DeviceImage& image) {
              Put(image, 0, 0, QStringLiteral("000001"), 669);
              Put(image, 0, 0, QStringLiteral("000001"), 13);
-         }, 11, false},
+         }, Results::ReadOnly, false},
     };
     for (const auto& row : rows) {
         SetFaults([](SimFaults& f) { f = {}; });
@@ -860,7 +860,7 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
     };
     Sim().ClearRequests();
     const RestoreImageResult result = RestoreImage(job, image);
-    EXPECT_EQ(result.Result, 101);
+    EXPECT_EQ(result.Result, Results::NoReply);
     EXPECT_EQ(follows, QList<int> {115200}) << "the controller may have taken it: the port follows as write all does";
     const QStringList lines = result.Failed;
     ASSERT_EQ(lines.size(), 2) << qPrintable(result.Errors());
@@ -882,7 +882,7 @@ TEST_F(ImageJobsTest, ALineRateWriteWithoutAnswerSaysEitherRate)
     follows.clear();
     SetFaults([](SimFaults& f) { f = {}; });
     const RestoreImageResult refused = RestoreImage(job, only);
-    EXPECT_EQ(refused.Result, 14);
+    EXPECT_EQ(refused.Result, Results::WrongPassword);
     EXPECT_TRUE(follows.isEmpty());
     EXPECT_TRUE(refused.Notes.isEmpty());
     EXPECT_EQ(refused.Failed.size(), 1) << qPrintable(refused.Errors());

@@ -127,7 +127,7 @@ TEST_F(ExchangeTest, ReplyIsReturnedAndBothLinesLogged)
     QByteArray frame = ReadRequest(12);
     const QByteArray request = frame;
     Engine.LogHeader(QStringLiteral("Чтение параметра"));
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "12", "0", "00", "00"));
     EXPECT_EQ(Log.Lines, QStringList({QStringLiteral("| "), QStringLiteral("| ----- Чтение параметра -----"),
                                       QStringLiteral(">> ") + HexDump(request), QStringLiteral("<< ") + HexDump(frame)}));
@@ -137,14 +137,14 @@ TEST_F(ExchangeTest, ReplyIsReturnedAndBothLinesLogged)
 TEST_F(ExchangeTest, FailuresLogWhatCameBack)
 {
     const QString noReply = QStringLiteral("<< ") + OwnMessage(791);
-    struct Row { const char* Name; int ShortReply; bool Silent; int Result; int ReplyBytes; QStringList Tail; };
+    struct Row { const char* Name; int ShortReply; bool Silent; ExchangeResult Result; int ReplyBytes; QStringList Tail; };
     const Row rows[] = {
         // Nothing at all: the reply line says so.
-        {"silent", -1, true, 101, 0, {noReply}},
+        {"silent", -1, true, Results::NoReply, 0, {noReply}},
         // One byte: its line, then the line that says no reply came.
-        {"one byte", 1, false, 101, 1, {QStringLiteral("<< 01"), noReply}},
+        {"one byte", 1, false, Results::NoReply, 1, {QStringLiteral("<< 01"), noReply}},
         // Ten bytes: the reply line twice.
-        {"ten bytes", 10, false, 103, 10, {QStringLiteral("<< 01 30 30 41 02    30 30 30 30 31"),
+        {"ten bytes", 10, false, Results::BadReply, 10, {QStringLiteral("<< 01 30 30 41 02    30 30 30 30 31"),
                                             QStringLiteral("<< 01 30 30 41 02    30 30 30 30 31")}},
     };
     for (const Row& row : rows) {
@@ -160,7 +160,7 @@ TEST_F(ExchangeTest, FailuresLogWhatCameBack)
 TEST_F(ExchangeTest, EmptyRequestWritesNothing)
 {
     QByteArray frame;
-    EXPECT_EQ(Engine.Exchange(frame, true), 101);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::NoReply);
     EXPECT_EQ(Log.Lines, QStringList({QStringLiteral(">> "), QStringLiteral("<< ") + OwnMessage(791)}));
     EXPECT_TRUE(Port.Controller().Requests().empty());
 }
@@ -168,7 +168,7 @@ TEST_F(ExchangeTest, EmptyRequestWritesNothing)
 TEST_F(ExchangeTest, NoReplyAwaited)
 {
     QByteArray frame = ReadRequest(12);
-    EXPECT_EQ(Engine.Exchange(frame, false), 0);
+    EXPECT_EQ(Engine.Exchange(frame, false), Results::Ok);
     EXPECT_EQ(Log.Lines.last(), QStringLiteral("<< ") + LangString(96));
 }
 
@@ -177,7 +177,7 @@ TEST_F(ExchangeTest, EchoIsSwallowedWhenSuppressionIsOn)
     Port.Line.Echo = true;
     Engine.EchoEnabled = true;
     QByteArray frame = ReadRequest(4); // a reply other than the request: the echo cannot pass for it
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the controller's reply, not the echo";
     EXPECT_FALSE(Engine.LineEchoDetected());
 }
@@ -196,18 +196,18 @@ TEST_F(ExchangeTest, OnATimedLineAnEarlyEqualFrameIsTheEchoEvenWhenNothingFollow
         bool Silent;
         int Code;      // 12 reads back the request's very bytes, 4 another value
         int ShortReply;
-        int Result;
+        ExchangeResult Result;
         QByteArray Reply;
         bool EchoTold;
     };
     const QByteArray value4 = BuildFrame(0, 'A', "4", "10123", "00", "00");
     const Row rows[] = {
-        {"echo, silent controller, a confirmation would equal the request", true, true, 12, -1, 101, {}, true},
-        {"echo, silent controller, a read", true, true, 4, -1, 101, {}, true},
-        {"echo, then the controller's reply", true, false, 4, -1, 0, value4, true},
-        {"echo, then a confirmation equal to the request", true, false, 12, -1, 0, ReadRequest(12), true},
-        {"echo, then a short reply", true, false, 4, 10, 103, value4.left(10), true},
-        {"no echo: a confirmation equal to the request is the reply", false, false, 12, -1, 0, ReadRequest(12), false},
+        {"echo, silent controller, a confirmation would equal the request", true, true, 12, -1, Results::NoReply, {}, true},
+        {"echo, silent controller, a read", true, true, 4, -1, Results::NoReply, {}, true},
+        {"echo, then the controller's reply", true, false, 4, -1, Results::Ok, value4, true},
+        {"echo, then a confirmation equal to the request", true, false, 12, -1, Results::Ok, ReadRequest(12), true},
+        {"echo, then a short reply", true, false, 4, 10, Results::BadReply, value4.left(10), true},
+        {"no echo: a confirmation equal to the request is the reply", false, false, 12, -1, Results::Ok, ReadRequest(12), false},
     };
     for (const Row& row : rows) {
         Port.Line = LineOptions {.Echo = row.Echo, .PaceBaud = 9600};
@@ -256,7 +256,7 @@ TEST_F(ExchangeTest, OnALineWithoutLineTimeAnEarlyEqualFrameStandsWhenNothingFol
         ExchangeEngine engine(port);
         const QByteArray request = ReadRequest(12);
         QByteArray frame = request;
-        ASSERT_EQ(engine.Exchange(frame, true), 0) << delayMs;
+        ASSERT_EQ(engine.Exchange(frame, true), Results::Ok) << delayMs;
         EXPECT_EQ(frame, request) << delayMs;
         EXPECT_FALSE(engine.LineEchoDetected()) << delayMs;
     }
@@ -271,9 +271,9 @@ TEST_F(ExchangeTest, EchoTakenForTheReplyIsFoundAndTheRealReplyUsed)
     Port.Line.Echo = true;
     const QByteArray request = ReadRequest(4);
     QByteArray frame = request;
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     ReplyFields fields;
-    ASSERT_EQ(ParseReply(frame, 0, 'A', fields), 0);
+    ASSERT_EQ(ParseReply(frame, 0, 'A', fields), Results::Ok);
     EXPECT_EQ(fields.Field2, "010123") << "the controller's value, not the echoed request";
     EXPECT_TRUE(Engine.LineEchoDetected());
     EXPECT_EQ(told, 1);
@@ -282,12 +282,12 @@ TEST_F(ExchangeTest, EchoTakenForTheReplyIsFoundAndTheRealReplyUsed)
 
     // Told once until reset.
     frame = ReadRequest(4);
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(told, 1);
     Engine.ResetLineEchoDetected();
     EXPECT_FALSE(Engine.LineEchoDetected());
     frame = ReadRequest(4);
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(told, 2);
 
     // A reply the controller gives with the request's very bytes, on a line
@@ -296,7 +296,7 @@ TEST_F(ExchangeTest, EchoTakenForTheReplyIsFoundAndTheRealReplyUsed)
     Engine.ResetLineEchoDetected();
     frame = ReadRequest(12); // value 0: the reply equals the request
     const QByteArray same = frame;
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, same);
     EXPECT_FALSE(Engine.LineEchoDetected());
     EXPECT_EQ(told, 2);
@@ -308,12 +308,12 @@ TEST_F(ExchangeTest, AOneOffEchoIsNeverTakenForTheReply)
 {
     for (int i = 0; i < 3; ++i) {
         QByteArray frame = ReadRequest(4); // a reply other than the request
-        ASSERT_EQ(Engine.Exchange(frame, true), 0);
+        ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     }
     Port.Line.EchoOnly = int(Sim().RequestCount()) + 1;
     const QByteArray request = ReadRequest(4);
     QByteArray frame = request;
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the controller's value, not the echo";
     EXPECT_TRUE(Engine.LineEchoDetected());
     EXPECT_EQ(Log.Lines.mid(Log.Lines.size() - 3),
@@ -335,7 +335,7 @@ TEST_F(ExchangeTest, AReplyEqualToItsRequestInTimeIsTakenAtOnce)
     // The reply is complete 46 characters (4 ms) after the request starts; a
     // frame that would be taken for the reply if the engine looked on.
     Port.SendUnsolicited(BuildFrame(0, 'A', "4", "10123", "00", "00"), 10);
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, request);
     EXPECT_FALSE(Engine.LineEchoDetected());
 }
@@ -346,11 +346,11 @@ TEST_F(ExchangeTest, AReplyEqualToItsRequestInTimeIsTakenAtOnce)
 TEST_F(ExchangeTest, AnEarlyReplyEqualToItsRequestStandsWhenNothingFollowsSoon)
 {
     QByteArray first = ReadRequest(4); // shows how soon this line answers
-    ASSERT_EQ(Engine.Exchange(first, true), 0);
+    ASSERT_EQ(Engine.Exchange(first, true), Results::Ok);
     const QByteArray request = ReadRequest(12);
     QByteArray frame = request;
     Port.SendUnsolicited(BuildFrame(0, 'A', "4", "10123", "00", "00"), 150);
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, request);
     EXPECT_FALSE(Engine.LineEchoDetected());
 }
@@ -360,10 +360,10 @@ TEST_F(ExchangeTest, AnEarlyReplyEqualToItsRequestStandsWhenNothingFollowsSoon)
 TEST_F(ExchangeTest, AnEqualFrameWithAFrameWaitingBehindIsTheEcho)
 {
     QByteArray first = ReadRequest(4);
-    ASSERT_EQ(Engine.Exchange(first, true), 0);
+    ASSERT_EQ(Engine.Exchange(first, true), Results::Ok);
     SetFaults([](SimFaults& f) { f.AfterReply = BuildFrame(0, 'A', "4", "10123", "00", "00"); });
     QByteArray frame = ReadRequest(12);
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00"));
     EXPECT_TRUE(Engine.LineEchoDetected());
 }
@@ -389,14 +389,14 @@ TEST_F(ExchangeTest, WorkWhileOnTheLineRunsAfterTheRequestAndAnEchoReadLateIsNoR
     });
     const qsizetype before = Sim().RequestCount();
     QByteArray frame = ReadRequest(4);
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(requestsSeen, std::vector<qsizetype> {before + 1});
     EXPECT_EQ(frame, BuildFrame(0, 'A', "4", "10123", "00", "00")) << "the controller's value, not the echo";
     EXPECT_TRUE(Engine.LineEchoDetected());
 
     // A request no reply is awaited for has no time on the line to use.
     frame = ReadRequest(4);
-    ASSERT_EQ(Engine.Exchange(frame, false), 0);
+    ASSERT_EQ(Engine.Exchange(frame, false), Results::Ok);
     EXPECT_EQ(requestsSeen.size(), 1u);
 }
 
@@ -404,14 +404,14 @@ TEST_F(ExchangeTest, PurgeDropsALateReply)
 {
     SetFaults([](SimFaults& f) { f.DelayMs = 150; });
     QByteArray first = ReadRequest(12);
-    EXPECT_EQ(Engine.Exchange(first, true), 101);
+    EXPECT_EQ(Engine.Exchange(first, true), Results::NoReply);
     SetFaults([](SimFaults& f) { f.DelayMs = 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the late reply is in by now
     ASSERT_GT(Port.BytesWaiting(), 0);
     QByteArray second = ReadRequest(5);
-    ASSERT_EQ(Engine.Exchange(second, true), 0);
+    ASSERT_EQ(Engine.Exchange(second, true), Results::Ok);
     ReplyFields fields;
-    ASSERT_EQ(ParseReply(second, 0, 'A', fields), 0);
+    ASSERT_EQ(ParseReply(second, 0, 'A', fields), Results::Ok);
     EXPECT_EQ(fields.Field1, "000005");
 }
 
@@ -447,7 +447,7 @@ TEST_F(ExchangeTest, CriticalReportBetweenExchangesIsToldAfterTheNext)
     Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
     Port.SendUnsolicited(VirtualController::CriticalReport(0x0C0D, {}));
     QByteArray frame = ReadRequest(4);
-    EXPECT_EQ(Engine.Exchange(frame, true), 115);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::DeviceReport);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0C0D,")));
     EXPECT_TRUE(Sim().Requests().empty()) << "a controller that reported is sent nothing";
@@ -466,7 +466,7 @@ TEST_F(ExchangeTest, CriticalReportBehindAReplyMidRunIsToldAtOnce)
     });
     for (int i = 1; i <= 5; ++i) {
         QByteArray frame = ReadRequest(4);
-        ASSERT_EQ(Engine.Exchange(frame, true), i < 3 ? 0 : 115) << i;
+        ASSERT_EQ(Engine.Exchange(frame, true), i < 3 ? Results::Ok : Results::DeviceReport) << i;
         EXPECT_EQ(shown.size(), i < 3 ? 0 : 1) << i;
     }
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0E0F,")));
@@ -480,7 +480,7 @@ TEST_F(ExchangeTest, ReportBehindAReplyEqualToTheRequestIsNoEcho)
     SetFaults([](SimFaults& f) { f.AfterReply = VirtualController::CriticalReport(0x0BAD, "\x01"); });
     const QByteArray request = ReadRequest(12); // value 0: the reply equals the request
     QByteArray frame = request;
-    ASSERT_EQ(Engine.Exchange(frame, true), 115);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::DeviceReport);
     EXPECT_EQ(frame, request);
     EXPECT_FALSE(Engine.LineEchoDetected());
     WaitEvents(30);
@@ -500,13 +500,13 @@ TEST_F(ExchangeTest, CriticalReportAnywhereInAnExchangeEndsItAndNothingMoreIsSen
         const char* Name;
         SimFaults Faults;
         int ReportAfterMs; // sent by the controller this long after the request starts; -1: behind the reply
-        int FirstResult;   // of the exchange the report came during
+        ExchangeResult FirstResult; // of the exchange the report came during
     };
     const Row rows[] = {
-        {"in place of the reply", {.Silent = true}, 2, 115},
-        {"in front of the reply", {.DelayMs = 15}, 2, 115},
-        {"behind the reply", {.AfterReply = report}, -1, 115},
-        {"behind the reply, split across reads", {.AfterReply = report.left(9)}, -1, 115},
+        {"in place of the reply", {.Silent = true}, 2, Results::DeviceReport},
+        {"in front of the reply", {.DelayMs = 15}, 2, Results::DeviceReport},
+        {"behind the reply", {.AfterReply = report}, -1, Results::DeviceReport},
+        {"behind the reply, split across reads", {.AfterReply = report.left(9)}, -1, Results::DeviceReport},
     };
     for (const Row& row : rows) {
         DemoPort port; // a run of its own: a report ends a run for good
@@ -529,7 +529,7 @@ TEST_F(ExchangeTest, CriticalReportAnywhereInAnExchangeEndsItAndNothingMoreIsSen
         const std::size_t sent = port.Controller().RequestCount();
         for (const bool waitReply : {true, false}) {
             QByteArray next = ReadRequest(4);
-            EXPECT_EQ(engine.Exchange(next, waitReply), 115) << row.Name;
+            EXPECT_EQ(engine.Exchange(next, waitReply), Results::DeviceReport) << row.Name;
         }
         EXPECT_EQ(port.Controller().RequestCount(), sent) << row.Name;
         EXPECT_EQ(shown.size(), 1) << row.Name;
@@ -543,11 +543,11 @@ TEST_F(ExchangeTest, CriticalReportWhileTheNextReplyIsAwaitedEndsThatExchange)
     QStringList shown;
     Engine.SetFatalReportHandler([&](const QString& text) { shown << text; });
     QByteArray frame = ReadRequest(4);
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     SetFaults([](SimFaults& f) { f.DelayMs = 30; });
     Port.SendUnsolicited(VirtualController::CriticalReport(0x0102, "\x09"), 10);
     frame = ReadRequest(4);
-    EXPECT_EQ(Engine.Exchange(frame, true), 115);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::DeviceReport);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": 0x0102,")));
 }
@@ -603,7 +603,7 @@ TEST(ExchangeErrors, RequestWrittenInPartGives102)
     RecordingLog log;
     engine.SetLogSink(&log);
     QByteArray frame = BuildFrame(0, 'A', "5", "0", "00", "00");
-    EXPECT_EQ(engine.Exchange(frame, true), 102);
+    EXPECT_EQ(engine.Exchange(frame, true), Results::WriteIncomplete);
     EXPECT_TRUE(frame.isEmpty());
     EXPECT_EQ(log.Lines.last(), QStringLiteral("<< "));
     EXPECT_FALSE(engine.ExchangeBusy());

@@ -78,17 +78,17 @@ bool Reported(Fault fault)
 ExchangeResult ReadResult(Fault fault)
 {
     switch (fault) {
-    case Fault::None: return 0;
-    case Fault::Noise: return 0; // the reply was whole; what follows it is no reply
-    case Fault::Echo: return 0;  // the echo is no reply; the controller's follows it
-    case Fault::EchoingLine: return 0;
-    case Fault::Silent: return 101;
-    case Fault::EchoingLineSilent: return 101; // the echo alone is no reply
-    case Fault::WrongCheck: return 104;
+    case Fault::None: return Results::Ok;
+    case Fault::Noise: return Results::Ok; // the reply was whole; what follows it is no reply
+    case Fault::Echo: return Results::Ok;  // the echo is no reply; the controller's follows it
+    case Fault::EchoingLine: return Results::Ok;
+    case Fault::Silent: return Results::NoReply;
+    case Fault::EchoingLineSilent: return Results::NoReply; // the echo alone is no reply
+    case Fault::WrongCheck: return Results::BadCheck;
     case Fault::ReportInPlace:
     case Fault::ReportInFront:
-    case Fault::ReportAwaited: return 115;
-    default: return 103;
+    case Fault::ReportAwaited: return Results::DeviceReport;
+    default: return Results::BadReply;
     }
 }
 
@@ -96,7 +96,7 @@ ExchangeResult ReadResult(Fault fault)
 // confirmed.
 ExchangeResult WriteResult(Fault fault)
 {
-    return fault == Fault::WrongCode ? 102 : ReadResult(fault);
+    return fault == Fault::WrongCode ? Results::WriteIncomplete : ReadResult(fault);
 }
 
 // One run of the link: the port, its engine and command set, from the
@@ -183,15 +183,15 @@ TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
             QString value;
             const ExchangeResult r = commands.ReadParamRaw(0, code, value, false);
             ASSERT_EQ(r, ReadResult(fault)) << "op " << op << ", read " << code << ", " << FaultName(fault);
-            if (r == 0 && value.toLatin1() != sim.ParamValue(0, code))
+            if (r == Results::Ok && value.toLatin1() != sim.ParamValue(0, code))
                 ++wrongValues;
             ++counts[std::string("read, ") + FaultName(fault)];
         } else if (kind < 9) {
             const QByteArray before = sim.ParamValue(0, code);
             const QString value = QString::number(random() % 1000).rightJustified(6, QLatin1Char('0'));
             const ExchangeResult r = commands.WriteParam(0, code, value, commands.WritePassword(), false, false);
-            if (WriteResult(fault) == 0) {
-                ASSERT_EQ(r, 0) << "op " << op << ", write, " << FaultName(fault);
+            if (WriteResult(fault) == Results::Ok) {
+                ASSERT_EQ(r, Results::Ok) << "op " << op << ", write, " << FaultName(fault);
                 if (sim.ParamValue(0, code) != value.toLatin1())
                     ++wrongValues;
             } else {
@@ -212,7 +212,7 @@ TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
             ConfigJob job {{.Commands = commands, .Progress = progress, .Cancel = progress.Cancel}, known};
             const ExchangeResult r = ReadConfiguration(job, config).Result;
             ASSERT_EQ(r, ReadResult(fault)) << "op " << op << ", configuration, " << FaultName(fault);
-            if (r == 0) {
+            if (r == Results::Ok) {
                 sim.WithState([&](SimState& s) {
                     for (int side = 0; side < 2; ++side) {
                         wrongValues += config.Sides[side].Count != s.Sides.Sides[side].Count;
@@ -246,7 +246,7 @@ TEST_F(FaultSoakTest, TenThousandExchangesWithFaults)
             ASSERT_EQ(Reports, before + 1) << "op " << op;
             const std::size_t heard = sim.RequestCount();
             QString value;
-            ASSERT_EQ(run->Commands.ReadParamRaw(0, 36, value, false), 115) << "op " << op;
+            ASSERT_EQ(run->Commands.ReadParamRaw(0, 36, value, false), Results::DeviceReport) << "op " << op;
             ASSERT_EQ(sim.RequestCount(), heard) << "op " << op << ": a request went out behind the report";
             ++counts["critical-error report between exchanges"];
             newRun();

@@ -60,7 +60,7 @@ QByteArray Recheck(QByteArray frame)
 TEST(Frame, ParseReplyHandsBackTheFields)
 {
     ReplyFields fields;
-    ASSERT_EQ(ParseReply(Reply(5, 'A', "10", "31"), 5, 'A', fields), 0);
+    ASSERT_EQ(ParseReply(Reply(5, 'A', "10", "31"), 5, 'A', fields), Results::Ok);
     EXPECT_EQ(fields.Field1, "000027");
     EXPECT_EQ(fields.Field2, "000105");
     EXPECT_EQ(fields.ErrorCode, 10);
@@ -81,16 +81,16 @@ TEST(Frame, ParseReplyRefusesInOrder)
     QByteArray allWrong = Reply(6, 'B', "1A");
     allWrong.back() = char(allWrong.back() ^ 1);
 
-    const struct { const char* Name; QByteArray Reply; std::uint8_t Address; char Command; int Result; } rows[] = {
-        {"check", badCheck, 5, 'A', 104},
-        {"all wrong", allWrong, 5, 'A', 104},
-        {"address", Reply(6, 'A'), 5, 'A', 103},
-        {"0G is 16", address0G, 5, 'A', 103},
-        {"0G expected 16", address0G, 16, 'A', 0},
-        {"command", Reply(5, 'A'), 5, 'B', 103},
-        {"error digits", letterDigits, 5, 'A', 103},
-        {"status digits", badStatus, 5, 'A', 103},
-        {"short", Reply(5, 'A').left(10), 5, 'A', 103},
+    const struct { const char* Name; QByteArray Reply; std::uint8_t Address; char Command; ExchangeResult Result; } rows[] = {
+        {"check", badCheck, 5, 'A', Results::BadCheck},
+        {"all wrong", allWrong, 5, 'A', Results::BadCheck},
+        {"address", Reply(6, 'A'), 5, 'A', Results::BadReply},
+        {"0G is 16", address0G, 5, 'A', Results::BadReply},
+        {"0G expected 16", address0G, 16, 'A', Results::Ok},
+        {"command", Reply(5, 'A'), 5, 'B', Results::BadReply},
+        {"error digits", letterDigits, 5, 'A', Results::BadReply},
+        {"status digits", badStatus, 5, 'A', Results::BadReply},
+        {"short", Reply(5, 'A').left(10), 5, 'A', Results::BadReply},
     };
     for (const auto& row : rows) {
         ReplyFields fields;

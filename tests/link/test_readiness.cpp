@@ -81,7 +81,7 @@ TEST_F(ReadinessTest, APortFailureEndsTheReadinessWait)
     PortGoneAt gone;
     Engine.SetPort(gone);
     gone.Controller().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 600000; });
-    ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0); // new settings: busy
+    ASSERT_EQ(Commands.WriteSideAddress(1, 1), Results::Ok); // new settings: busy
     const int before = gone.Purges;
     gone.FailAt = before + 2; // the first poll answers busy, the second fails
     const JobOutcome ready = Wait(false);

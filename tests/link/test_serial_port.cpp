@@ -63,9 +63,9 @@ protected:
     void ExpectRead(std::uint8_t address, const char* code, const char* field1)
     {
         QByteArray frame = BuildFrame(address, 'A', code, "0", "00", "00");
-        ASSERT_EQ(Engine.Exchange(frame, true), 0);
+        ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
         ReplyFields fields;
-        ASSERT_EQ(ParseReply(frame, address, 'A', fields), 0);
+        ASSERT_EQ(ParseReply(frame, address, 'A', fields), Results::Ok);
         EXPECT_EQ(fields.Field1, field1);
     }
 
@@ -85,7 +85,7 @@ TEST_F(SerialPortTest, ExchangesOverAPseudoTerminal)
 {
     ASSERT_TRUE(Port.Connected());
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
-    ASSERT_EQ(Engine.Exchange(frame, true), 0);
+    ASSERT_EQ(Engine.Exchange(frame, true), Results::Ok);
     EXPECT_EQ(frame, BuildFrame(0, 'A', "12", "0", "00", "00"));
     ASSERT_EQ(Controller.Requests().size(), 1u);
     EXPECT_EQ(Controller.Requests()[0], BuildFrame(0, 'A', "12", "0", "00", "00"));
@@ -102,7 +102,7 @@ TEST_F(SerialPortTest, SilentLineTimesOutAtTheTotalTimeout)
     EXPECT_LT(elapsed, 150 + 22 * 5 + 1000) << "the read must end at its time-out";
 
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
-    EXPECT_EQ(Engine.Exchange(frame, true), 101);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::NoReply);
     EXPECT_EQ(Log.Lines.last(), QStringLiteral("<< ") + OwnMessage(791));
 }
 
@@ -128,14 +128,14 @@ TEST_F(SerialPortTest, AnExchangeWaitsNoLongerThanItsBoundWhateverTheTimeouts)
     // A whole reply is read as before.
     Controller.SetFaults({});
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
-    EXPECT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::Ok);
 }
 
 TEST_F(SerialPortTest, ShortReplyEndsAtTheIntervalTimeout)
 {
     SetFaults([](SimFaults& f) { f.ShortReply = 10; });
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
-    EXPECT_EQ(Engine.Exchange(frame, true), 103);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::BadReply);
     EXPECT_EQ(frame.size(), 10);
 }
 
@@ -148,7 +148,7 @@ TEST_F(SerialPortTest, IntervalTimeoutEndsAReadLongBeforeTheTotal)
     QElapsedTimer timer;
     timer.start();
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
-    EXPECT_EQ(Engine.Exchange(frame, true), 103);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::BadReply);
     EXPECT_EQ(frame.size(), 10);
     EXPECT_LT(timer.elapsed(), 30000) << "the read waited for its total time-out";
 }
@@ -206,7 +206,7 @@ TEST_F(SerialPortTest, ARefusedChangeKeepsTheSettingsThatWorked)
     EXPECT_EQ(Port.Settings(), working);
     ASSERT_TRUE(Port.Connected());
     QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
-    EXPECT_EQ(Engine.Exchange(frame, true), 0);
+    EXPECT_EQ(Engine.Exchange(frame, true), Results::Ok);
 }
 
 TEST_F(SerialPortTest, RtsHandshakeIsHardwareFlowControl)
@@ -386,9 +386,9 @@ TEST_F(SerialPortTest, AnAdapterPulledOutMidRunIsNamedWithWhatToDo)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Server.Stop();
     });
-    ExchangeResult result = 0;
+    ExchangeResult result = Results::Ok;
     int exchanges = 0;
-    while (result == 0 && exchanges < 200) {
+    while (result == Results::Ok && exchanges < 200) {
         QByteArray frame = BuildFrame(0, 'A', "12", "0", "00", "00");
         result = Engine.Exchange(frame, true);
         ++exchanges;
@@ -423,7 +423,7 @@ TEST_F(SerialPortTest, PurgeDropsALateReply)
 {
     SetFaults([](SimFaults& f) { f.DelayMs = 300; });
     QByteArray first = BuildFrame(0, 'A', "12", "0", "00", "00");
-    EXPECT_EQ(Engine.Exchange(first, true), 101);
+    EXPECT_EQ(Engine.Exchange(first, true), Results::NoReply);
     SetFaults([](SimFaults& f) { f.DelayMs = 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ExpectRead(0, "5", "000005");

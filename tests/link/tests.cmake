@@ -1,3 +1,4 @@
+nm40_add_core_test(test_result link/test_result.cpp)
 nm40_add_core_test(test_frame link/test_frame.cpp)
 nm40_add_core_test(test_exchange link/test_exchange.cpp)
 nm40_add_core_test(test_port_settings link/test_port_settings.cpp)

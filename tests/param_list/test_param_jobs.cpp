@@ -101,7 +101,7 @@ TEST_F(ParamJobsTest, ReadAllReadsEveryRowButThePasswordAtItsAddress)
     Sim().SetParamValue(17, 4, "065123");
     ParamJob job = Job();
     const JobOutcome end = ReadAllParams(job);
-    EXPECT_EQ(end.Result, 0);
+    EXPECT_EQ(end.Result, Results::Ok);
     EXPECT_EQ(end.Failed.size(), 0);
     EXPECT_EQ(end.Message, LangString(31));
     EXPECT_EQ(end.Kind, StatusKind::Info);
@@ -151,11 +151,11 @@ TEST_F(ParamJobsTest, ReadAllMarksWhatTheControllerLacksOrDoesNotAnswer)
     // Only the silent row counts as failed; the missing one is no failure.
     EXPECT_EQ(end.Failed.size(), 1);
     // The run ends with the last row's own error, in yellow.
-    EXPECT_EQ(end.Result, 101);
-    EXPECT_EQ(end.Message, ErrorText(101));
+    EXPECT_EQ(end.Result, Results::NoReply);
+    EXPECT_EQ(end.Message, ErrorText(Results::NoReply));
     EXPECT_EQ(end.Kind, StatusKind::Warning);
     // Each failed row says so, plainly.
-    const QString missing = FormatMessage(LangString(30), QStringLiteral("13")) + QStringLiteral(": ") + ErrorText(10);
+    const QString missing = FormatMessage(LangString(30), QStringLiteral("13")) + QStringLiteral(": ") + ErrorText(Results::NoSuchParameter);
     EXPECT_TRUE(std::any_of(Statuses.begin(), Statuses.end(),
                             [&](const Status& s) { return s.Text == missing && s.Kind == StatusKind::Info; }));
     // The edited row now shows what the controller holds, unmarked.
@@ -168,7 +168,7 @@ TEST_F(ParamJobsTest, ReadAllStopsOnCancelAndOnAClosedPort)
     Progress.CancelAt = 3;
     ParamJob job = Job();
     JobOutcome end = ReadAllParams(job);
-    EXPECT_EQ(end.Result, 107);
+    EXPECT_EQ(end.Result, Results::Cancelled);
     EXPECT_EQ(end.Message, LangString(218));
     EXPECT_EQ(end.Kind, StatusKind::Warning);
     EXPECT_EQ(Sent().size(), 2u);
@@ -178,9 +178,9 @@ TEST_F(ParamJobsTest, ReadAllStopsOnCancelAndOnAClosedPort)
     Port.Close();
     Port.Controller().ClearRequests();
     end = ReadAllParams(job);
-    EXPECT_EQ(end.Result, 100);
+    EXPECT_EQ(end.Result, Results::PortClosed);
     EXPECT_EQ(end.Failed.size(), 1);
-    EXPECT_EQ(end.Message, ErrorText(100));
+    EXPECT_EQ(end.Message, ErrorText(Results::PortClosed));
     EXPECT_EQ(Progress.Position(), 1); // the first row ended the run
     EXPECT_TRUE(Statuses.empty());
 }
@@ -189,19 +189,19 @@ TEST_F(ParamJobsTest, ReadOneRow)
 {
     ParamJob job = Job();
     // The password is write-only: nothing is sent.
-    EXPECT_EQ(ReadParamRow(job, Row(500)), 0);
+    EXPECT_EQ(ReadParamRow(job, Row(500)), Results::Ok);
     EXPECT_TRUE(Sent().empty());
 
     Sim().SetParamValue(3, 22, "000150");
-    EXPECT_EQ(ReadParamRow(job, Row(22)), 0);
+    EXPECT_EQ(ReadParamRow(job, Row(22)), Results::Ok);
     EXPECT_EQ(List.Row(Row(22)).Value, QStringLiteral("1,50"));
     EXPECT_EQ(Sent().back(), Frame(3, 'A', "22", "0"));
 
     SetFaults([](SimFaults& f) { f.Silent = true; });
-    EXPECT_EQ(ReadParamRow(job, Row(22)), 101);
+    EXPECT_EQ(ReadParamRow(job, Row(22)), Results::NoReply);
     EXPECT_EQ(List.Row(Row(22)).Value, LangString(223));
     ASSERT_FALSE(Statuses.empty());
-    EXPECT_EQ(Statuses.back().Text, LangString(21) + QLatin1Char(' ') + ErrorText(19));
+    EXPECT_EQ(Statuses.back().Text, LangString(21) + QLatin1Char(' ') + ErrorText(Results::NoAnswer));
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
 }
 
@@ -336,9 +336,9 @@ TEST_F(ParamJobsTest, WriteAllEndsOnAPasswordOrLinkFailure)
         std::function<void()> Setup;
         ExchangeResult Last;
     } rows[] = {
-        {"wrong password", [this] { Commands.EnterWritePassword(QStringLiteral("9999")); }, 14},
-        {"no answer", [this] { SetFaults([](SimFaults& f) { f.Silent = true; }); }, 101},
-        {"port closed", [this] { Port.Close(); }, 100},
+        {"wrong password", [this] { Commands.EnterWritePassword(QStringLiteral("9999")); }, Results::WrongPassword},
+        {"no answer", [this] { SetFaults([](SimFaults& f) { f.Silent = true; }); }, Results::NoReply},
+        {"port closed", [this] { Port.Close(); }, Results::PortClosed},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -381,7 +381,7 @@ TEST_F(ParamJobsTest, CommitLazyMarksAndSendsNothing)
 {
     ParamJob job = Job();
     const int row = Row(22);
-    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2,5")), true), 0);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2,5")), true), Results::Ok);
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(List.Row(row).Changed);
     EXPECT_EQ(List.Row(row).Value, QStringLiteral("2,50"));
@@ -394,7 +394,7 @@ TEST_F(ParamJobsTest, CommitDirectWritesShowsAtOnceThenWaits)
     // A controller busy applying new settings; the wait is cancelled as it
     // starts, so it ends unconfirmed.
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 600000; });
-    ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0);
+    ASSERT_EQ(Commands.WriteSideAddress(1, 1), Results::Ok);
     Sim().ClearRequests();
     // The cell is set as soon as the write succeeded, before the wait.
     QString shownInWait;
@@ -405,7 +405,7 @@ TEST_F(ParamJobsTest, CommitDirectWritesShowsAtOnceThenWaits)
         }
     };
     List.SetChanged(row, true);
-    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("1")), false), 0);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("1")), false), Results::Ok);
     EXPECT_EQ(shownInWait, QStringLiteral("1,00"));
     EXPECT_EQ(Writes(), (std::vector<QByteArray> {Frame(3, 'B', "22", "100")}));
     EXPECT_FALSE(List.Row(row).Changed);
@@ -416,8 +416,8 @@ TEST_F(ParamJobsTest, CommitDirectWritesShowsAtOnceThenWaits)
     // Ready at once: written.
     Progress.Cancel.Reset();
     Sim().WithState([](SimState& s) { s.Sides.Switches.ApplyBusyMs = 0; });
-    ASSERT_EQ(Commands.WriteSideAddress(1, 1), 0);
-    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2")), false), 0);
+    ASSERT_EQ(Commands.WriteSideAddress(1, 1), Results::Ok);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("2")), false), Results::Ok);
     EXPECT_EQ(Statuses.back().Text, LangString(27));
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Info);
 }
@@ -429,10 +429,10 @@ TEST_F(ParamJobsTest, AFailedCommitLeavesTheCellAndItsMark)
     List.SetChanged(row, true);
     Commands.EnterWritePassword(QStringLiteral("9999"));
     ParamJob job = Job();
-    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("30")), false), 14);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("30")), false), Results::WrongPassword);
     EXPECT_EQ(List.Row(row).Value, QStringLiteral("5"));
     EXPECT_TRUE(List.Row(row).Changed);
-    EXPECT_EQ(Statuses.back().Text, LangString(26) + QLatin1Char(' ') + ErrorText(14));
+    EXPECT_EQ(Statuses.back().Text, LangString(26) + QLatin1Char(' ') + ErrorText(Results::WrongPassword));
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
     EXPECT_EQ(Waits(), 0);
 }
@@ -446,11 +446,11 @@ TEST_F(ParamJobsTest, APasswordTheControllerKeepsIn16BitsIsTakenBack)
     Commands.EnterWritePassword(QStringLiteral("20000"));
     const int row = Row(500);
     ParamJob job = Job();
-    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("20000")), false), 12);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("20000")), false), Results::ValueRejected);
     EXPECT_EQ(Sent(), (std::vector<QByteArray> {Frame(0, 'A', "500", "20000"), Frame(0, 'B', "500", "20000"),
                                                Frame(0, 'A', "500", "20000"), Frame(0, 'B', "500", "20000")}));
     EXPECT_EQ(Commands.WritePassword(), QStringLiteral("20000"));
-    EXPECT_EQ(Statuses.back().Text, ErrorText(12));
+    EXPECT_EQ(Statuses.back().Text, ErrorText(Results::ValueRejected));
     EXPECT_EQ(Statuses.back().Kind, StatusKind::Error);
     EXPECT_TRUE(List.Row(row).Value.isEmpty());
 
@@ -458,7 +458,7 @@ TEST_F(ParamJobsTest, APasswordTheControllerKeepsIn16BitsIsTakenBack)
     Sim().SetPassword("1234");
     Sim().SetParamValue(0, 500, "001234");
     Commands.EnterWritePassword(QStringLiteral("1234"));
-    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("70000")), false), 0);
+    EXPECT_EQ(CommitParamEdit(job, row, List.CheckValue(row, QStringLiteral("70000")), false), Results::Ok);
     EXPECT_EQ(Commands.WritePassword(), QStringLiteral("70000"));
     EXPECT_EQ(Sent().at(6), Frame(0, 'A', "500", "4464")); // 70000 modulo 65536
 }
@@ -478,11 +478,11 @@ TEST_F(ParamJobsTest, TheToolFollowsCode42OnlyWhenTheControllerMayHaveSwitched)
         ExchangeResult Result;
         bool Follows;
     } rows[] = {
-        {"written", [] {}, 0, true},
-        {"no answer", [this] { SetFaults([](SimFaults& f) { f.SilentCommand = 'B'; f.SilentAddress = 0; }); }, 101, true},
-        {"garbled reply", [this] { SetFaults([](SimFaults& f) { f.WrongCheck = true; f.OnlyCode = 42; }); }, 104, true},
-        {"refused password", [this] { Commands.EnterWritePassword(QStringLiteral("9999")); }, 14, false},
-        {"port closed", [this] { Port.Close(); }, 100, false},
+        {"written", [] {}, Results::Ok, true},
+        {"no answer", [this] { SetFaults([](SimFaults& f) { f.SilentCommand = 'B'; f.SilentAddress = 0; }); }, Results::NoReply, true},
+        {"garbled reply", [this] { SetFaults([](SimFaults& f) { f.WrongCheck = true; f.OnlyCode = 42; }); }, Results::BadCheck, true},
+        {"refused password", [this] { Commands.EnterWritePassword(QStringLiteral("9999")); }, Results::WrongPassword, false},
+        {"port closed", [this] { Port.Close(); }, Results::PortClosed, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -510,7 +510,7 @@ TEST_F(ParamJobsTest, ANewRateThePortCannotFollowIsToldAfterASingleEdit)
         return refused;
     };
     const int r = Row(42);
-    EXPECT_EQ(CommitParamEdit(job, r, List.CheckValue(r, QStringLiteral("19200")), false), 0);
+    EXPECT_EQ(CommitParamEdit(job, r, List.CheckValue(r, QStringLiteral("19200")), false), Results::Ok);
     EXPECT_EQ(Rates, std::vector<int> {19200});
     EXPECT_EQ(Sim().ParamValue(0, 42), QByteArray("000005"));
     EXPECT_EQ(List.Row(r).Value, QStringLiteral("19200"));

@@ -42,7 +42,7 @@ TEST_F(CenstarTest, EachReadSendsTheNextRequestNumber)
 {
     SetChannel(2, 17);
     const ChannelOutcome first = Adapter.ReadChannel(2);
-    EXPECT_EQ(first.Result, 0);
+    EXPECT_EQ(first.Result, Results::Ok);
     EXPECT_EQ(first.Address, 17);
     EXPECT_EQ(Adapter.ReadChannel(5).Address, 5);
     EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {ChannelRead(2, 1), ChannelRead(5, 2)}));
@@ -55,7 +55,7 @@ TEST_F(CenstarTest, BusyAdapterIsAskedAgainUnderTheSameNumber)
     SetChannel(1, 7);
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 2; });
     const ChannelOutcome outcome = Adapter.ReadChannel(1);
-    EXPECT_EQ(outcome.Result, 0);
+    EXPECT_EQ(outcome.Result, Results::Ok);
     EXPECT_EQ(outcome.Address, 7);
     EXPECT_EQ(RequestNumbers(), (std::vector<QByteArray> {"000001", "000001", "000001"}));
     EXPECT_EQ(Clock.Sleeps, (std::vector<int> {800, 800}));
@@ -67,7 +67,7 @@ TEST_F(CenstarTest, BusyAdapterIsAskedAgainUnderTheSameNumber)
 TEST_F(CenstarTest, AdapterBusyThreeTimesGives17)
 {
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 5; });
-    EXPECT_EQ(Adapter.ReadChannel(4).Result, 17);
+    EXPECT_EQ(Adapter.ReadChannel(4).Result, Results::TooManyAttempts);
     EXPECT_EQ(Sim().Requests().size(), 3u);
     EXPECT_EQ(Clock.Sleeps.size(), 3u);
 }
@@ -75,8 +75,8 @@ TEST_F(CenstarTest, AdapterBusyThreeTimesGives17)
 TEST_F(CenstarTest, ValuesOutsideTheAddressRange)
 {
     struct Row { int Value; ExchangeResult Result; bool NoDispenser; };
-    const Row rows[] = {{1, 0, false}, {32, 0, false}, {0, 105, false}, {33, 105, false},
-                        {253, 105, false}, {255, 101, true}};
+    const Row rows[] = {{1, Results::Ok, false},       {32, Results::Ok, false},       {0, Results::BadData, false},
+                        {33, Results::BadData, false}, {253, Results::BadData, false}, {255, Results::NoReply, true}};
     for (const Row& row : rows) {
         SetChannel(3, row.Value);
         const ChannelOutcome outcome = Adapter.ReadChannel(3);
@@ -88,7 +88,7 @@ TEST_F(CenstarTest, ValuesOutsideTheAddressRange)
 TEST_F(CenstarTest, WriteIsReadBack)
 {
     const ChannelOutcome written = Adapter.WriteChannel(6, 12);
-    EXPECT_EQ(written.Result, 0);
+    EXPECT_EQ(written.Result, Results::Ok);
     EXPECT_EQ(written.Address, 12);
     const std::vector<QByteArray> sent = Sim().Requests();
     ASSERT_EQ(sent.size(), 3u);
@@ -97,7 +97,7 @@ TEST_F(CenstarTest, WriteIsReadBack)
 
     Sim().WithState([](SimState& s) { s.Censtar.StoresWrong = true; });
     const ChannelOutcome wrong = Adapter.WriteChannel(6, 12);
-    EXPECT_EQ(wrong.Result, 106);
+    EXPECT_EQ(wrong.Result, Results::NotWritten);
     EXPECT_EQ(ErrorText(wrong.Result), QStringLiteral("Данные не записались в устройство"));
 }
 
@@ -110,7 +110,7 @@ TEST_F(CenstarTest, AnEmptyChannelDoesNotStopAnAllRun)
     EXPECT_EQ(run.Done, 6);
     EXPECT_EQ(run.FailedChannel, 3);
     EXPECT_EQ(run.Channels[5].Address, 6);
-    EXPECT_EQ(run.Channels[4].Result, 105);
+    EXPECT_EQ(run.Channels[4].Result, Results::BadData);
     bool error = false;
     EXPECT_EQ(ChannelRunMessage(run, true, error), QStringLiteral("Канал 3: Устройство не отвечает"));
     EXPECT_TRUE(error);
@@ -131,7 +131,7 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 3; });
     run = Adapter.ReadAll(Context);
     EXPECT_EQ(run.Done, 1);
-    EXPECT_EQ(run.Channels[0].Result, 17);
+    EXPECT_EQ(run.Channels[0].Result, Results::TooManyAttempts);
     Sim().WithState([](SimState& s) { s.Censtar.BusyReads = 3; });
     run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Context);
     EXPECT_FALSE(run.Stopped);
@@ -142,13 +142,13 @@ TEST_F(CenstarTest, FailuresOfTheWholeLineStopAnAllRun)
     Commands.EnterWritePassword(QStringLiteral("9999"));
     run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Context);
     EXPECT_EQ(run.Done, 1);
-    EXPECT_EQ(run.Channels[0].Result, 14);
+    EXPECT_EQ(run.Channels[0].Result, Results::WrongPassword);
 
     // Cancelled before the third channel.
     Progress.CancelAt = 2;
     run = Adapter.ReadAll(Context);
     EXPECT_EQ(run.Done, 3);
-    EXPECT_EQ(run.Channels[2].Result, 107);
+    EXPECT_EQ(run.Channels[2].Result, Results::Cancelled);
 }
 
 TEST_F(CenstarTest, ClosedPortStopsAtTheFirstChannel)
@@ -156,7 +156,7 @@ TEST_F(CenstarTest, ClosedPortStopsAtTheFirstChannel)
     Port.Close();
     const ChannelRun run = Adapter.WriteAll({1, 2, 3, 4, 5, 6}, Context);
     EXPECT_EQ(run.Done, 1);
-    EXPECT_EQ(run.Channels[0].Result, 100);
+    EXPECT_EQ(run.Channels[0].Result, Results::PortClosed);
     bool error = false;
     EXPECT_EQ(ChannelRunMessage(run, false, error), QStringLiteral("COM-порт закрыт"));
     EXPECT_EQ(ChannelMessage(Adapter.ReadChannel(1), true, error), QStringLiteral("COM-порт закрыт"));

@@ -35,7 +35,7 @@ TEST_F(ServiceToolsTest, LinkTestTextsFromTheStatusCode)
             d.Status = row.Status;
         });
         const LinkTestOutcome outcome = RunLinkTest(Context, 5);
-        EXPECT_EQ(outcome.Result, 0);
+        EXPECT_EQ(outcome.Result, Results::Ok);
         EXPECT_EQ(outcome.Connect, QString::fromUtf8(row.Connect));
         EXPECT_EQ(outcome.ConnectRed, row.Red);
         EXPECT_EQ(outcome.Status, QString::fromUtf8(row.StatusText));
@@ -49,7 +49,7 @@ TEST_F(ServiceToolsTest, LinkTestFailureClearsStatusAndNozzle)
 {
     SetFaults([](SimFaults& f) { f.Silent = true; });
     const LinkTestOutcome outcome = RunLinkTest(Context, 5);
-    EXPECT_EQ(outcome.Result, 101);
+    EXPECT_EQ(outcome.Result, Results::NoReply);
     EXPECT_EQ(outcome.Connect, QStringLiteral("Устройство не отвечает"));
     EXPECT_TRUE(outcome.ConnectRed);
     EXPECT_TRUE(outcome.Status.isEmpty());
@@ -64,15 +64,15 @@ TEST_F(ServiceToolsTest, DispenserCommandOutcomes)
     int polls = 0;
     const ExchangeResult interrupted = Commands.SendLightCommand(
         DispenserCommandAddress, '5', true, false, [&](int, bool& cancel) { cancel = ++polls == 2; });
-    EXPECT_EQ(interrupted, 203);
+    EXPECT_EQ(interrupted, Results::CommandStateOf(3));
     CommandMessage message = LightCommandMessage(interrupted);
     EXPECT_EQ(message.Text, QStringLiteral("команда выполнена с ошибкой (или отменена), готов принять команду"));
     EXPECT_TRUE(message.Error);
     EXPECT_EQ(Sim().Requests().back(), BuildFrame(1, ':', "0", "0", "00", "99"));
 
     int state = -1;
-    ASSERT_EQ(Commands.RequestCommandStatus(DispenserCommandAddress, state), 0);
-    message = CommandStateMessage(0, state);
+    ASSERT_EQ(Commands.RequestCommandStatus(DispenserCommandAddress, state), Results::Ok);
+    message = CommandStateMessage(Results::Ok, state);
     EXPECT_EQ(message.Text, QStringLiteral("команда выполнена с ошибкой (или отменена), готов принять команду"));
     EXPECT_FALSE(message.Error);
 
@@ -81,17 +81,20 @@ TEST_F(ServiceToolsTest, DispenserCommandOutcomes)
     Sim().WithState([](SimState& s) { s.Dispensers.At(1).CommandState = 1; });
     Sim().ClearRequests();
     const ExchangeResult busy = Commands.SendLightCommand(DispenserCommandAddress, '0', false, false, {});
-    EXPECT_EQ(busy, 15);
+    EXPECT_EQ(busy, Results::NotReady);
     EXPECT_EQ(Sim().Requests().size(), 1u);
     EXPECT_EQ(LightCommandMessage(busy).Text,
               QStringLiteral("Контроллер не готов к настройке (идет отпуск или выполнен вход в меню)"));
 
     struct Row { ExchangeResult Result; int Message; bool Error; };
-    const Row rows[] = {{0, 192, false}, {202, 192, false}, {107, 218, true}, {101, 112, true}};
+    const Row rows[] = {{Results::Ok, 192, false},
+                        {Results::CommandStateOf(2), 192, false},
+                        {Results::Cancelled, 218, true},
+                        {Results::NoReply, 112, true}};
     for (const Row& row : rows) {
-        EXPECT_EQ(LightCommandMessage(row.Result).Text, LangString(row.Message)) << int(row.Result);
-        EXPECT_EQ(LightCommandMessage(row.Result).Error, row.Error) << int(row.Result);
+        EXPECT_EQ(LightCommandMessage(row.Result).Text, LangString(row.Message)) << ResultCode(row.Result);
+        EXPECT_EQ(LightCommandMessage(row.Result).Error, row.Error) << ResultCode(row.Result);
     }
-    EXPECT_EQ(CommandStateMessage(0, 0).Text, QStringLiteral("нет команды, готов принять команду"));
-    EXPECT_TRUE(CommandStateMessage(101, 0).Error);
+    EXPECT_EQ(CommandStateMessage(Results::Ok, 0).Text, QStringLiteral("нет команды, готов принять команду"));
+    EXPECT_TRUE(CommandStateMessage(Results::NoReply, 0).Error);
 }

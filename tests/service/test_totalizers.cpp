@@ -69,7 +69,7 @@ TEST_F(TotalizersTest, ReadsSwitchedOnHosesInOrderAndShowsEachReading)
     EXPECT_EQ(Progress.Maximum(), 4);
     EXPECT_EQ(run.Done, 4);
     EXPECT_NE(run.Result, Results::Cancelled);
-    EXPECT_EQ(run.Result, 18); // hose 31 comes before the silent 32
+    EXPECT_EQ(run.Result, Results::TotalizerInvalid); // hose 31 comes before the silent 32
     EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {TotalizerRequest(11), TotalizerRequest(13),
                                                            TotalizerRequest(31), TotalizerRequest(32)}));
     struct Row { int Side, Slot; CellQuality Quality; const char* Text; };
@@ -93,7 +93,7 @@ TEST_F(TotalizersTest, ControllerErrorOfOneHoseIsItsCellsResult)
     SetSide(Config, 4, {41, 42});
     Sim().WithState([](SimState& s) { s.Dispensers.At(41).TotalizerError = 13; });
     const JobOutcome run = ReadTotalizers(Context, Config, Table);
-    EXPECT_EQ(run.Result, 13);
+    EXPECT_EQ(run.Result, Results::CannotBeRead);
     EXPECT_EQ(CellText(Table.At(4, 1), Comma), QStringLiteral("Err: 13"));
     EXPECT_EQ(Quality(Table.At(4, 2)), CellQuality::Valid);
 }
@@ -151,18 +151,18 @@ TEST(TotalizerCells, TextOfEachKindOfReading)
 {
     struct Row { bool Pending; ExchangeResult Result; std::optional<qint32> Counter; const char* Text; };
     const Row rows[] = {
-        {true, 0, std::nullopt, ""},
-        {false, 0, 0, "0,00"},
-        {false, 0, 5, "0,05"},
-        {false, 0, 123456, "1234,56"},
-        {false, 0, 2147483647, "21474836,47"}, // no group separator
-        {false, 0, -150, "-1,50"},
-        {false, 18, 0, "0,00"},                // 0 stays 0
-        {false, 18, 1, "999999,99"},
-        {false, 18, 99900000, "1000,00"},
-        {false, 18, std::nullopt, "Err: 18"},
-        {false, 101, std::nullopt, "Err: 101"},
-        {false, 105, std::nullopt, "Err: 105"},
+        {true, Results::Ok, std::nullopt, ""},
+        {false, Results::Ok, 0, "0,00"},
+        {false, Results::Ok, 5, "0,05"},
+        {false, Results::Ok, 123456, "1234,56"},
+        {false, Results::Ok, 2147483647, "21474836,47"}, // no group separator
+        {false, Results::Ok, -150, "-1,50"},
+        {false, Results::TotalizerInvalid, 0, "0,00"},                // 0 stays 0
+        {false, Results::TotalizerInvalid, 1, "999999,99"},
+        {false, Results::TotalizerInvalid, 99900000, "1000,00"},
+        {false, Results::TotalizerInvalid, std::nullopt, "Err: 18"},
+        {false, Results::NoReply, std::nullopt, "Err: 101"},
+        {false, Results::BadData, std::nullopt, "Err: 105"},
     };
     for (const Row& row : rows) {
         TotalizerCell cell;
@@ -170,7 +170,7 @@ TEST(TotalizerCells, TextOfEachKindOfReading)
         cell.Result = row.Result;
         cell.Counter = row.Counter;
         EXPECT_EQ(CellText(cell, QStringLiteral(",")), QString::fromUtf8(row.Text))
-            << "result " << int(row.Result) << " counter " << row.Counter.value_or(-1);
+            << "result " << ResultCode(row.Result) << " counter " << row.Counter.value_or(-1);
     }
 }
 
@@ -202,14 +202,15 @@ TEST_F(TotalizersTest, SavedFileByteForByte)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old contents that are longer than nothing");
     old.close();
-    QString error;
-    ASSERT_TRUE(SaveTotalizersCsv(path, Table, Comma, error)) << qPrintable(error);
+    const FileOutcome written = SaveTotalizersCsv(path, Table, Comma);
+    ASSERT_TRUE(written.Ok()) << qPrintable(written.Message);
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), expected);
     // A folder that is not there: an error, nothing written.
-    EXPECT_FALSE(SaveTotalizersCsv(dir.filePath(QStringLiteral("none/sums.csv")), Table, Comma, error));
-    EXPECT_FALSE(error.isEmpty());
+    const FileOutcome failed = SaveTotalizersCsv(dir.filePath(QStringLiteral("none/sums.csv")), Table, Comma);
+    EXPECT_EQ(failed.Result, Results::FileNotWritten);
+    EXPECT_FALSE(failed.Message.isEmpty());
 }
 
 // The port fails at the third hose: the run stops there with the system's
@@ -226,7 +227,7 @@ TEST_F(TotalizersTest, APortFailureStopsTheRunWithTheSystemsReason)
     EXPECT_EQ(run.PortFailure, PortGoneAt::Reason());
     EXPECT_EQ(run.Result, Results::PortFailed);
     EXPECT_EQ(run.Done, 3);
-    EXPECT_EQ(Table.At(1, 2).Result, 0);
+    EXPECT_EQ(Table.At(1, 2).Result, Results::Ok);
     EXPECT_EQ(Table.At(1, 3).Result, Results::PortFailed);
     EXPECT_TRUE(Table.At(1, 4).Pending);
 }

@@ -62,7 +62,7 @@ ConfigRecord Sample()
 
 TEST_F(ConfigTemplateFileTest, KeysAreWrittenInOrderAndReadBack)
 {
-    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("A/B")), Sample()), QString());
+    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("A/B")), Sample()).Message, QString());
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("A%2F%B.ini"))));
     EXPECT_EQ(ListConfigTemplates(Dir.path()),
               (QList<ConfigTemplateEntry> {{QStringLiteral("A/B"), QStringLiteral("A%2F%B.ini")}}));
@@ -76,7 +76,7 @@ TEST_F(ConfigTemplateFileTest, KeysAreWrittenInOrderAndReadBack)
 
     std::uint8_t allow = 0;
     Sides sides;
-    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("A/B")), allow, sides), QString());
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("A/B")), allow, sides).Message, QString());
     EXPECT_EQ(allow, 1);
     EXPECT_EQ(sides, Sample().Sides);
 }
@@ -89,10 +89,10 @@ TEST_F(ConfigTemplateFileTest, CountsAreStoredAsTheyAre)
     config.CountWritable = 0;
     for (int s = 2; s < 12; ++s)
         config.Sides[s].Count = 0;
-    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("t")), config), QString());
+    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("t")), config).Message, QString());
     std::uint8_t allow = 0;
     Sides sides;
-    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("t")), allow, sides), QString());
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("t")), allow, sides).Message, QString());
     EXPECT_EQ(sides[0].Count, 2);
     for (int s = 1; s < 12; ++s)
         EXPECT_EQ(sides[s].Count, 0) << s;
@@ -104,7 +104,7 @@ TEST_F(ConfigTemplateFileTest, TheWholeTemplateTextLoads)
     Write(QStringLiteral("f"), ConfigTemplateText({{"2/Count", "3"}, {"2/Addr", "99"}, {"2/KR1_Addr", "127"}}));
     std::uint8_t allow = 0;
     Sides sides;
-    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("f")), allow, sides), QString());
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("f")), allow, sides).Message, QString());
     EXPECT_EQ(allow, 1);
     EXPECT_EQ(sides[1].Count, 3);
     EXPECT_EQ(sides[1].Addr, 99);
@@ -118,7 +118,7 @@ TEST_F(ConfigTemplateFileTest, OnlyCommonAndUnknownCountsTakeDefaults)
     Write(QStringLiteral("odd"), ConfigTemplateText({{"Common/AllowSideAddr", ""}, {"1/Count", "255"}, {"1/KR1_Checked", "5"}}));
     std::uint8_t allow = 0;
     Sides sides;
-    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("odd")), allow, sides), QString());
+    ASSERT_EQ(LoadConfigTemplate(Path(QStringLiteral("odd")), allow, sides).Message, QString());
     EXPECT_EQ(allow, 1) << "no AllowSideAddr";
     EXPECT_EQ(sides[0].Count, 255);
     EXPECT_EQ(sides[0].Hoses[0].Checked, 1) << "any non-zero number sets a flag";
@@ -190,7 +190,9 @@ TEST_F(ConfigTemplateFileTest, DamagedFilesAreRefusedWithTheFieldNamed)
         ResetSides(sides);
         sides[0].Addr = 9;
         std::uint8_t allow = 7;
-        EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("f")), allow, sides), c.Message);
+        const FileOutcome loaded = LoadConfigTemplate(Path(QStringLiteral("f")), allow, sides);
+        EXPECT_EQ(loaded.Message, c.Message);
+        EXPECT_EQ(loaded.Result, Results::DataRefused);
         EXPECT_EQ(sides[0].Addr, 9);
         EXPECT_EQ(allow, 7);
     }
@@ -225,11 +227,9 @@ TEST_F(ConfigTemplateFileTest, UnreadableFileLeavesTheSidesAlone)
         {"larger than a profile", large, QStringLiteral("файл больше 1048576 байт")},
     };
     for (const auto& row : rows) {
-        bool unreadableFlag = false;
-        EXPECT_EQ(LoadConfigTemplate(row.File, allow, sides, &unreadableFlag),
-                  unreadable + row.File + QStringLiteral(": ") + row.Reason)
-            << row.Case;
-        EXPECT_TRUE(unreadableFlag) << row.Case;
+        const FileOutcome loaded = LoadConfigTemplate(row.File, allow, sides);
+        EXPECT_EQ(loaded.Message, unreadable + row.File + QStringLiteral(": ") + row.Reason) << row.Case;
+        EXPECT_EQ(loaded.Result, Results::FileUnreadable) << row.Case;
     }
     EXPECT_EQ(sides[0].Addr, 9);
     EXPECT_EQ(allow, 7);
@@ -237,16 +237,15 @@ TEST_F(ConfigTemplateFileTest, UnreadableFileLeavesTheSidesAlone)
 
 TEST_F(ConfigTemplateFileTest, FailedSaveKeepsTheOldFile)
 {
-    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("keep")), Sample()), QString());
+    ASSERT_EQ(SaveConfigTemplate(Path(QStringLiteral("keep")), Sample()).Message, QString());
     const QString missingFolder = Dir.filePath(QStringLiteral("no/such/folder/x.ini"));
-    bool writeFailed = false;
-    EXPECT_TRUE(SaveConfigTemplate(missingFolder, Sample(), &writeFailed)
-                    .startsWith(QStringLiteral("При сохранении шаблона возникла ошибка. Шаблон не сохранен.\n") + missingFolder
-                                + QStringLiteral(": ")));
-    EXPECT_TRUE(writeFailed);
+    const FileOutcome failed = SaveConfigTemplate(missingFolder, Sample());
+    EXPECT_TRUE(failed.Message.startsWith(QStringLiteral("При сохранении шаблона возникла ошибка. Шаблон не сохранен.\n")
+                                          + missingFolder + QStringLiteral(": ")));
+    EXPECT_EQ(failed.Result, Results::FileNotWritten);
     std::uint8_t allow = 0;
     Sides sides;
-    EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("keep")), allow, sides), QString());
+    EXPECT_EQ(LoadConfigTemplate(Path(QStringLiteral("keep")), allow, sides).Message, QString());
 }
 
 TEST_F(ConfigTemplateFileTest, CountsATemplateCannotHoldAreRefusedAtSave)
@@ -256,7 +255,8 @@ TEST_F(ConfigTemplateFileTest, CountsATemplateCannotHoldAreRefusedAtSave)
     ConfigRecord config = Sample();
     for (int s = 0; s < 12; ++s)
         config.Sides[s].Count = s < 7 ? 8 : 0;
-    EXPECT_EQ(SaveConfigTemplate(Path(QStringLiteral("big")), config),
-              QStringLiteral("Всего рукавов 56, допускается не более 48.\rШаблон не сохранен."));
+    const FileOutcome refused = SaveConfigTemplate(Path(QStringLiteral("big")), config);
+    EXPECT_EQ(refused.Message, QStringLiteral("Всего рукавов 56, допускается не более 48.\rШаблон не сохранен."));
+    EXPECT_EQ(refused.Result, Results::DataRefused);
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("big"))));
 }

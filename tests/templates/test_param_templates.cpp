@@ -2,7 +2,9 @@
 // parameter list, comparing, "save as", import and rename.
 #include "base/ini_file.h"
 #include "base/lang_table.h"
+#include "base/message_format.h"
 #include "base/own_messages.h"
+#include "base/safe_file.h"
 #include "base/text1251.h"
 #include "param_list/param_list.h"
 #include "support/built_in_texts.h"
@@ -271,17 +273,29 @@ TEST_F(ParamTemplatesTest, SaveAsWritesTheSelectedTemplatesWholeAndNeverOverTheT
     const QString target = Dir.filePath(QStringLiteral("out.ini"));
     WriteAll(target, QStringLiteral("old contents"));
 
-    ASSERT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("C"), QStringLiteral("A")}, target), 0);
+    ASSERT_TRUE(SaveParamTemplatesAs(file, {QStringLiteral("C"), QStringLiteral("A")}, target).Ok());
     EXPECT_EQ(FromCp1251(ReadAll(target)), QStringLiteral("[C]\r\n33=4 / 2\r\n[A]\r\n12=5\r\n500=\r\n"));
 
     const QString sameFile = Dir.filePath(QStringLiteral("sub/../ParamTemplates.ini"));
     ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("sub")));
     for (const QString& onto : {Path, sameFile}) {
-        EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("B")}, onto), MsgTargetIsTemplates);
+        const FileOutcome refused = SaveParamTemplatesAs(file, {QStringLiteral("B")}, onto);
+        EXPECT_EQ(refused.Result, Results::DataRefused);
+        EXPECT_EQ(refused.Message, OwnMessage(MsgTargetIsTemplates));
         EXPECT_EQ(FromCp1251(ReadAll(Path)), original);
     }
-    EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("A"), QStringLiteral("B")}, Dir.filePath(QStringLiteral("no/such/dir.ini"))), 147);
-    EXPECT_EQ(SaveParamTemplatesAs(file, {QStringLiteral("A")}, Dir.filePath(QStringLiteral("no/such/dir.ini"))), 148);
+    // The message says whether one template or several were not saved.
+    const QString missing = Dir.filePath(QStringLiteral("no/such/dir.ini"));
+    const struct { QStringList Names; int Message; } failures[] = {
+        {{QStringLiteral("A"), QStringLiteral("B")}, 147},
+        {{QStringLiteral("A")}, 148},
+    };
+    for (const auto& row : failures) {
+        const FileOutcome failed = SaveParamTemplatesAs(file, row.Names, missing);
+        EXPECT_EQ(failed.Result, Results::FileNotWritten) << row.Message;
+        EXPECT_TRUE(failed.Message.startsWith(LangString(row.Message) + QLatin1Char('\n') + missing + QStringLiteral(": ")))
+            << qPrintable(failed.Message);
+    }
 }
 
 TEST_F(ParamTemplatesTest, ImportAsksForEachExistingTemplateAndMergesKeys)
@@ -308,7 +322,7 @@ TEST_F(ParamTemplatesTest, ImportAsksForEachExistingTemplateAndMergesKeys)
             asked.append(name);
             return c.Overwrite;
         });
-        EXPECT_EQ(result.Message, 0) << c.Name;
+        EXPECT_TRUE(result.Outcome.Ok()) << c.Name;
         EXPECT_EQ(asked, QStringList {QStringLiteral("keep")}) << c.Name;
         EXPECT_EQ(result.Imported, c.Imported) << c.Name;
         const IniFile saved = Load();
@@ -322,9 +336,11 @@ TEST_F(ParamTemplatesTest, ImportAsksForEachExistingTemplateAndMergesKeys)
 
     IniFile file = Load();
     const auto never = [](const QString&) { ADD_FAILURE() << "asked"; return false; };
-    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("missing.ini")), never).Message, 154);
+    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("missing.ini")), never).Outcome.Message,
+              LangString(154));
     ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("folder.ini"))));
-    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("folder.ini")), never).Message, 154);
+    EXPECT_EQ(ImportParamTemplates(file, Dir.filePath(QStringLiteral("folder.ini")), never).Outcome.Message,
+              LangString(154));
 }
 
 TEST_F(ParamTemplatesTest, RenameChangesOnlyThatTemplatesHeader)
@@ -335,26 +351,35 @@ TEST_F(ParamTemplatesTest, RenameChangesOnlyThatTemplatesHeader)
         const char* Case;
         const char* From;
         const char* To;
-        int Result;
+        ExchangeResult Result;
+        QString Message;   // what the user is told
         const char* After; // nullptr: the file unchanged
     } rows[] = {
-        {"a new name", "Old", "New",
-         0, "[New]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[New]\r\n33=1 / 1\r\n"},
-        {"the same name in other letter case", "Old", "OLD",
-         0, "[OLD]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[OLD]\r\n33=1 / 1\r\n"},
-        {"another template's name, case ignored", "Old", "ДРУГОЙ", MsgNameTaken, nullptr},
-        {"a keyless section's name", "Old", "Пустой",
-         0, "[Пустой]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n33=1 / 1\r\n"},
-        {"a name a header cannot hold", "Old", "a]b", MsgBadName, nullptr},
-        {"an empty name", "Old", " ", MsgBadName, nullptr},
-        {"a template that is gone", "Нет", "New", 86, nullptr},
+        {"a new name", "Old", "New", Results::Ok, {},
+         "[New]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[New]\r\n33=1 / 1\r\n"},
+        {"the same name in other letter case", "Old", "OLD", Results::Ok, {},
+         "[OLD]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n[OLD]\r\n33=1 / 1\r\n"},
+        {"another template's name, case ignored", "Old", "ДРУГОЙ", Results::DataRefused,
+         FormatMessage(OwnMessage(MsgNameTaken), QStringLiteral("ДРУГОЙ")), nullptr},
+        {"a keyless section's name", "Old", "Пустой", Results::Ok, {},
+         "[Пустой]\r\n12=[Old]\r\n[Другой]\r\n22=Old\r\n[Пустой]\r\n33=1 / 1\r\n"},
+        {"a name a header cannot hold", "Old", "a]b", Results::DataRefused,
+         FormatMessage(OwnMessage(MsgBadName), QStringLiteral("a]b")), nullptr},
+        {"an empty name", "Old", " ", Results::DataRefused, FormatMessage(OwnMessage(MsgBadName), QStringLiteral(" ")),
+         nullptr},
+        {"a template that is gone", "Нет", "New", Results::FileNotWritten, LangString(86), nullptr},
     };
     for (const auto& row : rows) {
         WriteAll(Path, original);
-        EXPECT_EQ(RenameParamTemplate(Path, QString::fromUtf8(row.From), QString::fromUtf8(row.To)), row.Result) << row.Case;
+        const FileOutcome renamed = RenameParamTemplate(Path, QString::fromUtf8(row.From), QString::fromUtf8(row.To));
+        EXPECT_EQ(renamed.Result, row.Result) << row.Case;
+        EXPECT_EQ(renamed.Message, row.Message) << row.Case;
         EXPECT_EQ(FromCp1251(ReadAll(Path)), row.After ? QString::fromUtf8(row.After) : original) << row.Case;
     }
-    EXPECT_EQ(RenameParamTemplate(Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("A"), QStringLiteral("B")), 149);
+    const FileOutcome missing =
+        RenameParamTemplate(Dir.filePath(QStringLiteral("missing.ini")), QStringLiteral("A"), QStringLiteral("B"));
+    EXPECT_EQ(missing.Result, Results::FileUnreadable);
+    EXPECT_EQ(missing.Message, LangString(149));
 }
 
 TEST_F(ParamTemplatesTest, ATemplateTheFileEndsInsideIsNotTaken)
@@ -392,9 +417,10 @@ TEST_F(ParamTemplatesTest, ATemplateTheFileEndsInsideIsNotTaken)
     WriteAll(Path, QStringLiteral("[Keep]\r\n12=1\r\n"));
     IniFile file = Load();
     const TemplateImport result = ImportParamTemplates(file, source, [](const QString&) { return true; });
-    EXPECT_EQ(result.Message, 156);
-    EXPECT_EQ(result.Error,
-              QStringLiteral("Шаблон \"B\": файл обрывается внутри строки \"36=99\", файл неполон или поврежден."));
+    EXPECT_EQ(result.Outcome.Result, Results::DataRefused);
+    EXPECT_EQ(result.Outcome.Message,
+              WithFailure(LangString(156), QStringLiteral("Шаблон \"B\": файл обрывается внутри строки \"36=99\", "
+                                                          "файл неполон или поврежден.")));
     EXPECT_EQ(result.Imported, QStringList {QStringLiteral("A")});
     const IniFile saved = Load();
     EXPECT_TRUE(HasParamTemplate(saved, QStringLiteral("A")));

@@ -468,14 +468,14 @@ TEST_F(ConfigPageTest, SavingOverAnExistingTemplateAsks)
     EXPECT_EQ(Dialogs.Messages().last().Default, MsgButton::Cancel) << "Enter never overwrites the template";
     std::uint8_t allow = 0;
     Sides saved;
-    ASSERT_EQ(LoadConfigTemplate(path, allow, saved), QString());
+    ASSERT_EQ(LoadConfigTemplate(path, allow, saved).Message, QString());
     EXPECT_EQ(saved[0].Hoses[0].Checked, 1);
 
     // Да replaces it.
     Dialogs.AnswerInput(QStringLiteral("T"));
     Dialogs.AnswerMessage(MsgButton::Yes);
     QTest::mouseClick(Find<QToolButton>("sbSaveTempl"), Qt::LeftButton);
-    ASSERT_EQ(LoadConfigTemplate(path, allow, saved), QString());
+    ASSERT_EQ(LoadConfigTemplate(path, allow, saved).Message, QString());
     EXPECT_EQ(saved[0].Hoses[0].Checked, 0);
     EXPECT_EQ(Window->Status().Text(), LangString(54));
     EXPECT_EQ(QDir(TemplatesDir()).entryList(QDir::Files), QStringList {QStringLiteral("T.ini")});

@@ -393,7 +393,7 @@ TEST_F(ParamsPageTest, ADirectCommitWritesAndShowsTheValue)
     QTest::keyClick(NumberEditor(), Qt::Key_Return);
     EXPECT_FALSE(Page->EditorOpen());
     EXPECT_EQ(Item(22)->text(3), QStringLiteral("1,00"));
-    EXPECT_EQ(Status().Text(), LangString(26) + QLatin1Char(' ') + ErrorText(14));
+    EXPECT_EQ(Status().Text(), LangString(26) + QLatin1Char(' ') + ErrorText(Results::WrongPassword));
     EXPECT_EQ(Status().Colour(), StatusColour::Error);
 }
 
@@ -425,7 +425,7 @@ TEST_F(ParamsPageTest, TheReadinessWaitAfterACommitHoldsTheWindow)
     OpenPort();
     // New counts applied: the controller reports busy for a long while.
     Sim().WithState([](SimState& state) { state.Sides.Switches.ApplyBusyMs = 600000; });
-    ASSERT_EQ(Window->CurrentSession().Commands().WriteParam(0, 29, QStringLiteral("0"), QString(), true, false), 0);
+    ASSERT_EQ(Window->CurrentSession().Commands().WriteParam(0, 29, QStringLiteral("0"), QString(), true, false), Results::Ok);
     bool busyDuringWait = false;
     bool cellSetDuringWait = false;
     // Seen from inside the wait: the progress display and the busy window.
@@ -567,11 +567,11 @@ TEST_F(ParamsPageTest, WriteAllOnAClosedPortSaysSo)
     Find<QCheckBox>("cbLazyWrite")->setChecked(true);
     List().SetValue(Row(12), QStringLiteral("30"));
     Page->WriteAllParams();
-    EXPECT_EQ(Status().Text(), ErrorText(100));
+    EXPECT_EQ(Status().Text(), ErrorText(Results::PortClosed));
     EXPECT_EQ(Status().Colour(), StatusColour::Warning);
     EXPECT_TRUE(Dialogs.Messages().isEmpty());
     Page->ReadAllParams();
-    EXPECT_EQ(Status().Text(), ErrorText(100));
+    EXPECT_EQ(Status().Text(), ErrorText(Results::PortClosed));
 }
 
 TEST_F(ParamsPageTest, LazyEditsAreWrittenByWriteAll)
@@ -710,7 +710,7 @@ TEST_F(RandomParamTest, ReadsTheRawValueAtTheAddressTyped)
     EXPECT_EQ(Control<QSpinBox>("SpinEdit2")->value(), 999999);
     QTest::mouseClick(Control<QPushButton>("BitBtn1"), Qt::LeftButton);
     EXPECT_EQ(Sim().Requests(), (std::vector<QByteArray> {Frame(127, 'A', "999999", "0")}));
-    EXPECT_EQ(Dialog->StatusText(), ErrorText(10));
+    EXPECT_EQ(Dialog->StatusText(), ErrorText(Results::NoSuchParameter));
     EXPECT_EQ(Control<QLineEdit>("Edit1")->text(), QStringLiteral("000033"));
     // No negative code.
     Control<QSpinBox>("SpinEdit2")->setValue(-5);

@@ -285,7 +285,7 @@ TEST_F(ToolsDialogsTest, TotalizersSayWhyNothingWasRead)
     ASSERT_EQ(Dialogs.Messages().size(), 1);
     EXPECT_EQ(Dialogs.Messages()[0].Kind, MsgKind::Warning);
     EXPECT_TRUE(Dialogs.Messages()[0].Text.startsWith(OwnMessage(860) + QStringLiteral("\r\n")));
-    EXPECT_TRUE(Dialogs.Messages()[0].Text.contains(ErrorText(101))) << qPrintable(Dialogs.Messages()[0].Text);
+    EXPECT_TRUE(Dialogs.Messages()[0].Text.contains(ErrorText(Results::NoReply))) << qPrintable(Dialogs.Messages()[0].Text);
     EXPECT_FALSE(Sim().Requests().empty());
     for (const QByteArray& r : Sim().Requests())
         EXPECT_NE(r[3], '3');
@@ -525,7 +525,7 @@ TEST_F(ToolsDialogsTest, ALineFailingMidJobIsToldAndWhatWasDoneIsKept)
     const auto noImage = [&] { EXPECT_FALSE(QFile::exists(image)); };
     const auto firstHoseKept = [&] {
         EXPECT_FALSE(sums.Table().At(1, 1).Pending);
-        EXPECT_EQ(sums.Table().At(1, 1).Result, 0);
+        EXPECT_EQ(sums.Table().At(1, 1).Result, Results::Ok);
     };
     const struct
     {
@@ -544,19 +544,19 @@ TEST_F(ToolsDialogsTest, ALineFailingMidJobIsToldAndWhatWasDoneIsKept)
         {"totalizers", readSums, [&](const Requests& r) { return count(r, '3') >= 1; }, Fault::Silent, QString(),
          [&] {
              firstHoseKept();
-             EXPECT_EQ(sums.Table().At(2, 4).Result, 101);
+             EXPECT_EQ(sums.Table().At(2, 4).Result, Results::NoReply);
          }},
         {"light", lightOn, [&](const Requests& r) { return count(r, ':') >= 3; }, Fault::PortLost, reason, [] {}},
-        {"light", lightOn, [&](const Requests& r) { return count(r, ':') >= 3; }, Fault::Silent, ErrorText(201), [] {}},
+        {"light", lightOn, [&](const Requests& r) { return count(r, ':') >= 3; }, Fault::Silent, ErrorText(Results::CommandStateOf(1)), [] {}},
         {"read-config", readConfig, [](const Requests& r) { return r.size() >= 5; }, Fault::PortLost, reason,
          [&] { EXPECT_FALSE(Window->Configuration().GridEnabled()); }},
-        {"read-config", readConfig, [](const Requests& r) { return r.size() >= 5; }, Fault::Silent, ErrorText(101),
+        {"read-config", readConfig, [](const Requests& r) { return r.size() >= 5; }, Fault::Silent, ErrorText(Results::NoReply),
          [&] { EXPECT_FALSE(Window->Configuration().GridEnabled()); }},
         {"save-image", saveImage, [](const Requests& r) { return r.size() >= 40; }, Fault::PortLost, reason, noImage},
-        {"save-image", saveImage, [](const Requests& r) { return r.size() >= 40; }, Fault::Silent, ErrorText(101),
+        {"save-image", saveImage, [](const Requests& r) { return r.size() >= 40; }, Fault::Silent, ErrorText(Results::NoReply),
          noImage},
         {"read-params", readAll, [](const Requests& r) { return r.size() >= 10; }, Fault::PortLost, reason, [] {}},
-        {"read-params", readAll, [](const Requests& r) { return r.size() >= 10; }, Fault::Silent, ErrorText(101),
+        {"read-params", readAll, [](const Requests& r) { return r.size() >= 10; }, Fault::Silent, ErrorText(Results::NoReply),
          [] {}},
     };
     Session& session = Window->CurrentSession();
@@ -611,7 +611,7 @@ TEST_F(ToolsDialogsTest, ALineFailingMidJobIsToldAndWhatWasDoneIsKept)
         }
         // The state of a command still running is no outcome of a lost port.
         if (row.LineFault == Fault::PortLost) {
-            EXPECT_FALSE(told.join(QLatin1Char('\n')).contains(ErrorText(201))) << qPrintable(told.join(QLatin1Char('\n')));
+            EXPECT_FALSE(told.join(QLatin1Char('\n')).contains(ErrorText(Results::CommandStateOf(1)))) << qPrintable(told.join(QLatin1Char('\n')));
         }
         row.Done();
         EXPECT_FALSE(Window->Busy());

@@ -640,8 +640,8 @@ void ConfigPage::SaveTemplate()
             // The old file is replaced by the atomic save below, never
             // deleted first: a save that fails leaves it whole.
         }
-        if (const QString error = SaveConfigTemplate(path, m_session.CurrentConfig); !error.isEmpty()) {
-            ShowError(error);
+        if (const FileOutcome saved = SaveConfigTemplate(path, m_session.CurrentConfig); !saved.Ok()) {
+            ShowError(saved.Message);
             return;
         }
         m_shell.ShowStatus(LangString(54), StatusColour::Info, true);
@@ -670,8 +670,8 @@ bool ConfigPage::LoadTemplate(const QString& path)
     }
     std::uint8_t allowSideAddr = 1;
     Sides sides;
-    if (const QString error = LoadConfigTemplate(path, allowSideAddr, sides); !error.isEmpty()) {
-        ShowError(error);
+    if (const FileOutcome loaded = LoadConfigTemplate(path, allowSideAddr, sides); !loaded.Ok()) {
+        ShowError(loaded.Message);
         return false;
     }
     ConfigRecord& config = m_session.CurrentConfig;

@@ -136,7 +136,7 @@ void TfRParam::ReadValue()
     }
     QString value;
     const ExchangeResult result = m_session.Commands().ReadParam(address, code, value, false, true);
-    if (result != 0) {
+    if (result != Results::Ok) {
         ShowStatus(m_session.Commands().ResultText(result), Tone::Error);
         return;
     }
@@ -158,7 +158,7 @@ void TfRParam::WriteValue()
     // engineer must see, as nothing more is heard until it does.
     const QString rateRefused =
         FollowWrittenRate(m_session.CurrentPort(), m_address->value(), m_code->value(), value, result);
-    if (result != 0)
+    if (result != Results::Ok)
         ShowStatus(m_session.Commands().ResultText(result, value), Tone::Error);
     else if (!rateRefused.isEmpty())
         ShowStatus(rateRefused, Tone::Error);

@@ -106,7 +106,7 @@ void TfCenstar::SetMarked(int channel, bool read)
 
 void TfCenstar::ShowOutcome(int channel, const ChannelOutcome& outcome)
 {
-    if (outcome.Result != 0 || outcome.Address < 1)
+    if (outcome.Result != Results::Ok || outcome.Address < 1)
         return;
     m_addresses[channel - 1]->setValue(outcome.Address);
     SetMarked(channel, true);

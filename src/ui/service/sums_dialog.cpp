@@ -1,9 +1,7 @@
 #include "ui/service/sums_dialog.h"
 
 #include "base/lang_table.h"
-#include "base/message_format.h"
 #include "base/own_messages.h"
-#include "base/safe_file.h"
 #include "config/config_io.h"
 #include "link/commands.h"
 #include "session/session.h"
@@ -13,7 +11,6 @@
 #include "ui/common/shell_services.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -256,7 +253,6 @@ void TfSums::SaveTable()
     const std::optional<QString> path = ChooseSaveFile(request);
     if (!path)
         return;
-    QString error;
-    if (!SaveTotalizersCsv(*path, m_table, QLocale::system().decimalPoint(), error))
-        ShowError(WithFailure(FormatMessage(OwnMessage(500), QDir::toNativeSeparators(*path)), error));
+    if (const FileOutcome saved = SaveTotalizersCsv(*path, m_table, QLocale::system().decimalPoint()); !saved.Ok())
+        ShowError(saved.Message);
 }

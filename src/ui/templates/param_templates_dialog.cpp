@@ -305,9 +305,8 @@ void TfParTempl::SaveAs()
         ShowError(WithFailure(LangString(selected.size() > 1 ? 147 : 148), file.Error()));
         return;
     }
-    QString error;
-    if (const int message = SaveParamTemplatesAs(file, selected, *target, &error))
-        ShowError(message == MsgTargetIsTemplates ? OwnMessage(message) : WithFailure(LangString(message), error));
+    if (const FileOutcome saved = SaveParamTemplatesAs(file, selected, *target); !saved.Ok())
+        ShowError(saved.Message);
 }
 
 void TfParTempl::Import()
@@ -323,8 +322,7 @@ void TfParTempl::Import()
             return AskYesNo(FormatMessage(LangString(155), name));
         });
     } else {
-        result.Message = 156;
-        result.Error = file.Error();
+        result.Outcome = {Results::FileUnreadable, WithFailure(LangString(156), file.Error())};
     }
     for (const QString& name : std::as_const(result.Imported)) {
         bool listed = false;
@@ -333,8 +331,8 @@ void TfParTempl::Import()
         if (!listed)
             m_names->addItem(name);
     }
-    if (result.Message)
-        ShowError(WithFailure(LangString(result.Message), result.Error));
+    if (!result.Outcome.Ok())
+        ShowError(result.Outcome.Message);
     UpdateButtons(136);
 }
 
@@ -351,19 +349,10 @@ void TfParTempl::Rename()
     newName = ParamTemplateName(newName);
     if (newName == oldName)
         return;
-    QString error;
-    switch (const int message = RenameParamTemplate(m_path, oldName, newName, &error)) {
-    case 0:
+    if (const FileOutcome renamed = RenameParamTemplate(m_path, oldName, newName); !renamed.Ok())
+        ShowError(renamed.Message);
+    else
         item->setText(newName);
-        break;
-    case MsgBadName:
-    case MsgNameTaken:
-        ShowError(FormatMessage(OwnMessage(message), newName));
-        break;
-    default:
-        ShowError(WithFailure(LangString(message), error));
-        break;
-    }
 }
 
 void TfParTempl::Delete()
