@@ -18,3 +18,6 @@ target_link_libraries(test_cli_command_table PRIVATE nm40clilib)
 # The exit-status table, held row by row.
 nm40_add_core_test(test_cli_exit_status cli/test_cli_exit_status.cpp)
 target_link_libraries(test_cli_exit_status PRIVATE nm40clilib)
+# Ctrl+C and the job tokens, in the process itself.
+nm40_add_core_test(test_cli_stop cli/test_cli_stop.cpp)
+target_link_libraries(test_cli_stop PRIVATE nm40clilib)
