@@ -38,7 +38,7 @@ struct ServedLine
     explicit ServedLine(Ser2net::Mode mode)
         : Server(Controller, LineOptions {false, Baud})
     {
-        MakeFullController(Controller);
+        MakeFullController(Controller, Baud);
         if (!Server.Start())
             Failure = QStringLiteral("cannot create a pseudo-terminal");
         else

@@ -15,6 +15,7 @@
 #include "bench_network.h"
 #include "bench_operations.h"
 #include "config/config_io.h"
+#include "link/rate_follow.h"
 #include "link/serial_port.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
@@ -67,7 +68,7 @@ double ExchangeLineMs(int baud)
 
 } // namespace
 
-void MakeFullController(VirtualController& controller)
+void MakeFullController(VirtualController& controller, int baud)
 {
     controller.WithState([](SimState& state) {
         for (int s = 0; s < 12; ++s)
@@ -75,6 +76,9 @@ void MakeFullController(VirtualController& controller)
         for (int h = 0; h < 48; ++h)
             state.Sides.Hoses[h] = SimSides::Hose {h + 1, true};
     });
+    for (int index = 0; Code42Rate(index) > 0; ++index)
+        if (Code42Rate(index) == baud)
+            controller.SetParamValue(0, LineRateCode, QByteArray::number(index));
 }
 
 namespace {
@@ -84,7 +88,7 @@ struct PacedLine
     explicit PacedLine(int baud)
         : Server(Controller, LineOptions {false, baud})
     {
-        MakeFullController(Controller);
+        MakeFullController(Controller, baud);
         if (!Server.Start()) {
             std::fprintf(stderr, "nm40-bench: cannot create a pseudo-terminal\n");
             std::exit(1);

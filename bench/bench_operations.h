@@ -37,8 +37,10 @@ public:
     bool ReportProgress(int, const QString&) override { return true; }
 };
 
-// Gives the controller 12 sides of 4 hoses, every hose switched on.
-void MakeFullController(VirtualController& controller);
+// Gives the controller 12 sides of 4 hoses, every hose switched on, talking
+// at baud as its line-rate parameter (code 42) says: write all writes that
+// value back unchanged, and the tool's port stays at the rate.
+void MakeFullController(VirtualController& controller, int baud);
 
 // folder: where the operations may write files.
 std::vector<BenchOperation> BenchOperations(const QString& folder);
