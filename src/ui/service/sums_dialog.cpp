@@ -226,7 +226,8 @@ void TfSums::ReadSums()
             m_read->setEnabled(true);
             m_save->setEnabled(true);
             m_running = false;
-            QApplication::processEvents();
+            // The table filled before the dialog repaints: one paint shows
+            // the dialog free again with what was read.
             UpdateGrid();
         });
 }
