@@ -22,13 +22,6 @@ QString Lines(const QString& text)
     return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-void Error(const QString& text)
-{
-    if (CriticalReportShown())
-        return;
-    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(Lines(text)));
-}
-
 void Out(const QString& text)
 {
     std::printf("%s\n", qPrintable(Lines(text)));
@@ -52,7 +45,7 @@ CliOutcome CliRun::SaveImage(const QStringList& args)
     });
     if (!result.Written) {
         for (const UnansweredValue& value : result.Unanswered)
-            Error(value.Text());
+            Say(value.Text());
         return Fail(result.Result != Results::Ok ? result.Result : Results::FileNotWritten, result.Message);
     }
     Out(result.SuccessMessage());
@@ -90,9 +83,9 @@ CliOutcome CliRun::RestoreImageCommand(const QStringList& args)
         return RestoreImage(job, image);
     });
     if (!result.Succeeded()) {
-        Error(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors()));
+        Say(LangString(196) + QStringLiteral(":\n") + TrimBlanks(result.Errors()));
         for (const QString& note : result.Notes)
-            Error(note);
+            Say(note);
         // A port lost halfway: the lines above tell what was written and
         // what failed by then.
         return CliOutcomeOf(result);

@@ -8,7 +8,6 @@ namespace {
 // Lock-free, so the signal handler may touch them.
 std::atomic_int g_running {0};
 std::atomic_bool g_stop {false};
-std::atomic_bool g_reportShown {false};
 static_assert(std::atomic_int::is_always_lock_free && std::atomic_bool::is_always_lock_free);
 
 void EndAsByDefault()
@@ -48,16 +47,6 @@ bool InterruptRequested()
 const std::atomic_bool& ProcessStop()
 {
     return g_stop;
-}
-
-void NoteCriticalReportShown()
-{
-    g_reportShown = true;
-}
-
-bool CriticalReportShown()
-{
-    return g_reportShown;
 }
 
 CancellableJob::CancellableJob()

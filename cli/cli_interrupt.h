@@ -18,11 +18,6 @@ bool InterruptRequested();
 // The stop the tokens of every job of the process follow.
 const std::atomic_bool& ProcessStop();
 
-// The controller's critical-error report has been printed: it ends the run
-// and stands alone, so no message of the job it cut short follows it.
-void NoteCriticalReportShown();
-bool CriticalReportShown();
-
 // While one of these lives, Ctrl+C sets the process's stop instead of
 // ending the tool; jobs on several lines may each hold one.
 class CancellableJob

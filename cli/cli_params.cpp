@@ -27,13 +27,6 @@ bool ParseOption(const QCommandLineParser& parser, const QString& name, int maxi
     value = text.toInt();
     return value >= 1 && value <= maximum;
 }
-
-void PrintMessage(const QString& text)
-{
-    if (CriticalReportShown())
-        return;
-    std::fprintf(stderr, "\rnm40-cli: %s\n", qPrintable(text));
-}
 } // namespace
 
 QString CliSideAndHose(const QCommandLineParser& parser, int& side, int& hose)
@@ -108,7 +101,7 @@ CliOutcome CliRun::ReadParams(const QStringList& args)
             std::printf("%s=%s\n", qPrintable(r.CodeText), qPrintable(r.Value));
     }
     std::fflush(stdout);
-    PrintMessage(end.Message);
+    Say(end.Message, true);
     return CliOutcomeOf(end);
 }
 
@@ -117,6 +110,6 @@ ParamJob CliRun::CliParamJob(const JobContext& context, ParamListModel& list, in
     ParamJob job {context, list};
     job.SideNumber = side;
     job.HoseAddr = hose;
-    job.ShowStatus = [](const QString& text, StatusKind) { PrintMessage(text); };
+    job.ShowStatus = [this](const QString& text, StatusKind) { Say(text, true); };
     return job;
 }

@@ -307,16 +307,20 @@ CliOutcome CliRun::Fail(ExchangeResult result, const QString& message)
 
 void CliRun::Tell(const CliOutcome& outcome) const
 {
+    for (const QString& message : outcome.Messages)
+        Say(message);
+}
+
+void CliRun::Say(const QString& text, bool overProgress) const
+{
     // A controller that reported a critical error ends the run with its
     // report, already on standard error, and nothing besides.
-    if (CriticalReportShown())
+    if (m_reportShown || text.isEmpty())
         return;
     // Messages hold CR LF as the boxes show them; the terminal takes LF.
-    for (const QString& message : outcome.Messages)
-        std::fprintf(stderr, "nm40-cli: %s\n",
-                     qPrintable(QString(message)
-                                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                    .replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+    const QString lines =
+        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%snm40-cli: %s\n", overProgress ? "\r" : "", qPrintable(lines));
 }
 
 std::optional<CliOutcome> CliRun::OpenPort()
@@ -488,7 +492,7 @@ int CliRun::Run(const QString& command, const QStringList& args)
     // A critical-error report of the controller ends the run, as its window
     // ends the program: the report is shown, a running job is cancelled.
     m_session.Engine().SetFatalReportHandler([this](const QString& text) {
-        NoteCriticalReportShown();
+        m_reportShown = true;
         m_cancel.Request();
         std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     });
@@ -504,7 +508,7 @@ int CliRun::Run(const QString& command, const QStringList& args)
     int status = ExitStatusOf(outcome.Result);
     if (outcome.Result != int(CliEnd::Usage))
         TakeIncomingReports();
-    if (CriticalReportShown())
+    if (m_reportShown)
         status = ExitUnavailable;
     // The loss was told when it happened; a run that did its work still
     // fails, as its log is incomplete, and a failed run keeps its own status.

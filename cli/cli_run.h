@@ -139,6 +139,11 @@ private:
     CliOutcome RunCommand(const QString& command, const QStringList& args);
     // Tells the outcome's messages on standard error.
     void Tell(const CliOutcome& outcome) const;
+    // A message on standard error as "nm40-cli: " and its lines (CR LF and
+    // CR as the terminal's LF); overProgress starts it at the beginning of
+    // the progress line it interrupts. Nothing for an empty text, nor once
+    // the controller's critical-error report was shown: it stands alone.
+    void Say(const QString& text, bool overProgress = false) const;
     // Lets a critical-error report that has come in reach its handler.
     void TakeIncomingReports();
 
@@ -194,4 +199,7 @@ private:
     std::unique_ptr<StreamLogSink> m_log;
     // Requested by a critical-error report; follows Ctrl+C.
     CancelToken m_cancel {ProcessStop()};
+    // The controller's critical-error report was shown: it ends this run,
+    // and no message of the job it cut short follows it.
+    bool m_reportShown = false;
 };

@@ -34,14 +34,6 @@ QString ParamTemplatesPath(const QCommandLineParser& parser)
     return QDir(base).filePath(QLatin1String(ParamTemplatesFileName));
 }
 
-void PrintMessage(const QString& text)
-{
-    if (CriticalReportShown())
-        return;
-    if (!text.isEmpty())
-        std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-}
-
 } // namespace
 
 QString CliRun::ParamTemplateTarget(const QStringList& args, const char* command, int& side, int& hose)
@@ -62,7 +54,7 @@ CliOutcome CliRun::ParamTemplatesCommand(const QStringList& args)
         return Usage("param-templates takes no arguments");
     IniFile file;
     if (!file.Load(ParamTemplatesPath(m_parser))) {
-        PrintMessage(WithFailure(LangString(55), file.Error()));
+        Say(WithFailure(LangString(55), file.Error()));
         return {Results::FileUnreadable};
     }
     for (const QString& name : ParamTemplateNames(file))
@@ -83,17 +75,17 @@ CliOutcome CliRun::SaveParamTemplateCommand(const QStringList& args)
     // The folder must be there before the controller is read: the file is
     // written only once every value has been read.
     if (const QFileInfo folder(QFileInfo(path).absolutePath()); !folder.isDir()) {
-        PrintMessage(WithFailure(LangString(53), FileFailure(folder.filePath(), QString::fromLocal8Bit(std::strerror(
+        Say(WithFailure(LangString(53), FileFailure(folder.filePath(), QString::fromLocal8Bit(std::strerror(
                                                                                      folder.exists() ? ENOTDIR : ENOENT)))));
         return {CliEnd::CantCreate};
     }
     IniFile file;
     if (!file.Load(path)) {
-        PrintMessage(WithFailure(LangString(55), file.Error()));
+        Say(WithFailure(LangString(55), file.Error()));
         return {CliEnd::CantCreate};
     }
     if (HasParamTemplate(file, name) && !m_parser.isSet(QStringLiteral("overwrite"))) {
-        PrintMessage(FormatMessage(OwnMessage(MsgNameTaken), name));
+        Say(FormatMessage(OwnMessage(MsgNameTaken), name));
         return {CliEnd::CantCreate};
     }
     if (auto failed = OpenPort())
@@ -105,7 +97,7 @@ CliOutcome CliRun::SaveParamTemplateCommand(const QStringList& args)
         ParamJob job = CliParamJob(context, list, side, hose);
         return ReadAllParams(job);
     });
-    PrintMessage(end.Message);
+    Say(end.Message);
     if (!end.PortFailure.isEmpty())
         return {Results::PortFailed};
     // A read that did not run to its end leaves no template behind.
@@ -113,10 +105,10 @@ CliOutcome CliRun::SaveParamTemplateCommand(const QStringList& args)
         return {end.Result};
     switch (SaveParamTemplate(file, name, list)) {
     case TemplateSave::NothingRead:
-        PrintMessage(LangString(52));
+        Say(LangString(52));
         return end.Result != Results::Ok ? CliOutcome {end.Result} : CliOutcome {CliEnd::Incomplete};
     case TemplateSave::Failed:
-        PrintMessage(WithFailure(LangString(53), file.Error()));
+        Say(WithFailure(LangString(53), file.Error()));
         return {Results::FileNotWritten};
     case TemplateSave::Saved:
         break;
@@ -135,15 +127,15 @@ CliOutcome CliRun::WriteParamsCommand(const QStringList& args)
     const QString path = ParamTemplatesPath(m_parser);
     IniFile file;
     if (!file.Load(path) || !file.Exists()) {
-        PrintMessage(WithFailure(LangString(55), file.Error().isEmpty() ? QDir::toNativeSeparators(path) : file.Error()));
+        Say(WithFailure(LangString(55), file.Error().isEmpty() ? QDir::toNativeSeparators(path) : file.Error()));
         return {Results::FileUnreadable};
     }
     if (!HasParamTemplate(file, name)) {
-        PrintMessage(FormatMessage(LangString(152), name));
+        Say(FormatMessage(LangString(152), name));
         return {Results::FileUnreadable};
     }
     if (const QString cut = ParamTemplateCutProblem(file, name); !cut.isEmpty()) {
-        PrintMessage(cut);
+        Say(cut);
         return {Results::DataRefused};
     }
     // The template goes into an empty list as the page loads it; a value a
@@ -152,9 +144,9 @@ CliOutcome CliRun::WriteParamsCommand(const QStringList& args)
     list.Fill();
     const TemplateLoadReport report = LoadParamTemplate(file.Entries(name), list);
     const TemplateLoadMessages messages = LoadReportMessages(report);
-    PrintMessage(messages.Unknown);
+    Say(messages.Unknown);
     for (const QString& warning : messages.Warnings)
-        PrintMessage(warning);
+        Say(warning);
     if (!report.Refused.isEmpty())
         return {Results::DataRefused};
     if (auto failed = OpenPort())
@@ -165,11 +157,11 @@ CliOutcome CliRun::WriteParamsCommand(const QStringList& args)
     // is set at the server, and the run stops there saying so.
     const JobOutcome end = RunCliJob(*this, [&](const JobContext& context) {
         ParamJob job = CliParamJob(context, list, side, hose);
-        job.ShowFailedRows = [](const QString& text) { PrintMessage(text); };
+        job.ShowFailedRows = [this](const QString& text) { Say(text); };
         return WriteAllParams(job);
     });
     if (const CliOutcome failed = CliOutcomeOf(end); failed.Result != 0) {
-        PrintMessage(end.Message);
+        Say(end.Message);
         return failed;
     }
     std::printf("%s\n", qPrintable(end.Message));

@@ -42,13 +42,6 @@ void PrintTotalizers(const TotalizerTable& table, const ConfigRecord& config)
     }
 }
 
-void PrintError(const QString& text)
-{
-    if (CriticalReportShown())
-        return;
-    std::fprintf(stderr, "nm40-cli: %s\n", qPrintable(text));
-}
-
 // A channel and its outcome: "Канал 3: 17", or its failure's message.
 void PrintChannel(int channel, const ChannelOutcome& outcome)
 {
@@ -107,7 +100,7 @@ CliOutcome CliRun::Totalizers(const QStringList& args)
     if (run.Result == Results::Cancelled)
         return Fail(Results::Cancelled);
     if (!run.Message.isEmpty())
-        PrintError(run.Message);
+        Say(run.Message);
     if (run.Result != Results::Ok)
         return Fail(run.Result);
     return {};
