@@ -548,7 +548,7 @@ void ConfigPage::SetGridEnabled(bool enabled)
     emit ConfigStateChanged();
 }
 
-ConfigJob ConfigPage::MakeJob(const JobContext& context)
+ConfigJob ConfigPage::PageJob(const JobContext& context)
 {
     // The progress panel stays up for the whole write, readiness wait
     // included: the context has no WaitDisplay.
@@ -571,7 +571,7 @@ void ConfigPage::ReadConfig()
     RunWindowJob(
         m_shell, m_session, options,
         [&](const JobContext& context) {
-            ConfigJob job = MakeJob(context);
+            ConfigJob job = PageJob(context);
             return ReadConfiguration(job, config);
         },
         [&](const JobOutcome& outcome) {
@@ -611,7 +611,7 @@ bool ConfigPage::WriteConfig()
     const JobOutcome outcome = RunWindowJob(
         m_shell, m_session, options,
         [&](const JobContext& context) {
-            ConfigJob job = MakeJob(context);
+            ConfigJob job = PageJob(context);
             return WriteConfiguration(job, source);
         },
         [&](const JobOutcome&) { m_grid->viewport()->update(); });

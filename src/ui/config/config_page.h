@@ -151,7 +151,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    ConfigJob MakeJob(const JobContext& context);
+    // The page's job on the context the runner hands over: the grid's
+    // baseline and status hooks added.
+    ConfigJob PageJob(const JobContext& context);
     void BuildGrid();
     void PlaceCountBoxes();
     void OpenEditor(int column, int row);

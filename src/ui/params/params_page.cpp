@@ -611,7 +611,7 @@ void ParamsPage::Commit(const RowValue& value)
 {
     const int row = m_editRow;
     m_committing = true;
-    ParamJob job = MakeJob(StepContext());
+    ParamJob job = PageJob(StepContext());
     // A single commit waits for readiness as a long operation: only Cancel
     // works while the wait shows its progress.
     std::optional<BusyScope> busy;
@@ -635,7 +635,7 @@ void ParamsPage::ReadSelectedParam()
     if (!m_list->Entry(row))
         return;
     HideEditors();
-    ParamJob job = MakeJob(StepContext());
+    ParamJob job = PageJob(StepContext());
     ::ReadParamRow(job, row);
 }
 
@@ -645,7 +645,7 @@ void ParamsPage::ReadAllParams()
     RunWindowJob(
         m_shell, m_session, {.Caption = LangString(28), .Maximum = m_list->RowCount()},
         [this](const JobContext& context) {
-            ParamJob job = MakeJob(context);
+            ParamJob job = PageJob(context);
             return ::ReadAllParams(job);
         },
         [this](const JobOutcome&) {
@@ -662,7 +662,7 @@ bool ParamsPage::WriteAllParams()
     const JobOutcome outcome = RunWindowJob(
         m_shell, m_session, {.Caption = LangString(36), .Maximum = m_list->RowCount(), .Writes = true},
         [this](const JobContext& context) {
-            ParamJob job = MakeJob(context);
+            ParamJob job = PageJob(context);
             job.ShowFailedRows = [](const QString& text) { ShowError(text); };
             return ::WriteAllParams(job);
         },
@@ -694,7 +694,7 @@ JobContext ParamsPage::StepContext()
     return m_session.MakeContext(m_shell, m_shell.JobCancel());
 }
 
-ParamJob ParamsPage::MakeJob(const JobContext& context)
+ParamJob ParamsPage::PageJob(const JobContext& context)
 {
     // Write all keeps its progress panel up through the wait: the context
     // has no WaitDisplay.

@@ -115,7 +115,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ParamJob MakeJob(const JobContext& context);
+    // The page's job on a context the session made: the list, side and
+    // hose, the status hooks and the page's own rate follow added.
+    ParamJob PageJob(const JobContext& context);
     // The context of a step the page runs without the runner (a commit, a
     // row's read): the window's display and job token.
     JobContext StepContext();
