@@ -847,8 +847,9 @@ TEST(StartOptionsTest, TheProgramAnswersHelpVersionAndRefusesUnknownOptions)
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         EXPECT_TRUE(out.contains(QString::fromUtf8(row.Out))) << qPrintable(out);
         EXPECT_TRUE(row.Status == 0 ? err.isEmpty() : err.contains(QString::fromUtf8(row.Err))) << qPrintable(err);
-        if (row.Status != 0)
+        if (row.Status != 0) {
             EXPECT_TRUE(out.isEmpty()) << qPrintable(out);
+        }
     }
 }
 

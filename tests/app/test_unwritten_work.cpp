@@ -336,8 +336,9 @@ TEST_P(UnwrittenCloseTest, ClosingWithUnwrittenEditsAsks)
         EXPECT_EQ(HoseAddress(0), 99);
         return;
     }
-    if (!c.SilentController)
+    if (!c.SilentController) {
         EXPECT_EQ(Sim().RequestCount(), 0u) << "nothing is sent";
+    }
     EXPECT_EQ(HoseAddress(0), hoseBefore);
     // What was not written is still there to write.
     if (!c.Closes) {
@@ -474,8 +475,9 @@ TEST_F(UnwrittenWorkTest, ALanguageSwitchKeepsTheValuesAndThePendingEdits)
     EXPECT_EQ(Window->Params().View().currentItem(), Window->Params().View().topLevelItem(Row(5)));
     for (int row = 0; row < List().RowCount(); ++row) {
         const TParam* entry = List().Entry(row);
-        if (entry && entry->Format != FormatOptions && !IsValueMarker(List().Row(row).Value))
+        if (entry && entry->Format != FormatOptions && !IsValueMarker(List().Row(row).Value)) {
             EXPECT_EQ(List().Row(row).Value, russianValues.at(row)) << entry->Code;
+        }
     }
 
     // Back again: every text as it was.

@@ -254,8 +254,9 @@ TEST_F(ImageJobsTest, ASilentSideIsStoredAsNotSupportedAndCounted)
     EXPECT_EQ(result.SuccessMessage(),
               QStringLiteral("Операция выполнена успешно.\r\nНе ответили значений: 1 (сохранены как \"-//-\")."));
     for (const TPar& par : result.Image.Params.Items())
-        if (par.Level() == 1 && par.Address() == 11)
+        if (par.Level() == 1 && par.Address() == 11) {
             EXPECT_EQ(par.Value(), par.Code() == 22 ? QStringLiteral("-//-") : QStringLiteral("000000")) << par.Code();
+        }
 }
 
 TEST_F(ImageJobsTest, AControllerThatStopsAnsweringWritesNoFile)

@@ -104,8 +104,9 @@ TEST_F(HelpTest, TheHelpPaneFollowsTheWindowsLanguage)
         SelectLanguage(row.File);
         // What the pane showed before the switch is gone with the old language.
         const QString left = Window->findChild<QTextEdit*>(QStringLiteral("reDescr"))->toPlainText();
-        if (previous)
+        if (previous) {
             EXPECT_FALSE(left.contains(QString::fromUtf8(previous))) << qPrintable(left);
+        }
         previous = row.Allowed;
         const QString document = HelpPane(22);
         EXPECT_TRUE(document.startsWith(QString::fromUtf8(row.Title))) << qPrintable(document);

@@ -430,8 +430,9 @@ TEST(ComSettingsLineNote, ARawServersLineSettingsAreSaidToBeTheServers)
         settings.Port = QLatin1String(row.Port);
         dialog.Fill(settings, false);
         EXPECT_EQ(note->isVisible(), row.Note) << row.Port;
-        if (row.Note)
+        if (row.Note) {
             EXPECT_EQ(note->text(), FormatMessage(OwnMessage(871), settings.Port));
+        }
         // The boxes a raw server does not take from here cannot be changed;
         // the time-outs and the echo suppression can.
         for (const char* box : {"cbBaudRate", "cbByteSize", "cbStopBits", "cbParity", "cbRTS", "cbDTR"})
