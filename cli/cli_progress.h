@@ -32,15 +32,10 @@ public:
             std::fprintf(stderr, "\r%3d%%", percent);
             std::fflush(stderr);
         }
-        // Pending events: what the port received between exchanges. A few
-        // times a second is soon enough for a report and costs the line
-        // nothing; a turn of the event loop per step would.
-        if (!m_sinceEvents.isValid() || m_sinceEvents.hasExpired(EventsEveryMs)) {
-            QCoreApplication::processEvents();
-            m_sinceEvents.start();
-        }
+        ServeEvents();
         return true;
     }
+    void Waiting() override { ServeEvents(); }
     // The progress line is closed, when there is one, before anything is
     // said about the job's outcome.
     ~StderrProgress() override
@@ -50,6 +45,16 @@ public:
     }
 
 private:
+    // Pending events: what the port received between exchanges. A few
+    // times a second is soon enough for a report and costs the line
+    // nothing; a turn of the event loop per step would.
+    void ServeEvents()
+    {
+        if (!m_sinceEvents.isValid() || m_sinceEvents.hasExpired(EventsEveryMs)) {
+            QCoreApplication::processEvents();
+            m_sinceEvents.start();
+        }
+    }
     void Caption(const QString& text)
     {
         if (text.isEmpty() || text == m_caption)

@@ -93,6 +93,7 @@ public:
     void ShowStatus(const QString& text, const QColor& colour, bool autoClear) override;
     void SetProgressRange(int maximum, const QString& text) override;
     bool ReportProgress(int position, const QString& text) override;
+    void Waiting() override { ServeEventsSoon(); }
     CancelToken& JobCancel() override { return m_jobCancel; }
     // The job's token was requested.
     bool CancelFlag() const { return m_jobCancel.Requested(); }

@@ -14,4 +14,8 @@ public:
     // The face may serve its pending events here (the window's repaint and
     // its Cancel, while the next exchange is on the line); returns true.
     virtual bool ReportProgress(int position, const QString& text) = 0;
+    // The job waits on the line with no step to show (a dispenser command
+    // followed to its end): the face may serve its pending events here, as
+    // in ReportProgress, and shows nothing new.
+    virtual void Waiting() {}
 };

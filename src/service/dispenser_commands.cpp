@@ -22,7 +22,7 @@ JobOutcome RunLightCommand(JobContext& context, int address, char group, bool on
 {
     DeviceCommands& commands = context.Commands;
     const ExchangeResult result = commands.SendLightCommand(address, group, on, false, [&](int, bool& cancel) {
-        context.Progress.ReportProgress(0, QString());
+        context.Progress.Waiting();
         cancel = context.Cancelled();
     });
     const CommandMessage message = LightCommandMessage(result, commands.ResultText(result));

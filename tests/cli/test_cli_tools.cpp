@@ -76,6 +76,16 @@ TEST(CliTools, CenstarChannels)
     EXPECT_EQ(wrong.Out, QStringLiteral("Канал 1: Не задан или неверный пароль для записи\n"));
 }
 
+TEST(CliTools, ALightingCommandPrintsItsResultAndNoProgress)
+{
+    // Followed until the dispenser reports it done: a wait with no steps,
+    // so standard error stays empty.
+    const CliResult run = RunCli(Demo({"light", "1", "5", "on"}));
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_EQ(run.Out, QStringLiteral("Операция выполнена успешно\n"));
+    EXPECT_EQ(run.Err, QString());
+}
+
 TEST(CliTools, WrongCommandLinesSendNothing)
 {
     QTemporaryDir dir;

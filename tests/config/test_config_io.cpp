@@ -144,9 +144,11 @@ TEST_F(ConfigIoTest, CountsAreWrittenSmallestFirst)
     EXPECT_EQ(countOrder, (std::vector<int> {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 3}));
     // After the counts are applied, side 3's hoses follow side 1's three.
     EXPECT_EQ(hoseCodes, (std::vector<int> {101, 102, 103, 104, 105, 106, 107, 108}));
-    for (const auto& [address, code, value] : Writes())
-        if (code == 104)
+    for (const auto& [address, code, value] : Writes()) {
+        if (code == 104) {
             EXPECT_EQ(value, "000121") << "side 3, slot 1: address 21 on";
+        }
+    }
     for (int s = 0; s < 12; ++s)
         EXPECT_EQ(Known[s].Count, counts[s]) << s;
     EXPECT_EQ(Known[2].Hoses, source.Sides[2].Hoses);

@@ -114,6 +114,7 @@ public:
     }
     void SetProgressRange(int maximum, const QString& text) override;
     bool ReportProgress(int position, const QString& text) override;
+    void Waiting() override { m_shell.ServeEventsSoon(); }
 
 private:
     ShellServices& m_shell;
