@@ -39,11 +39,6 @@ void InstallInterruptHandler()
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool InterruptRequested()
-{
-    return g_stop.load();
-}
-
 const std::atomic_bool& ProcessStop()
 {
     return g_stop;

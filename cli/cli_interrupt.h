@@ -12,10 +12,8 @@
 // Installs the SIGINT handler; call once at start.
 void InstallInterruptHandler();
 
-// True once Ctrl+C was pressed while a cancellable job ran.
-bool InterruptRequested();
-
-// The stop the tokens of every job of the process follow.
+// The stop the tokens of every job of the process follow: set once Ctrl+C
+// was pressed while a cancellable job ran.
 const std::atomic_bool& ProcessStop();
 
 // While one of these lives, Ctrl+C sets the process's stop instead of

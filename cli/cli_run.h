@@ -55,7 +55,6 @@ struct CliOutcome
         , Messages(messages)
     {
     }
-    bool Succeeded() const { return Result == 0; }
 
     // The number of what ended it: Ok (0), a result of the core (a
     // controller's code, an exchange result, one of the tool's own

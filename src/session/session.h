@@ -38,7 +38,6 @@ public:
     // The time of the jobs' waits (the readiness wait, the adapter's busy
     // pauses); tests give a clock that does not sleep.
     void SetClock(WaitClock& clock);
-    WaitClock& Clock() const { return *m_clock; }
 
     // Takes the settings for the port of that name; a closed port object is
     // replaced when the name needs another kind of port. Settings an open

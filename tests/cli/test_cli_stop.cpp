@@ -23,7 +23,7 @@ TEST(CliStop, CtrlCStopsEveryRunningJobAndStaysSet)
     // ending the process, and stops the token of the job that ended too.
     jobA.reset();
     std::raise(SIGINT);
-    EXPECT_TRUE(InterruptRequested());
+    EXPECT_TRUE(ProcessStop().load());
     EXPECT_TRUE(lineA.Requested());
     EXPECT_TRUE(lineB.Requested());
     EXPECT_FALSE(own.Requested());
