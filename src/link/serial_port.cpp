@@ -180,13 +180,23 @@ bool SerialPort::Connected() const
     return m_port.isOpen();
 }
 
-QSerialPort::FlowControl SerialPort::FlowControlFor(const PortSettings& s)
+SerialPort::FlowControl SerialPort::FlowControlFor(const PortSettings& s)
 {
     if (s.Rts == RtsControl::Handshake || s.OutCtsFlow)
-        return QSerialPort::HardwareControl;
+        return FlowControl::Hardware;
     if (s.XonXoffIn || s.XonXoffOut)
-        return QSerialPort::SoftwareControl;
-    return QSerialPort::NoFlowControl;
+        return FlowControl::Software;
+    return FlowControl::None;
+}
+
+SerialPort::FlowControl SerialPort::FlowControlInUse() const
+{
+    switch (m_port.flowControl()) {
+    case QSerialPort::HardwareControl: return FlowControl::Hardware;
+    case QSerialPort::SoftwareControl: return FlowControl::Software;
+    default: break;
+    }
+    return FlowControl::None;
 }
 
 void SerialPort::ApplySettings()
@@ -205,7 +215,11 @@ void SerialPort::ApplySettings()
     set(m_port.setParity(ToQt(s.Parity)), ParityName(s.Parity));
     set(m_port.setStopBits(ToQt(s.StopBits)), s.StopBits == StopBits::Two ? QStringLiteral("2 stop bits")
                                                                            : QStringLiteral("1 stop bit"));
-    set(m_port.setFlowControl(FlowControlFor(s)), QStringLiteral("flow control"));
+    const FlowControl flow = FlowControlFor(s);
+    set(m_port.setFlowControl(flow == FlowControl::Hardware   ? QSerialPort::HardwareControl
+                              : flow == FlowControl::Software ? QSerialPort::SoftwareControl
+                                                              : QSerialPort::NoFlowControl),
+        QStringLiteral("flow control"));
     CheckLineSettings();
     ApplyLines();
     // Modem lines are best effort (a pseudo-terminal has none): their

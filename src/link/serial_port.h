@@ -5,8 +5,10 @@
 #include "link/port_error.h"
 #include "link/read_deadline.h"
 
-#include <QSerialPort>
 #include <QList>
+#ifndef Q_OS_WIN
+#include <QSerialPort>
+#endif
 #include <QStringList>
 #include <QTimer>
 
@@ -62,8 +64,9 @@ public:
     // The flow control the driver is asked for: RTS "Handshake" is RTS/CTS
     // hardware flow control. The drivers have no DTR/DSR flow control; DTR
     // "Handshake" keeps DTR raised while the port is open.
-    static QSerialPort::FlowControl FlowControlFor(const PortSettings& settings);
-    QSerialPort::FlowControl FlowControlInUse() const { return m_port.flowControl(); }
+    enum class FlowControl { None, Hardware, Software };
+    static FlowControl FlowControlFor(const PortSettings& settings);
+    FlowControl FlowControlInUse() const;
 
     // Whether a process other than this one has the file open (Linux: its
     // open files as listed below /proc); false where that cannot be seen.
@@ -132,11 +135,18 @@ private:
     // The system's error number for the port's last failure: captured is
     // errno taken right after the failing call.
     int SystemError(int captured) const;
+#ifndef Q_OS_WIN
     void OnError(QSerialPort::SerialPortError error);
+#endif
     // Closes the port once the running operation is over and tells.
     void PostLost();
 
+#ifdef Q_OS_WIN
+    // The device's handle (a HANDLE), null while closed.
+    void* m_handle = nullptr;
+#else
     QSerialPort m_port;
+#endif
     QTimer m_watch; // looks for a device that has gone while the port is open
     // RTS raised by hand around each write: the driver offers no RS-485 mode.
     bool m_manualRtsToggle = false;

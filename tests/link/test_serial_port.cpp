@@ -211,13 +211,13 @@ TEST_F(SerialPortTest, ARefusedChangeKeepsTheSettingsThatWorked)
 
 TEST_F(SerialPortTest, RtsHandshakeIsHardwareFlowControl)
 {
-    EXPECT_EQ(Port.FlowControlInUse(), QSerialPort::NoFlowControl);
-    struct Row { RtsControl Rts; DtrControl Dtr; QSerialPort::FlowControl Flow; };
+    EXPECT_EQ(Port.FlowControlInUse(), SerialPort::FlowControl::None);
+    struct Row { RtsControl Rts; DtrControl Dtr; SerialPort::FlowControl Flow; };
     const Row rows[] = {
-        {RtsControl::Handshake, DtrControl::Enable, QSerialPort::HardwareControl},
-        {RtsControl::Toggle, DtrControl::Handshake, QSerialPort::NoFlowControl},
-        {RtsControl::Handshake, DtrControl::Handshake, QSerialPort::HardwareControl},
-        {RtsControl::Enable, DtrControl::Disable, QSerialPort::NoFlowControl},
+        {RtsControl::Handshake, DtrControl::Enable, SerialPort::FlowControl::Hardware},
+        {RtsControl::Toggle, DtrControl::Handshake, SerialPort::FlowControl::None},
+        {RtsControl::Handshake, DtrControl::Handshake, SerialPort::FlowControl::Hardware},
+        {RtsControl::Enable, DtrControl::Disable, SerialPort::FlowControl::None},
     };
     for (const Row& row : rows) {
         PortSettings settings = Port.Settings();
