@@ -4,6 +4,7 @@
 #include "base/lang_table.h"
 #include "base/message_format.h"
 #include "base/own_messages.h"
+#include "cli/cli_console.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "link/commands.h"
@@ -28,9 +29,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 QString Opt(const char* name)
@@ -44,20 +42,7 @@ QString AskPasswordOnTerminal(const QString& prompt)
 {
     std::fputs(qPrintable(prompt + QStringLiteral(": ")), stderr);
     std::fflush(stderr);
-    termios saved {};
-    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    char line[256] = {};
-    const bool got = std::fgets(line, sizeof line, stdin) != nullptr;
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    return got ? QString::fromLocal8Bit(line).trimmed() : QString();
+    return ReadUnseenLine();
 }
 
 // The value to send for a typed value, checked as the window checks it; the
@@ -411,27 +396,6 @@ void CliRun::PrintPortSettings()
                      "server's and are not applied from here; set them at the server (the time-outs and echo apply)\n");
 }
 
-namespace {
-// The log file, appended to; one the run creates is readable by its owner
-// alone, as it holds the line's traffic.
-std::FILE* OpenOwnLog(const QString& path)
-{
-#ifdef Q_OS_UNIX
-    const int handle = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (handle < 0)
-        return nullptr;
-    std::FILE* file = ::fdopen(handle, "ab");
-    if (!file) {
-        const int error = errno;
-        ::close(handle);
-        errno = error;
-    }
-    return file;
-#else
-    return std::fopen(QFile::encodeName(path).constData(), "ab");
-#endif
-}
-} // namespace
 
 std::optional<CliOutcome> CliRun::OpenLog(const QString& command)
 {
@@ -440,7 +404,7 @@ std::optional<CliOutcome> CliRun::OpenLog(const QString& command)
     const bool logToStdout = command == QLatin1String("send") && !m_parser.isSet(Opt("log"));
     if (m_parser.isSet(Opt("log"))) {
         const QString path = m_parser.value(Opt("log"));
-        m_logFile = OpenOwnLog(path);
+        m_logFile = OpenOwnFileForAppend(path);
         if (!m_logFile) {
             const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             return CliOutcome {CliEnd::IoError, {path + QStringLiteral(": ") + reason}};

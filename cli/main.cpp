@@ -1,6 +1,7 @@
 // nm40-cli: the configurator's operations from the command line, on the same
 // core as the window.
 #include "base/lang_table.h"
+#include "cli/cli_console.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_run.h"
 
@@ -19,6 +20,7 @@ int UsageError(const QString& text)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    PrepareStandardStreams();
     QCoreApplication::setOrganizationName(QStringLiteral("Zarod"));
     QCoreApplication::setApplicationName(QStringLiteral("NM-40"));
 

@@ -17,7 +17,12 @@ TEST(DataFolder, ProgramFolderWhenWritableElseTheUsersOwnMadeOnDemand)
 
     EXPECT_EQ(DefaultDataFolder(QStringLiteral("/opt/nm40"), true), QStringLiteral("/opt/nm40"));
 
+#ifdef Q_OS_WIN
+    // The user's roaming application data.
+    const QString own = QDir(QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"))).filePath(QStringLiteral("Zarod/NM-40"));
+#else
     const QString own = QDir(home.path()).filePath(QStringLiteral("Zarod/NM-40"));
+#endif
     EXPECT_EQ(DefaultDataFolder(QStringLiteral("/usr/lib/nm40"), false), own);
     EXPECT_TRUE(QDir(own).exists());
 

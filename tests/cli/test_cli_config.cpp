@@ -53,7 +53,8 @@ TEST(CliConfig, BadTemplateFileIsAClearError)
 {
     const CliResult run = RunCli(Demo({"write-config", "/nonexistent/x.ini"}));
     EXPECT_EQ(run.Status, 66);
-    EXPECT_TRUE(run.Err.contains(QStringLiteral("При чтении файла шаблона возникла ошибка. Шаблон не считан.\n/nonexistent/x.ini: ")))
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("При чтении файла шаблона возникла ошибка. Шаблон не считан.\n")
+                                 + QDir::toNativeSeparators(QStringLiteral("/nonexistent/x.ini: "))))
         << qPrintable(run.Err);
 }
 

@@ -3,6 +3,7 @@
 #include "support/built_in_texts.h"
 
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(ImageCompareTest, IdenticalDifferentUnreadable)
     const ImageComparison missing = CompareImageFiles(a, Dir.filePath(QStringLiteral("none.conf")));
     EXPECT_EQ(missing.Result, ImageComparison::Outcome::Unreadable);
     EXPECT_TRUE(missing.Message().startsWith(QStringLiteral("Ошибка при открытии файла образа:\r\n")
-                                             + Dir.filePath(QStringLiteral("none.conf: "))))
+                                             + QDir::toNativeSeparators(Dir.filePath(QStringLiteral("none.conf: ")))))
         << qPrintable(missing.Message());
 
     // A file that is no image cannot be compared, even with itself; it is

@@ -189,7 +189,8 @@ TEST_F(ImageFileTest, FilesOnDisk)
 
     QString problem;
     EXPECT_FALSE(ReadImageFile(dir.filePath(QStringLiteral("missing.conf")), image, &problem));
-    EXPECT_TRUE(problem.startsWith(LangString(183) + QStringLiteral("\r\n") + dir.filePath(QStringLiteral("missing.conf: "))))
+    EXPECT_TRUE(problem.startsWith(LangString(183) + QStringLiteral("\r\n")
+                                   + QDir::toNativeSeparators(dir.filePath(QStringLiteral("missing.conf: ")))))
         << qPrintable(problem);
     QString error;
     EXPECT_FALSE(WriteImageFile(dir.filePath(QStringLiteral("no/such/folder.conf")), SmallImage(), &error));

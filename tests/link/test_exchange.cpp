@@ -81,6 +81,9 @@ TEST(LogTimeStamp, IsTheLocalTimeOfDay)
 // the moment its line is put together.
 TEST(FrameLine, IsTheLoggedMomentsLocalTimeTheArrowTheMaskedFrameAndTheTail)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the local zone is the system's: TZ is not read";
+#endif
     qputenv("TZ", "Asia/Kathmandu"); // UTC+05:45
     tzset();
     const qint64 at = QDateTime(QDate(2026, 12, 13), QTime(4, 14, 12, 345), QTimeZone::utc()).toMSecsSinceEpoch();

@@ -293,7 +293,7 @@ TEST_F(ParamTemplatesTest, SaveAsWritesTheSelectedTemplatesWholeAndNeverOverTheT
     for (const auto& row : failures) {
         const FileOutcome failed = SaveParamTemplatesAs(file, row.Names, missing);
         EXPECT_EQ(failed.Result, Results::FileNotWritten) << row.Message;
-        EXPECT_TRUE(failed.Message.startsWith(LangString(row.Message) + QLatin1Char('\n') + missing + QStringLiteral(": ")))
+        EXPECT_TRUE(failed.Message.startsWith(LangString(row.Message) + QLatin1Char('\n') + QDir::toNativeSeparators(missing) + QStringLiteral(": ")))
             << qPrintable(failed.Message);
     }
 }
