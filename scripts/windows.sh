@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The Windows programs, built on Linux: installs what is missing, unpacks Qt
+# for MinGW into the build folder, builds nm40.exe, nm40-cli.exe and
+# nm40-sim.exe with their language files and guide, and makes the portable
+# zip and the installer (nm40-setup-VERSION.exe) in build-win/.
+# Usage: scripts/windows.sh [--test]   (--test: also the tests under Wine)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+dir=build-win
+packages=(cmake ninja-build g++ zlib1g-dev qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix
+          libz-mingw-w64-dev googletest wine64 nsis zip xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+qt_archive=${NM40_QT_MINGW_ARCHIVE:-$root/../shared/toolchains/qt6-mingw64-6.4.2.tar.xz}
+mkdir -p "$dir"
+if [ ! -f "$dir/qt6-mingw64/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+  echo "Unpacking $qt_archive"
+  tar -C "$dir" -xJf "$qt_archive"
+fi
+tests=OFF
+[ "${1:-}" = "--test" ] && tests=ON
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+  -DNM40_QT_MINGW="$root/$dir/qt6-mingw64" -DCMAKE_PREFIX_PATH="$root/$dir/qt6-mingw64" \
+  -DCMAKE_BUILD_TYPE=Release -DNM40_BUILD_TESTS=$tests >/dev/null
+cmake --build "$dir" -- -j2
+
+# The program folder as installed, the portable zip of it and the installer.
+version=$(sed -n 's/^project(nm40 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+stage=$root/$dir/stage/nm40-$version
+rm -rf "$root/$dir/stage"
+cmake --install "$dir" --prefix "$stage" --strip >/dev/null
+zip=$dir/nm40-$version-win64.zip
+rm -f "$zip"
+(cd "$dir/stage" && zip -qr9 "$root/$zip" "nm40-$version")
+# What the uninstaller removes: exactly the installed files and folders.
+list=$dir/uninstall-list.nsh
+(cd "$stage" && find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|Delete "$INSTDIR\\&"|'
+ cd "$stage" && find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|RMDir "$INSTDIR\\&"|') > "$list"
+setup=$dir/nm40-setup-$version.exe
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$root/$setup" \
+  -DUNINSTALL_LIST="$root/$list" packaging/windows/installer.nsi
+echo "== $zip"
+echo "== $setup"
+if [ "$tests" = ON ]; then
+  ctest --test-dir "$dir" --output-on-failure -j2
+fi
