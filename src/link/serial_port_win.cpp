@@ -39,10 +39,12 @@ QString DevicePath(const QString& name)
 
 // What the driver of a USB adapter answers once the adapter is unplugged
 // under an open handle (the codes differ by maker: the built-in driver says
-// the command is not recognised, others deny access or abort the request).
+// the command is not recognised, others deny access or abort the request;
+// a device whose far end hung up is not ready).
 bool DeviceGone(DWORD error)
 {
     switch (error) {
+    case ERROR_NOT_READY:
     case ERROR_BAD_COMMAND:
     case ERROR_ACCESS_DENIED:
     case ERROR_OPERATION_ABORTED:

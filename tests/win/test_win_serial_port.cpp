@@ -9,6 +9,7 @@
 #include "support/recording_log.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <thread>
@@ -189,6 +190,42 @@ private slots:
         QCOMPARE(rest.size(), FrameLength - 3);
         ReplyFields fields;
         QCOMPARE(ParseReply(head + rest, 0, 'A', fields), Results::Ok);
+    }
+
+    // Bytes that come while nobody reads are told, with their count.
+    void bytesBetweenExchangesAreTold()
+    {
+        SerialPort port;
+        QVERIFY(OpenLine(port));
+        QSignalSpy told(&port, &Port::BytesReceived);
+        port.Purge();
+        QCOMPARE(port.Write(ReadRequest("5")), FrameLength);
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty() && told.last().at(0).toInt() == FrameLength, 5000);
+        QCOMPARE(port.BytesWaiting(), FrameLength);
+    }
+
+    // Time-outs of ten minutes on a silent line: the read ends at the
+    // exchange's bound, counted from its purge, and so does a read with no
+    // total time-out at all.
+    void aReadEndsAtTheExchangesBound()
+    {
+        SerialPort port;
+        QVERIFY(OpenLine(port));
+        port.SetExchangeReadLimit(std::chrono::milliseconds(300));
+        for (const PortTimeouts& timeouts :
+             {PortTimeouts {MaxPortTimeoutMs, MaxPortTimeoutMs, MaxPortTimeoutMs, 5, 100}, PortTimeouts {50, 0, 0, 5, 100}}) {
+            port.Purge();
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(port.ReadWithin(22, timeouts).isEmpty());
+            QVERIFY2(timer.elapsed() < 20000, "the read waited past the exchange's bound");
+            // Past the bound a read takes what is there and returns.
+            QVERIFY(port.ReadWithin(22, timeouts).isEmpty());
+        }
+        // What waits is still taken past the bound.
+        QCOMPARE(port.Write(ReadRequest("5")), FrameLength);
+        QTRY_COMPARE_WITH_TIMEOUT(port.BytesWaiting(), FrameLength, 5000);
+        QCOMPARE(port.ReadWithin(FrameLength, {MaxPortTimeoutMs, 0, 0, 5, 100}).size(), FrameLength);
     }
 
     // A reply that came before the purge is gone after it.
