@@ -9,7 +9,17 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// The system's macro would rename this program's own FormatMessage.
+#undef FormatMessage
+#else
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -37,8 +47,12 @@ namespace {
 QString SystemErrorSuffix(int systemError, const QString& detail)
 {
 #ifdef Q_OS_WIN
-    const QString suffix = QStringLiteral(" (win error code: %1").arg(systemError);
-    return suffix + (detail.isEmpty() ? QString() : QStringLiteral(", ") + detail) + QLatin1Char(')');
+    QString reason = WinErrorReason(unsigned(systemError));
+    if (!detail.isEmpty())
+        reason += (reason.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
+    if (reason.isEmpty())
+        return QStringLiteral(" (win error code: %1)").arg(systemError);
+    return QStringLiteral(" (win error code: %1: %2)").arg(systemError).arg(reason);
 #else
     QString reason = QString::fromLocal8Bit(std::strerror(systemError));
     if (!detail.isEmpty())
@@ -63,6 +77,23 @@ bool AccessRefused(int systemError)
 }
 #endif
 } // namespace
+
+#ifdef Q_OS_WIN
+QString WinErrorReason(unsigned long code)
+{
+    wchar_t* text = nullptr;
+    // Language 0: the user's language, else the system's.
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                              | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString reason = length > 0 ? QString::fromWCharArray(text, int(length)).trimmed() : QString();
+    ::LocalFree(text);
+    // The system's sentence ends in a full stop; the message goes on after it.
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+#endif
 
 QString DeviceGoneMessage(const QString& device)
 {

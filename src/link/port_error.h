@@ -55,6 +55,11 @@ private:
 // a language file translates them).
 QString PortErrorMessage(PortErrorCode code);
 
+#ifdef Q_OS_WIN
+// The system's reason for a Win32 error code, in the user's language.
+QString WinErrorReason(unsigned long code);
+#endif
+
 // A device gone (an adapter unplugged), named with what to do: plug it
 // back and open the port again.
 QString DeviceGoneMessage(const QString& device);

@@ -100,7 +100,8 @@ private:
     // platform (serial_port_unix.cpp, serial_port_win.cpp) defines these,
     // and BytesWaiting, HeldByAnotherProcess and the driver's modes above;
     // where the Linux driver's own interfaces are missing,
-    // serial_port_generic.cpp stands in for them.
+    // serial_port_generic.cpp stands in for them. The Windows port does its
+    // reads and writes through the driver alone and needs only some of them.
     //
     // Refuses a device that cannot be used before the open is tried: the
     // system's reason for a missing or forbidden device, another program
@@ -140,10 +141,28 @@ private:
 #endif
     // Closes the port once the running operation is over and tells.
     void PostLost();
+    // Lets go of a device that has gone: the handle is closed, and nothing
+    // is set back on the line (there is none).
+    void Drop();
+    // In the order a person counts ports: COM2 before COM10.
+    static void SortByName(QStringList& names);
+    static void SortByName(QList<PortListing>& ports);
+#ifdef Q_OS_WIN
+    // Gives the driver the read time-outs unless it has them already: a
+    // driver call per read costs as much as a short reply.
+    void SetReadTimeouts(const PortTimeouts& timeouts);
+    // Gives the driver all five time-outs of the settings.
+    void SetAllTimeouts();
+#endif
 
 #ifdef Q_OS_WIN
     // The device's handle (a HANDLE), null while closed.
     void* m_handle = nullptr;
+    // The read time-outs the driver has (valid while m_readTimeoutsSet).
+    PortTimeouts m_driverTimeouts;
+    bool m_readTimeoutsSet = false;
+    // The receive queue's count last told by BytesReceived.
+    int m_toldWaiting = 0;
 #else
     QSerialPort m_port;
 #endif

@@ -2,7 +2,8 @@
 // (serial flags, RS-485 mode, low latency, the line settings it really took,
 // the other processes holding a device), where the system has none of them:
 // Windows and the Unix systems other than Linux. The modem lines are set
-// through the port object alone.
+// through the port object, or on Windows through the driver's own line
+// settings, alone.
 #include "link/serial_port.h"
 
 bool SerialPort::HasModemLines() const
