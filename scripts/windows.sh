@@ -22,9 +22,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-qt_archive=${NM40_QT_MINGW_ARCHIVE:-$root/../shared/toolchains/qt6-mingw64-6.4.2.tar.xz}
 mkdir -p "$dir"
 if [ ! -f "$dir/qt6-mingw64/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+  # Qt for MinGW: NM40_QT_MINGW_ARCHIVE, else the team's shared toolchains.
+  qt_archive=${NM40_QT_MINGW_ARCHIVE:-}
+  for candidate in "$root/../shared/toolchains" /work/shared/toolchains; do
+    [ -z "$qt_archive" ] && [ -f "$candidate/qt6-mingw64-6.4.2.tar.xz" ] && qt_archive=$candidate/qt6-mingw64-6.4.2.tar.xz
+  done
+  if [ -z "$qt_archive" ]; then
+    echo "scripts/windows.sh: Qt for MinGW not found: set NM40_QT_MINGW_ARCHIVE to qt6-mingw64-6.4.2.tar.xz" >&2
+    exit 3
+  fi
   echo "Unpacking $qt_archive"
   tar -C "$dir" -xJf "$qt_archive"
 fi
@@ -53,5 +61,7 @@ makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$root/$setup" \
 echo "== $zip"
 echo "== $setup"
 if [ "$tests" = ON ]; then
+  # One Wine prefix for the tests, made before they run side by side.
+  WINEPREFIX=$root/$dir/wine WINEDEBUG=-all wineboot -i >/dev/null 2>&1
   ctest --test-dir "$dir" --output-on-failure -j2
 fi

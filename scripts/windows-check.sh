@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Windows build (scripts/windows.sh --test) checked against the Linux one
+# under Wine: nm40-cli.exe on a COM port that is a pseudo-terminal served by
+# the Linux nm40-sim gives the same output and the same files as the Linux
+# nm40-cli on its own controller; a port unplugged mid-run is told; the
+# installer installs silently and its nm40-cli.exe answers; the window
+# starts on a virtual X server.
+# Usage: scripts/windows-check.sh [LINUX_BUILD] [WINDOWS_BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux=$(cd "${1:-build}" && pwd)
+win=$(cd "${2:-build-win}" && pwd)
+version=$(sed -n 's/^project(nm40 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+work=$(mktemp -d)
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+passed=0 failed=0
+check() { # name, then the command that must succeed
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
+}
+# A fresh virtual controller on a pseudo-terminal; its path in $device.
+start_sim() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  "$linux/bin/nm40-sim" --baud 115200 "$@" > "$work/sim.out" &
+  sim_pid=$!
+  for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
+  device=$(head -1 "$work/sim.out")
+}
+cli_linux() { "$linux/bin/nm40-cli" --data-dir "$work/lin" --port "$device" --baud 115200 "$@"; }
+cli_windows() {
+  scripts/wine-com.sh COM5 "$device" "$WINEPREFIX" >/dev/null
+  NM40_WIN_BUILD=$win scripts/wine-run.sh "$win/bin/nm40-cli.exe" --data-dir 'Z:'"${work//\//\\}"'\win' --port COM5 --baud 115200 "$@"
+}
+mkdir -p "$work/lin" "$work/win"
+# Each command on both systems against a controller just started: standard
+# output and the files written are the same bytes.
+same_run() { # name, arguments...
+  local name=$1; shift
+  start_sim; cli_linux "$@" > "$work/lin.out" 2>"$work/lin.err"; local lin=$?
+  start_sim; cli_windows "$@" > "$work/win.out" 2>"$work/win.err"; local w=$?
+  check "$name: exit status ($lin)" test "$lin" = "$w"
+  # The exchange log's lines begin with the time of day.
+  sed -Ei 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} //' "$work/lin.out" "$work/win.out"
+  check "$name: standard output" cmp -s "$work/lin.out" "$work/win.out"
+}
+set +e
+same_run read-config read-config
+same_run read-params read-params --side 1
+same_run send send "01 30 30 41 02 30 30 30 30 31 32 30 30 30 30 30 30 30 30 30 30 03 00"
+start_sim; cli_linux save-image "$work/lin/image.conf" >/dev/null 2>&1
+start_sim; cli_windows save-image 'Z:'"${work//\//\\}"'\win\образ.conf' >/dev/null 2>&1
+check "save-image: the same file (a Cyrillic name on Windows)" cmp -s "$work/lin/image.conf" "$work/win/образ.conf"
+start_sim; cli_linux restore-image "$work/lin/image.conf" --password 1234 --yes > "$work/lin.out" 2>/dev/null; lin=$?
+start_sim; cli_windows restore-image 'Z:'"${work//\//\\}"'\win\образ.conf' --password 1234 --yes > "$work/win.out" 2>/dev/null; w=$?
+check "restore-image: exit status ($lin)" test "$lin" = "$w"
+check "restore-image: standard output" cmp -s "$work/lin.out" "$work/win.out"
+# The Win32 port's own tests on that line.
+start_sim
+scripts/wine-com.sh COM5 "$device" "$WINEPREFIX" >/dev/null
+check "test_win_serial_port on COM5" env NM40_TEST_COM=COM5 NM40_WIN_BUILD="$win" scripts/wine-run.sh "$win/bin/test_win_serial_port.exe"
+# Unplugged: the controller's line goes away in the middle of a long read.
+start_sim --delay 20
+( sleep 3; kill "$sim_pid" ) &
+cli_windows save-image 'Z:'"${work//\//\\}"'\win\cut.conf' > /dev/null 2> "$work/cut.err"; w=$?
+check "unplugged: a failure exit status ($w)" test "$w" -ne 0
+check "unplugged: the port is named" grep -q "COM5" "$work/cut.err"
+check "unplugged: no image written" test ! -e "$work/win/cut.conf"
+sim_pid=""
+# The installer, silently, for the current user; then its command line.
+setup=$win/nm40-setup-$version.exe
+wine "$setup" /S /CurrentUser; wineserver -w
+installed=$(find "$WINEPREFIX/drive_c/users" -path "*Zarod/NM-40/nm40-cli.exe" | head -1)
+check "installer: nm40-cli.exe installed" test -n "$installed"
+check "installer: the installed nm40-cli.exe answers" sh -c "wine '$installed' --version | grep -q 'nm40-cli $version'"
+# The window starts under Wine on a virtual X server and shows its page.
+display=:$((80 + RANDOM % 9))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp & xvfb=$!
+sleep 1
+DISPLAY=$display NM40_WIN_BUILD=$win scripts/wine-run.sh "$win/bin/nm40.exe" --demo >/dev/null 2>&1 &
+check "window: shown under Wine" sh -c "DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name 'Viviri M-40' >/dev/null"
+wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null
+set -e
+echo "Windows checks under Wine: $passed passed, $failed failed"
+test "$failed" -eq 0
