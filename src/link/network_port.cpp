@@ -21,6 +21,13 @@ int ErrorOf(Failure failure)
 {
     return Sockets::ErrorNumber(failure);
 }
+
+// A failure of the port with the system's error number, and its reason
+// where the port error's text does not give it by itself.
+PortError SocketFailure(PortErrorCode code, int error, const QString& detail = {})
+{
+    return PortError(code, error, Sockets::FailureDetail(error, detail));
+}
 } // namespace
 
 NetworkPort::NetworkPort(QObject* parent)
@@ -51,7 +58,7 @@ void NetworkPort::Open()
     QString wrong;
     const std::optional<NetworkAddress> address = ParseNetworkAddress(Settings().Port, &wrong);
     if (!address)
-        throw PortError(PortErrorCode::Open, ErrorOf(Failure::InvalidArgument), wrong);
+        throw SocketFailure(PortErrorCode::Open, ErrorOf(Failure::InvalidArgument), wrong);
     m_mode = address->Mode;
     Connect(*address);
     m_lost = false;
@@ -80,13 +87,13 @@ void NetworkPort::Connect(const NetworkAddress& address)
     const QString where = address.Host + QLatin1Char(':') + QString::number(address.TcpPort);
     int startError = 0;
     if (!Sockets::Start(&startError))
-        throw PortError(PortErrorCode::Open, startError, Sockets::FailureDetail(startError, where));
+        throw SocketFailure(PortErrorCode::Open, startError, where);
     addrinfo* found = nullptr;
     int systemError = 0;
     const int resolved = Sockets::Resolve(address.Host.toUtf8(), QByteArray::number(address.TcpPort), false, &found, &systemError);
     if (resolved != 0) {
         if (systemError != 0)
-            throw PortError(PortErrorCode::Open, systemError, Sockets::FailureDetail(systemError, where));
+            throw SocketFailure(PortErrorCode::Open, systemError, where);
         // A name that does not resolve has no system error number: the
         // resolver's own reason tells it.
         throw PortError::Unresolved(address.Host, Sockets::ResolverErrorText(resolved));
@@ -117,7 +124,7 @@ void NetworkPort::Connect(const NetworkAddress& address)
     }
     Sockets::FreeResolved(found);
     if (m_socket == NoSocket)
-        throw PortError(PortErrorCode::Open, lastError, Sockets::FailureDetail(lastError, where));
+        throw SocketFailure(PortErrorCode::Open, lastError, where);
     m_control.Reset();
     m_received.clear();
 }
@@ -138,7 +145,7 @@ void NetworkPort::Negotiate()
         WaitReadable(waitMs);
     }
     if (!m_control.OptionAccepted())
-        throw PortError(PortErrorCode::Open, ErrorOf(m_control.OptionRefused() ? Failure::NoProtocol : Failure::TimedOut),
+        throw SocketFailure(PortErrorCode::Open, ErrorOf(m_control.OptionRefused() ? Failure::NoProtocol : Failure::TimedOut),
                         QStringLiteral("the server offers no RFC 2217 com port control"));
 }
 
@@ -244,14 +251,14 @@ void NetworkPort::ApplySettings()
         return;
     const PortSettings& s = Settings();
     if (s.BaudRate <= 0)
-        throw PortError(PortErrorCode::SetCommState, ErrorOf(Failure::InvalidArgument), ComPortControl::SettingName(Telnet::SetBaudRate, s));
+        throw SocketFailure(PortErrorCode::SetCommState, ErrorOf(Failure::InvalidArgument), ComPortControl::SettingName(Telnet::SetBaudRate, s));
     const QList<std::uint8_t> missing = SendAndAwait(m_control.LineCommands(s));
     if (!missing.isEmpty())
-        throw PortError(PortErrorCode::SetCommState, ErrorOf(Failure::TimedOut),
+        throw SocketFailure(PortErrorCode::SetCommState, ErrorOf(Failure::TimedOut),
                         ComPortControl::SettingNames(missing, s).join(QStringLiteral(", ")));
     const QStringList refused = m_control.RefusedSettings(s);
     if (!refused.isEmpty())
-        throw PortError(PortErrorCode::SetCommState, ErrorOf(Failure::InvalidArgument), refused.join(QStringLiteral(", ")));
+        throw SocketFailure(PortErrorCode::SetCommState, ErrorOf(Failure::InvalidArgument), refused.join(QStringLiteral(", ")));
 }
 
 void NetworkPort::PurgeServer()
@@ -285,7 +292,7 @@ int NetworkPort::Write(const QByteArray& bytes)
     if (bytes.isEmpty())
         return 0;
     if (m_socket == NoSocket)
-        throw PortError(PortErrorCode::WriteFile, ErrorOf(Failure::BadHandle));
+        throw SocketFailure(PortErrorCode::WriteFile, ErrorOf(Failure::BadHandle));
     const PortTimeouts& t = Settings().Timeouts;
     const qint64 total = qint64(t.WriteTotalConstant) + qint64(t.WriteTotalMultiplier) * bytes.size();
     // No write time-out is no limit for a serial line; a connection gets the
@@ -367,7 +374,7 @@ void NetworkPort::Failed(PortErrorCode code, int error, const QString& detail)
     // gone: the failure names the server and says how to get it back.
     if (code != PortErrorCode::Open)
         throw PortError::ForDevice(PortErrorCode::DeviceGone, error, Settings().Port);
-    throw PortError(code, error, detail);
+    throw SocketFailure(code, error, detail);
 }
 
 void NetworkPort::PostLost()

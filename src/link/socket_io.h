@@ -84,7 +84,7 @@ void SetConversationOptions(SocketHandle s);
 // The listening side (the virtual controller's): binds `s` to `a` and
 // listens, 0 or the error number; the address bound, "HOST:PORT" ("[HOST]"
 // for IPv6) with the port really taken; the next connection waiting (a
-// blocking socket without delay for small writes), or NoSocket.
+// non-blocking socket without delay for small writes), or NoSocket.
 int Listen(SocketHandle s, const addrinfo* a);
 QString BoundAddress(SocketHandle s);
 SocketHandle Accept(SocketHandle listening);

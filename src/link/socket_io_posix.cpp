@@ -197,7 +197,7 @@ QString BoundAddress(SocketHandle s)
 
 SocketHandle Accept(SocketHandle listening)
 {
-    const int fresh = ::accept4(int(listening), nullptr, nullptr, SOCK_CLOEXEC);
+    const int fresh = ::accept4(int(listening), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fresh >= 0) {
         const int on = 1;
         ::setsockopt(fresh, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -267,12 +267,10 @@ SocketHandle Accept(SocketHandle listening)
     const SOCKET fresh = ::accept(Native(listening), nullptr, nullptr);
     if (fresh == INVALID_SOCKET)
         return NoSocket;
-    // The accepted socket takes the listener's non-blocking mode: this one
-    // blocks, as on POSIX.
-    u_long off = 0;
-    ::ioctlsocket(fresh, FIONBIO, &off);
-    const BOOL on = TRUE;
-    ::setsockopt(fresh, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    u_long on = 1;
+    ::ioctlsocket(fresh, FIONBIO, &on);
+    const BOOL noDelay = TRUE;
+    ::setsockopt(fresh, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     return Own(fresh);
 }
 
