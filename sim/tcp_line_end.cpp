@@ -1,5 +1,7 @@
 #include "sim/tcp_line_end.h"
 
+#include "sim/tcp_listen.h"
+
 TcpLineEnd::~TcpLineEnd()
 {
     CloseAll();
@@ -15,39 +17,15 @@ void TcpLineEnd::CloseAll()
 
 bool TcpLineEnd::Listen(const QString& hostPort, QString* error)
 {
-    const auto fail = [&](const QString& why) {
+    m_listen = ListenOn(hostPort, &m_address, error);
+    if (m_listen == NoSocket)
+        return false;
+    if (!Sockets::MakePair(m_wake)) {
         if (error)
-            *error = why;
+            *error = Sockets::ErrorText(Sockets::LastError());
         CloseAll();
         return false;
-    };
-    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-    QString host = colon > 0 ? hostPort.left(colon) : QString();
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    bool number = false;
-    const uint port = hostPort.mid(colon + 1).toUInt(&number);
-    if (colon <= 0 || !number || port > 65535)
-        return fail(QStringLiteral("HOST:PORT expected, not \"%1\"").arg(hostPort));
-
-    int started = 0;
-    if (!Sockets::Start(&started))
-        return fail(Sockets::ErrorText(started));
-    addrinfo* found = nullptr;
-    int systemError = 0;
-    const int resolved = Sockets::Resolve(host.toUtf8(), QByteArray::number(port), true, &found, &systemError);
-    if (resolved != 0)
-        return fail(systemError != 0 ? Sockets::ErrorText(systemError) : Sockets::ResolverErrorText(resolved));
-    // Non-blocking, so that a connection given up between the wait and the
-    // accept does not hold the serving thread.
-    m_listen = Sockets::OpenStream(found, true);
-    const int listenError = m_listen == NoSocket ? Sockets::LastError() : Sockets::Listen(m_listen, found);
-    Sockets::FreeResolved(found);
-    if (listenError != 0)
-        return fail(Sockets::ErrorText(listenError));
-    if (!Sockets::MakePair(m_wake))
-        return fail(Sockets::ErrorText(Sockets::LastError()));
-    m_address = Sockets::BoundAddress(m_listen);
+    }
     return true;
 }
 
