@@ -3,8 +3,8 @@
 // in this process, to the controller of another machine or process given in
 // NM40_TEST_TCP ("HOST:PORT", a raw TCP line) and NM40_TEST_RFC2217 (a
 // device server with com port control in front of the controller's line);
-// a connection refused and a name not known fail the open with the
-// system's number and reason.
+// a connection the server drops is the device gone; a connection refused
+// and a name not known fail the open with the system's number and reason.
 #include <winsock2.h>
 
 #include "link/frame.h"
@@ -78,6 +78,38 @@ private slots:
         // A second connection takes the line from the first, which is gone.
         QCOMPARE(RoundTrip(name), FirstAnswer());
         server.Stop();
+    }
+
+    void aConnectionTheServerDropsIsTheDeviceGone()
+    {
+        VirtualController controller;
+        auto end = std::make_unique<TcpLineEnd>();
+        QString why;
+        QVERIFY2(end->Listen(QStringLiteral("127.0.0.1:0"), &why), qPrintable(why));
+        auto server = std::make_unique<LineServer>(controller);
+        server->Start(*end);
+        NetworkPort port;
+        PortSettings settings;
+        settings.Port = QStringLiteral("tcp://") + end->Address();
+        port.SetSettings(settings);
+        port.Open();
+        port.Purge();
+        port.Write(Request());
+        QCOMPARE(port.Read(int(FirstAnswer().size())), FirstAnswer());
+        server.reset();
+        end.reset();
+        // The server's close reaches the port within a few exchanges.
+        PortErrorCode failed = PortErrorCode::Open;
+        for (int exchange = 0; exchange < 5 && failed == PortErrorCode::Open; ++exchange) {
+            try {
+                port.Purge();
+                port.Write(Request());
+                port.Read(int(FirstAnswer().size()));
+            } catch (const PortError& error) {
+                failed = error.Code();
+            }
+        }
+        QCOMPARE(failed, PortErrorCode::DeviceGone);
     }
 
     void roundTripToAnotherControllersLine_data()
