@@ -1,15 +1,9 @@
-// nm40-sim: the virtual controller on a pseudo-terminal. Prints the device
-// path, then serves until interrupted. With --listen it serves the same line
-// over raw TCP as well and prints the port name to reach it on a second line
-// ("tcp://HOST:PORT").
-#include "sim/pty_server.h"
-#include "sim/tcp_listener.h"
+// nm40-sim: the virtual controller, served on the line this system offers
+// (sim_serve_*.cpp) until the process is asked to stop.
+#include "sim/sim_serve.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
-#include <csignal>
-#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -17,7 +11,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("nm40-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Virtual M-40 controller on a pseudo-terminal (and over raw TCP with --listen)."));
+    parser.setApplicationDescription(ServingDescription());
     parser.addHelpOption();
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Pace bytes at this rate (0: instant)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo each request back (a two-wire line), at the pace of --baud; with --silent the echo is all that comes back."));
@@ -34,7 +28,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption fatalBehindReply(QStringLiteral("fatal-behind-reply"), QStringLiteral("Send a critical-error report right behind the reply to the Nth request."), QStringLiteral("N"));
     const QCommandLineOption fatalInPlace(QStringLiteral("fatal-instead-of-reply"), QStringLiteral("Send a critical-error report in place of the reply to the Nth request."), QStringLiteral("N"));
     const QCommandLineOption fatalInFront(QStringLiteral("fatal-before-reply"), QStringLiteral("Send a critical-error report right in front of the reply to the Nth request."), QStringLiteral("N"));
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Serve the line over raw TCP on HOST:PORT as well (port 0: any free one)."), QStringLiteral("HOST:PORT"));
+    const QCommandLineOption listen(QStringLiteral("listen"), ListenOptionHelp(), QStringLiteral("HOST:PORT"));
     parser.addOptions({listen, baud, echo, echoOnly, password, silent, shortReply, wrongCheck, wrongAddress, wrongCommand, delay, fatal,
                        fatalAfterReply, fatalBehindReply, fatalInPlace, fatalInFront});
     parser.process(app);
@@ -60,37 +54,10 @@ int main(int argc, char* argv[])
     line.EchoOnly = parser.value(echoOnly).toInt();
     line.PaceBaud = parser.value(baud).toInt();
 
-    // Block the stop signals before any thread starts, then wait for one.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    PtyServer server(controller, line);
-    if (!server.Start()) {
-        std::fprintf(stderr, "nm40-sim: cannot create a pseudo-terminal\n");
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(server.DevicePath()));
-    TcpListener listener(server.DevicePath());
-    if (parser.isSet(listen)) {
-        QString why;
-        if (!listener.Start(parser.value(listen), &why)) {
-            std::fprintf(stderr, "nm40-sim: cannot listen on %s: %s\n", qPrintable(parser.value(listen)), qPrintable(why));
-            server.Stop();
-            return 1;
-        }
-        std::printf("tcp://%s\n", qPrintable(listener.Address()));
-    }
-    std::fflush(stdout);
+    ServeRequest request;
+    if (parser.isSet(listen))
+        request.ListenAt = parser.value(listen);
     if (parser.isSet(fatal))
-        server.SendUnsolicited(VirtualController::CriticalReport(SimReportCode, QByteArray("\x01\x02\x03", 3)),
-                               parser.value(fatal).toInt());
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    listener.Stop();
-    server.Stop();
-    return 0;
+        request.UnsolicitedAfterMs = parser.value(fatal).toInt();
+    return ServeLine(controller, line, request);
 }

@@ -1,12 +1,12 @@
 #include "sim/tcp_listener.h"
 
+#include "sim/tcp_listen.h"
+
 #include <QFile>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -32,49 +32,11 @@ bool TcpListener::Start(const QString& hostPort, QString* error)
         Stop();
         return false;
     };
-    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-    QString host = colon > 0 ? hostPort.left(colon) : QString();
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    bool number = false;
-    const uint port = hostPort.mid(colon + 1).toUInt(&number);
-    if (colon <= 0 || !number || port > 65535)
-        return fail(QStringLiteral("HOST:PORT expected, not \"%1\"").arg(hostPort));
-
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
-    if (resolved != 0)
-        return fail(QString::fromLocal8Bit(::gai_strerror(resolved)));
-    m_listen = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    const int on = 1;
-    if (m_listen >= 0)
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const bool listening = m_listen >= 0 && ::bind(m_listen, found->ai_addr, found->ai_addrlen) == 0 && ::listen(m_listen, 4) == 0;
-    const int listenError = errno;
-    ::freeaddrinfo(found);
-    if (!listening)
-        return fail(QString::fromLocal8Bit(std::strerror(listenError)));
-
-    sockaddr_storage bound {};
-    socklen_t size = sizeof bound;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&bound), &size);
-    char name[INET6_ADDRSTRLEN] = {};
-    int boundPort = 0;
-    if (bound.ss_family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(&bound);
-        ::inet_ntop(AF_INET6, &a->sin6_addr, name, sizeof name);
-        boundPort = ntohs(a->sin6_port);
-        m_address = QStringLiteral("[%1]:%2").arg(QString::fromLatin1(name)).arg(boundPort);
-    } else {
-        const auto* a = reinterpret_cast<const sockaddr_in*>(&bound);
-        ::inet_ntop(AF_INET, &a->sin_addr, name, sizeof name);
-        boundPort = ntohs(a->sin_port);
-        m_address = QStringLiteral("%1:%2").arg(QString::fromLatin1(name)).arg(boundPort);
-    }
+    QString why;
+    const SocketHandle listening = ListenOn(hostPort, &m_address, &why);
+    if (listening == NoSocket)
+        return fail(why);
+    m_listen = int(listening);
 
     m_line = ::open(QFile::encodeName(m_devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_line < 0)

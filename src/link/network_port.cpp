@@ -1,24 +1,15 @@
 #include "link/network_port.h"
 
 #include "link/read_deadline.h"
+#include "link/socket_io.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using Sockets::Failure;
 
 int MsUntil(Clock::time_point deadline)
 {
@@ -26,27 +17,16 @@ int MsUntil(Clock::time_point deadline)
     return int(std::clamp<qint64>(left, 0, 0x7FFFFFFF));
 }
 
-// Keep-alive probes: a server that vanished without a word (a switched-off
-// device, a pulled cable) is noticed within about half a minute even while
-// the tool only waits.
-void SetSocketOptions(int fd)
+int ErrorOf(Failure failure)
 {
-    const int on = 1;
-    // Requests are small and each waits for its reply: Nagle's algorithm
-    // would hold a request back waiting for an acknowledgement.
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-#ifdef TCP_KEEPIDLE
-    const int idle = 10, interval = 5, count = 3;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-#endif
-#ifdef TCP_USER_TIMEOUT
-    // Data the server never acknowledges ends the connection as well.
-    const unsigned int unacknowledgedMs = 20000;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
-#endif
+    return Sockets::ErrorNumber(failure);
+}
+
+// A failure of the port with the system's error number, and its reason
+// where the port error's text does not give it by itself.
+PortError SocketFailure(PortErrorCode code, int error, const QString& detail = {})
+{
+    return PortError(code, error, Sockets::FailureDetail(error, detail));
 }
 } // namespace
 
@@ -62,7 +42,7 @@ NetworkPort::~NetworkPort()
 
 bool NetworkPort::Connected() const
 {
-    return m_fd >= 0;
+    return m_socket != NoSocket;
 }
 
 bool NetworkPort::AppliesLineSettings() const
@@ -73,12 +53,12 @@ bool NetworkPort::AppliesLineSettings() const
 
 void NetworkPort::Open()
 {
-    if (m_fd >= 0)
+    if (m_socket != NoSocket)
         return;
     QString wrong;
     const std::optional<NetworkAddress> address = ParseNetworkAddress(Settings().Port, &wrong);
     if (!address)
-        throw PortError(PortErrorCode::Open, EINVAL, wrong);
+        throw SocketFailure(PortErrorCode::Open, ErrorOf(Failure::InvalidArgument), wrong);
     m_mode = address->Mode;
     Connect(*address);
     m_lost = false;
@@ -98,61 +78,53 @@ void NetworkPort::Open()
     }
     if (!ThreadServesEvents())
         return;
-    m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(m_socket, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &NetworkPort::OnReadable);
 }
 
 void NetworkPort::Connect(const NetworkAddress& address)
 {
     const QString where = address.Host + QLatin1Char(':') + QString::number(address.TcpPort);
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    int startError = 0;
+    if (!Sockets::Start(&startError))
+        throw SocketFailure(PortErrorCode::Open, startError, where);
     addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(address.Host.toUtf8().constData(), QByteArray::number(address.TcpPort).constData(),
-                                       &hints, &found);
+    int systemError = 0;
+    const int resolved = Sockets::Resolve(address.Host.toUtf8(), QByteArray::number(address.TcpPort), false, &found, &systemError);
     if (resolved != 0) {
-        if (resolved == EAI_SYSTEM)
-            throw PortError(PortErrorCode::Open, errno, where);
+        if (systemError != 0)
+            throw SocketFailure(PortErrorCode::Open, systemError, where);
         // A name that does not resolve has no system error number: the
         // resolver's own reason tells it.
-        throw PortError::Unresolved(address.Host, QString::fromLocal8Bit(::gai_strerror(resolved)));
+        throw PortError::Unresolved(address.Host, Sockets::ResolverErrorText(resolved));
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
-    int lastError = ETIMEDOUT;
-    for (const addrinfo* a = found; a && m_fd < 0; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            lastError = errno;
+    int lastError = ErrorOf(Failure::TimedOut);
+    for (const addrinfo* a = found; a && m_socket == NoSocket; a = Sockets::NextResolved(a)) {
+        const SocketHandle s = Sockets::OpenStream(a, true);
+        if (s == NoSocket) {
+            lastError = Sockets::LastError();
             continue;
         }
-        int error = 0;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            error = errno;
-            if (error == EINPROGRESS) {
-                pollfd out {fd, POLLOUT, 0};
-                int ready = 0;
-                do
-                    ready = ::poll(&out, 1, MsUntil(deadline));
-                while (ready < 0 && errno == EINTR);
-                error = ETIMEDOUT;
-                socklen_t size = sizeof error;
-                if (ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                    error = errno;
-            }
+        int error = Sockets::StartConnect(s, a);
+        if (Sockets::ConnectPending(error)) {
+            int ready = 0;
+            do
+                ready = Sockets::WaitConnected(s, MsUntil(deadline));
+            while (ready < 0 && Sockets::Interrupted(Sockets::LastError()));
+            error = ready > 0 ? Sockets::ConnectResult(s) : ErrorOf(Failure::TimedOut);
         }
         if (error != 0) {
             lastError = error;
-            ::close(fd);
+            Sockets::Close(s);
             continue;
         }
-        SetSocketOptions(fd);
-        m_fd = fd;
+        Sockets::SetConversationOptions(s);
+        m_socket = s;
     }
-    ::freeaddrinfo(found);
-    if (m_fd < 0)
-        throw PortError(PortErrorCode::Open, lastError, where);
+    Sockets::FreeResolved(found);
+    if (m_socket == NoSocket)
+        throw SocketFailure(PortErrorCode::Open, lastError, where);
     m_control.Reset();
     m_received.clear();
 }
@@ -163,7 +135,7 @@ void NetworkPort::Negotiate()
     SendAll(m_control.Offer(), deadline);
     while (!m_control.OptionAccepted() && !m_control.OptionRefused()) {
         if (!ReceiveAvailable())
-            Failed(PortErrorCode::Open, ECONNRESET);
+            Failed(PortErrorCode::Open, ErrorOf(Failure::ConnectionReset));
         HandleEvents();
         if (m_control.OptionAccepted() || m_control.OptionRefused())
             break;
@@ -173,14 +145,14 @@ void NetworkPort::Negotiate()
         WaitReadable(waitMs);
     }
     if (!m_control.OptionAccepted())
-        throw PortError(PortErrorCode::Open, m_control.OptionRefused() ? EPROTONOSUPPORT : ETIMEDOUT,
+        throw SocketFailure(PortErrorCode::Open, ErrorOf(m_control.OptionRefused() ? Failure::NoProtocol : Failure::TimedOut),
                         QStringLiteral("the server offers no RFC 2217 com port control"));
 }
 
 void NetworkPort::HandleEvents()
 {
     const QByteArray replies = m_control.Replies();
-    if (!replies.isEmpty() && m_fd >= 0)
+    if (!replies.isEmpty() && m_socket != NoSocket)
         SendAll(replies, Clock::now() + std::chrono::milliseconds(AnswerTimeoutMs));
 }
 
@@ -192,7 +164,7 @@ bool NetworkPort::ReceiveAvailable()
     // deadline after this much.
     qsizetype taken = 0;
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const qint64 n = Sockets::ReceiveSome(m_socket, buffer, sizeof buffer);
         if (n > 0) {
             if (m_mode == NetworkMode::Rfc2217)
                 m_control.Feed(buffer, n, m_received);
@@ -212,20 +184,23 @@ bool NetworkPort::ReceiveAvailable()
         }
         if (n == 0)
             return false; // the server closed the connection
-        if (errno == EINTR)
+        const int error = Sockets::LastError();
+        if (Sockets::Interrupted(error))
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        if (Sockets::WouldBlock(error))
             return true;
-        Failed(PortErrorCode::ReadFile, errno);
+        Failed(PortErrorCode::ReadFile, error);
     }
 }
 
 void NetworkPort::WaitReadable(int waitMs)
 {
-    pollfd in {m_fd, POLLIN, 0};
-    const int ready = ::poll(&in, 1, waitMs);
-    if (ready < 0 && errno != EINTR)
-        Failed(PortErrorCode::ReadFile, errno);
+    const int ready = Sockets::WaitReady(m_socket, false, waitMs);
+    if (ready < 0) {
+        const int error = Sockets::LastError();
+        if (!Sockets::Interrupted(error))
+            Failed(PortErrorCode::ReadFile, error);
+    }
     // A reset or a closed connection reads as readable: the next receive
     // tells which.
 }
@@ -234,21 +209,20 @@ void NetworkPort::SendAll(const QByteArray& bytes, Clock::time_point deadline)
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const qint64 n = Sockets::SendSome(m_socket, bytes.constData() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += n;
             continue;
         }
-        const int error = errno;
-        if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+        const int error = Sockets::LastError();
+        if (n < 0 && !Sockets::WouldBlock(error) && !Sockets::Interrupted(error))
             Failed(PortErrorCode::WriteFile, error);
         const int waitMs = MsUntil(deadline);
         // A server that takes no data for that long is as good as gone:
         // half a request (or half a doubled IAC) cannot be taken back.
         if (waitMs == 0)
-            Failed(PortErrorCode::WriteFile, ETIMEDOUT);
-        pollfd out {m_fd, POLLOUT, 0};
-        ::poll(&out, 1, waitMs);
+            Failed(PortErrorCode::WriteFile, ErrorOf(Failure::TimedOut));
+        Sockets::WaitReady(m_socket, true, waitMs);
     }
 }
 
@@ -262,7 +236,7 @@ QList<std::uint8_t> NetworkPort::SendAndAwait(const QByteArray& commands)
         if (m_control.Unanswered().isEmpty())
             break;
         if (!open)
-            Failed(PortErrorCode::ReadFile, ECONNRESET);
+            Failed(PortErrorCode::ReadFile, ErrorOf(Failure::ConnectionReset));
         const int waitMs = MsUntil(deadline);
         if (waitMs == 0)
             break;
@@ -273,18 +247,18 @@ QList<std::uint8_t> NetworkPort::SendAndAwait(const QByteArray& commands)
 
 void NetworkPort::ApplySettings()
 {
-    if (m_fd < 0 || m_mode != NetworkMode::Rfc2217)
+    if (m_socket == NoSocket || m_mode != NetworkMode::Rfc2217)
         return;
     const PortSettings& s = Settings();
     if (s.BaudRate <= 0)
-        throw PortError(PortErrorCode::SetCommState, EINVAL, ComPortControl::SettingName(Telnet::SetBaudRate, s));
+        throw SocketFailure(PortErrorCode::SetCommState, ErrorOf(Failure::InvalidArgument), ComPortControl::SettingName(Telnet::SetBaudRate, s));
     const QList<std::uint8_t> missing = SendAndAwait(m_control.LineCommands(s));
     if (!missing.isEmpty())
-        throw PortError(PortErrorCode::SetCommState, ETIMEDOUT,
+        throw SocketFailure(PortErrorCode::SetCommState, ErrorOf(Failure::TimedOut),
                         ComPortControl::SettingNames(missing, s).join(QStringLiteral(", ")));
     const QStringList refused = m_control.RefusedSettings(s);
     if (!refused.isEmpty())
-        throw PortError(PortErrorCode::SetCommState, EINVAL, refused.join(QStringLiteral(", ")));
+        throw SocketFailure(PortErrorCode::SetCommState, ErrorOf(Failure::InvalidArgument), refused.join(QStringLiteral(", ")));
 }
 
 void NetworkPort::PurgeServer()
@@ -301,12 +275,12 @@ void NetworkPort::PurgeServer()
 
 void NetworkPort::Purge()
 {
-    if (m_fd < 0)
+    if (m_socket == NoSocket)
         return;
     // Every exchange begins here: its reads are bounded from now on.
     m_exchangeRead.ExchangeBegins();
     if (!ReceiveAvailable() && m_received.isEmpty())
-        Failed(PortErrorCode::PurgeComm, ECONNRESET);
+        Failed(PortErrorCode::PurgeComm, ErrorOf(Failure::ConnectionReset));
     HandleEvents();
     m_received.clear();
     if (m_serverPurgeDue && m_mode == NetworkMode::Rfc2217)
@@ -317,8 +291,8 @@ int NetworkPort::Write(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return 0;
-    if (m_fd < 0)
-        throw PortError(PortErrorCode::WriteFile, EBADF);
+    if (m_socket == NoSocket)
+        throw SocketFailure(PortErrorCode::WriteFile, ErrorOf(Failure::BadHandle));
     const PortTimeouts& t = Settings().Timeouts;
     const qint64 total = qint64(t.WriteTotalConstant) + qint64(t.WriteTotalMultiplier) * bytes.size();
     // No write time-out is no limit for a serial line; a connection gets the
@@ -331,7 +305,7 @@ int NetworkPort::Write(const QByteArray& bytes)
 QByteArray NetworkPort::ReadWithin(int n, const PortTimeouts& timeouts)
 {
     QByteArray result;
-    if (n <= 0 || m_fd < 0)
+    if (n <= 0 || m_socket == NoSocket)
         return result;
     ReadDeadline deadline(timeouts, n, Clock::now(), m_exchangeRead.End());
     for (;;) {
@@ -349,7 +323,7 @@ QByteArray NetworkPort::ReadWithin(int n, const PortTimeouts& timeouts)
             continue;
         // The connection is gone and everything it brought has been taken.
         if (!open)
-            Failed(PortErrorCode::ReadFile, ECONNRESET);
+            Failed(PortErrorCode::ReadFile, ErrorOf(Failure::ConnectionReset));
         const int waitMs = deadline.RemainingMs();
         if (waitMs == 0)
             break;
@@ -368,15 +342,13 @@ QByteArray NetworkPort::ReadWithin(int n, const PortTimeouts& timeouts)
 
 int NetworkPort::BytesWaiting() const
 {
-    int inSocket = 0;
-    if (m_fd >= 0)
-        ::ioctl(m_fd, FIONREAD, &inSocket);
+    const int inSocket = m_socket != NoSocket ? Sockets::BytesWaiting(m_socket) : 0;
     return int(std::min<qint64>(qint64(m_received.size()) + inSocket, 0x7FFFFFFF));
 }
 
 void NetworkPort::OnReadable()
 {
-    if (m_fd < 0)
+    if (m_socket == NoSocket)
         return;
     bool open = true;
     try {
@@ -402,12 +374,12 @@ void NetworkPort::Failed(PortErrorCode code, int error, const QString& detail)
     // gone: the failure names the server and says how to get it back.
     if (code != PortErrorCode::Open)
         throw PortError::ForDevice(PortErrorCode::DeviceGone, error, Settings().Port);
-    throw PortError(code, error, detail);
+    throw SocketFailure(code, error, detail);
 }
 
 void NetworkPort::PostLost()
 {
-    if (m_fd < 0 || m_lost)
+    if (m_socket == NoSocket || m_lost)
         return;
     m_lost = true;
     if (m_notifier)
@@ -417,7 +389,7 @@ void NetworkPort::PostLost()
         [this, opening = m_openings] {
             m_lost = false;
             // Closed and opened again meanwhile: that is another connection.
-            if (m_fd < 0 || opening != m_openings)
+            if (m_socket == NoSocket || opening != m_openings)
                 return;
             Close();
             emit ConnectionLost();
@@ -428,9 +400,9 @@ void NetworkPort::PostLost()
 void NetworkPort::Close()
 {
     m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_socket != NoSocket)
+        Sockets::Close(m_socket);
+    m_socket = NoSocket;
     m_received.clear();
     m_control.Reset();
     m_serverPurgeDue = false;

@@ -11,6 +11,7 @@
 #include "link/port.h"
 #include "link/port_error.h"
 #include "link/read_deadline.h"
+#include "link/socket_io.h"
 
 #include <QSocketNotifier>
 
@@ -78,7 +79,7 @@ private:
     [[noreturn]] void Failed(PortErrorCode code, int error, const QString& detail = {});
     void PostLost();
 
-    int m_fd = -1;
+    SocketHandle m_socket = NoSocket;
     NetworkMode m_mode = NetworkMode::RawTcp;
     std::unique_ptr<QSocketNotifier> m_notifier;
     ComPortControl m_control;

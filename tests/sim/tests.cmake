@@ -1,0 +1,1 @@
+nm40_add_core_test(test_tcp_line_end sim/test_tcp_line_end.cpp)
