@@ -59,17 +59,42 @@ same_run send send "01 30 30 41 02 30 30 30 30 31 32 30 30 30 30 30 30 30 30 30 
 start_sim; cli_linux save-image "$work/lin/image.conf" >/dev/null 2>&1
 start_sim; cli_windows save-image 'Z:'"${work//\//\\}"'\win\образ.conf' >/dev/null 2>&1
 check "save-image: the same file (a Cyrillic name on Windows)" cmp -s "$work/lin/image.conf" "$work/win/образ.conf"
-start_sim; cli_linux restore-image "$work/lin/image.conf" --password 1234 --yes > "$work/lin.out" 2>/dev/null; lin=$?
-start_sim; cli_windows restore-image 'Z:'"${work//\//\\}"'\win\образ.conf' --password 1234 --yes > "$work/win.out" 2>/dev/null; w=$?
+start_sim; cli_linux restore-image "$work/lin/image.conf" --password 1234 > "$work/lin.out" 2>/dev/null; lin=$?
+start_sim; cli_windows restore-image 'Z:'"${work//\//\\}"'\win\образ.conf' --password 1234 > "$work/win.out" 2>/dev/null; w=$?
 check "restore-image: exit status ($lin)" test "$lin" = "$w"
 check "restore-image: standard output" cmp -s "$work/lin.out" "$work/win.out"
+# The port from the settings the window keeps in the registry.
+start_sim
+scripts/wine-com.sh COM5 "$device" "$WINEPREFIX" >/dev/null
+wine reg add 'HKCU\Software\Zarod\NM-40\ComPort' /v Port /t REG_SZ /d COM5 /f >/dev/null
+wine reg add 'HKCU\Software\Zarod\NM-40\ComPort' /v BaudRate /t REG_SZ /d 115200 /f >/dev/null
+NM40_WIN_BUILD=$win scripts/wine-run.sh "$win/bin/nm40-cli.exe" -v read-config > "$work/win.out" 2> "$work/win.err"
+check "registry: the stored port is used" grep -q "port COM5, 115200 baud" "$work/win.err"
+check "registry: the settings' place is named" grep -q 'HKEY_CURRENT_USER\\Software\\Zarod\\NM-40' "$work/win.err"
+wine reg delete 'HKCU\Software\Zarod' /f >/dev/null 2>&1
 # The Win32 port's own tests on that line.
 start_sim
 scripts/wine-com.sh COM5 "$device" "$WINEPREFIX" >/dev/null
-check "test_win_serial_port on COM5" env NM40_TEST_COM=COM5 NM40_WIN_BUILD="$win" scripts/wine-run.sh "$win/bin/test_win_serial_port.exe"
-# Unplugged: the controller's line goes away in the middle of a long read.
-start_sim --delay 20
-( sleep 3; kill "$sim_pid" ) &
+# (Qt's tests under Wine say nothing on a pipe: their report goes to a file.)
+win_test() { # program, then its environment
+  local program=$1; shift
+  env "$@" NM40_WIN_BUILD="$win" scripts/wine-run.sh "$win/bin/$program.exe" -o "Z:${work//\//\\}\\$program.txt,txt"
+  local status=$?
+  grep -E "^(FAIL|Totals)" "$work/$program.txt" | sed "s/^/  $program: /"
+  return $status
+}
+check "test_win_serial_port on COM5" win_test test_win_serial_port NM40_TEST_COM=COM5
+# The Winsock port against the Linux controller's raw TCP line.
+"$linux/bin/nm40-sim" --listen 127.0.0.1:0 > "$work/listen.out" & listen_pid=$!
+for _ in $(seq 50); do grep -q '^tcp://' "$work/listen.out" 2>/dev/null && break; sleep 0.1; done
+address=$(sed -n 's|^tcp://||p' "$work/listen.out")
+check "test_win_network_port against the Linux nm40-sim" win_test test_win_network_port NM40_TEST_TCP="$address"
+kill "$listen_pid" 2>/dev/null
+# Unplugged: the controller's line goes away in the middle of a long read
+# (once the tool has begun on the sides' parameters).
+start_sim --delay 30
+rm -f "$work/cut.err"
+( for _ in $(seq 300); do grep -q "параметров сторон" "$work/cut.err" 2>/dev/null && break; sleep 0.1; done; kill "$sim_pid" ) &
 cli_windows save-image 'Z:'"${work//\//\\}"'\win\cut.conf' > /dev/null 2> "$work/cut.err"; w=$?
 check "unplugged: a failure exit status ($w)" test "$w" -ne 0
 check "unplugged: the port is named" grep -q "COM5" "$work/cut.err"

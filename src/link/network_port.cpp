@@ -22,11 +22,11 @@ int ErrorOf(Failure failure)
     return Sockets::ErrorNumber(failure);
 }
 
-// A failure of the port with the system's error number, and its reason
-// where the port error's text does not give it by itself.
+// A failure of the port with the system's error number (the port error
+// gives its reason).
 PortError SocketFailure(PortErrorCode code, int error, const QString& detail = {})
 {
-    return PortError(code, error, Sockets::FailureDetail(error, detail));
+    return PortError(code, error, detail);
 }
 } // namespace
 

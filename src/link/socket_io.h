@@ -28,10 +28,6 @@ bool Start(int* error = nullptr);
 // its text in the system's own words.
 int LastError();
 QString ErrorText(int error);
-// The detail a port error carries for a socket failure: where the port
-// error's own text has no reason for a socket error number (Windows gives
-// only the number), the system's reason goes in front of `detail`.
-QString FailureDetail(int error, const QString& detail = {});
 
 // Whether an error number says "try again later" (a non-blocking call with
 // nothing to do now), "interrupted", or "the connection is on its way".

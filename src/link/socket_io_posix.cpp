@@ -48,13 +48,6 @@ QString ErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString FailureDetail(int error, const QString& detail)
-{
-    // The port error names the errno's reason itself.
-    Q_UNUSED(error);
-    return detail;
-}
-
 bool WouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK;

@@ -3,6 +3,8 @@
 // and their text from the system's message table.
 #include "link/socket_io.h"
 
+#include "link/port_error.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>
@@ -62,25 +64,8 @@ int LastError()
 
 QString ErrorText(int error)
 {
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString said = length > 0 ? QString::fromWCharArray(text, int(length)) : QString();
-    if (text)
-        ::LocalFree(text);
-    // The message table's sentences end in a full stop and a line break;
-    // the text goes inside a longer message.
-    said = said.trimmed();
-    if (said.endsWith(QLatin1Char('.')))
-        said.chop(1);
+    const QString said = WinErrorReason(unsigned(error));
     return said.isEmpty() ? QStringLiteral("error %1").arg(error) : said;
-}
-
-QString FailureDetail(int error, const QString& detail)
-{
-    // The port error gives only the number on Windows: the reason goes in.
-    const QString reason = ErrorText(error);
-    return detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
 }
 
 bool WouldBlock(int error)

@@ -624,7 +624,9 @@ TEST(ExchangeErrors, PortErrorBecomesPortFailedWithTheSystemsReasonAndClearsBusy
     EXPECT_EQ(engine.Exchange(frame, true), Results::PortFailed);
     EXPECT_TRUE(frame.isEmpty());
 #ifdef Q_OS_WIN
-    const QString reason = PortErrorMessage(PortErrorCode::PurgeComm) + QStringLiteral(" (win error code: 5)");
+    // The system's own number and reason text.
+    const QString reason = PortErrorMessage(PortErrorCode::PurgeComm) + QStringLiteral(" (win error code: 5: ")
+                           + WinErrorReason(5) + QLatin1Char(')');
 #else
     // The system's own number and reason text.
     const QString reason = PortErrorMessage(PortErrorCode::PurgeComm) + QStringLiteral(" (error code 5: ")

@@ -159,7 +159,7 @@ private slots:
             if (error == WSAECONNREFUSED) {
                 // The number, then the system's own words, then the server.
                 const QString text = failure.Text();
-                const QString prefix = QStringLiteral("(win error code: %1, ").arg(error);
+                const QString prefix = QStringLiteral("(win error code: %1: ").arg(error);
                 QVERIFY2(text.contains(prefix + Sockets::ErrorText(error) + QStringLiteral(": 127.0.0.1:")), qPrintable(text));
                 QVERIFY2(!Sockets::ErrorText(error).startsWith(QStringLiteral("error ")), qPrintable(text));
             }
