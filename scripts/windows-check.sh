@@ -106,6 +106,17 @@ wine "$setup" /S /CurrentUser; wineserver -w
 installed=$(find "$WINEPREFIX/drive_c/users" -path "*Zarod/NM-40/nm40-cli.exe" | head -1)
 check "installer: nm40-cli.exe installed" test -n "$installed"
 check "installer: the installed nm40-cli.exe answers" sh -c "wine '$installed' --version | grep -q 'nm40-cli $version'"
+check "installer: a Start-menu entry" sh -c "find '$WINEPREFIX/drive_c/users' -name 'NM-40.lnk' | grep -q ."
+# Its uninstaller leaves a file of the engineer's own and takes the rest.
+folder=$(dirname "$installed")
+echo "[T]" > "$folder/ParamTemplates.ini"
+wine "$folder/uninstall.exe" /S /CurrentUser; wineserver -w; sleep 1
+check "uninstaller: the programs gone" test ! -e "$installed"
+check "uninstaller: the engineer's file kept" test -f "$folder/ParamTemplates.ini"
+check "uninstaller: its registry entry gone" sh -c "! wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zarod NM-40' >/dev/null 2>&1"
+# For every user of the machine: under Program Files.
+wine "$setup" /S /AllUsers; wineserver -w
+check "installer: for all users under Program Files" test -f "$WINEPREFIX/drive_c/Program Files/Zarod/NM-40/nm40-cli.exe"
 # The window starts under Wine on a virtual X server and shows its page.
 display=:$((80 + RANDOM % 9))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp & xvfb=$!

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 struct addrinfo;
+struct sockaddr;
 
 using SocketHandle = qintptr;
 inline constexpr SocketHandle NoSocket = -1;
@@ -83,6 +84,9 @@ void SetConversationOptions(SocketHandle s);
 // non-blocking socket without delay for small writes), or NoSocket.
 int Listen(SocketHandle s, const addrinfo* a);
 QString BoundAddress(SocketHandle s);
+// A socket address of either family as HOST:PORT ([HOST]:PORT for IPv6);
+// the same on every system (socket_io.cpp).
+QString AddressText(const sockaddr* address);
 SocketHandle Accept(SocketHandle listening);
 // Two connected stream sockets: one end wakes a thread waiting on the other.
 bool MakePair(SocketHandle ends[2]);

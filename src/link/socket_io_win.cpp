@@ -236,15 +236,7 @@ QString BoundAddress(SocketHandle s)
     sockaddr_storage bound {};
     int size = sizeof bound;
     ::getsockname(Native(s), reinterpret_cast<sockaddr*>(&bound), &size);
-    char name[INET6_ADDRSTRLEN] = {};
-    if (bound.ss_family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(&bound);
-        ::inet_ntop(AF_INET6, &a->sin6_addr, name, sizeof name);
-        return QStringLiteral("[%1]:%2").arg(QString::fromLatin1(name)).arg(ntohs(a->sin6_port));
-    }
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&bound);
-    ::inet_ntop(AF_INET, &a->sin_addr, name, sizeof name);
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(name)).arg(ntohs(a->sin_port));
+    return AddressText(reinterpret_cast<const sockaddr*>(&bound));
 }
 
 SocketHandle Accept(SocketHandle listening)
