@@ -55,10 +55,14 @@ inline CliResult RunCli(const QStringList& args, const QByteArray& input = {},
     process.start();
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+    // A tool that never ended (or never started) is no exit status.
+    const bool ended = process.waitForFinished(60000);
+    if (!ended)
+        process.kill();
+    return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+            QString::fromLocal8Bit(process.readAllStandardError())
+                + (ended ? QString() : QStringLiteral("(the tool did not end: %1)").arg(process.errorString()))};
 }
 
 // Waits until the controller has seen what a test waits for while the tool
