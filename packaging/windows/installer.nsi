@@ -20,6 +20,9 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallMode"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
+; makensis works in this folder: the icon beside the script.
+!define MUI_ICON "nm40.ico"
+!define MUI_UNICON "nm40.ico"
 !include MultiUser.nsh
 !include MUI2.nsh
 

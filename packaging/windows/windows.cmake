@@ -5,6 +5,7 @@
 foreach(program nm40 nm40-cli nm40-sim)
   set(NM40_RC_NAME ${program})
   set(NM40_RC_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/windows/program.manifest)
+  set(NM40_RC_ICON ${CMAKE_CURRENT_SOURCE_DIR}/windows/nm40.ico)
   set(description_nm40 "NM-40 configurator")
   set(description_nm40-cli "NM-40 configurator, command line")
   set(description_nm40-sim "NM-40 virtual controller")
