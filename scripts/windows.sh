@@ -9,18 +9,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 dir=build-win
 packages=(cmake ninja-build g++ zlib1g-dev qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix
-          libz-mingw-w64-dev googletest wine64 nsis zip xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+          libz-mingw-w64-dev googletest wine64 nsis zip xvfb xauth xdotool)
+scripts/deps.sh "${packages[@]}"
 
 mkdir -p "$dir"
 if [ ! -f "$dir/qt6-mingw64/lib/cmake/Qt6/Qt6Config.cmake" ]; then
