@@ -100,6 +100,16 @@ check "unplugged: a failure exit status ($w)" test "$w" -ne 0
 check "unplugged: the port is named" grep -q "COM5" "$work/cut.err"
 check "unplugged: no image written" test ! -e "$work/win/cut.conf"
 sim_pid=""
+# The Windows virtual controller (raw TCP only) answers the Linux tool as
+# the Linux one does.
+NM40_WIN_BUILD=$win scripts/wine-run.sh "$win/bin/nm40-sim.exe" --listen 127.0.0.1:0 > "$work/winsim.out" 2>/dev/null &
+winsim=$!
+for _ in $(seq 300); do grep -q '^tcp://' "$work/winsim.out" 2>/dev/null && break; sleep 0.1; done
+winsim_port=$(sed -n 's|\r||; s|^tcp://||p' "$work/winsim.out" | tr -d '\r')
+"$linux/bin/nm40-cli" --data-dir "$work/lin" --port "tcp://$winsim_port" read-config > "$work/win.out" 2>/dev/null
+start_sim; cli_linux read-config > "$work/lin.out" 2>/dev/null
+check "nm40-sim.exe --listen: read-config as from the Linux controller" cmp -s "$work/lin.out" "$work/win.out"
+kill "$winsim" 2>/dev/null; wineserver -k 2>/dev/null; sleep 1
 # The installer, silently, for the current user; then its command line.
 setup=$win/nm40-setup-$version.exe
 wine "$setup" /S /CurrentUser; wineserver -w
