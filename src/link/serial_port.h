@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 // A serial port present, as the port list shows it.
 struct PortListing
@@ -158,9 +159,8 @@ private:
 #ifdef Q_OS_WIN
     // The device's handle (a HANDLE), null while closed.
     void* m_handle = nullptr;
-    // The read time-outs the driver has (valid while m_readTimeoutsSet).
-    PortTimeouts m_driverTimeouts;
-    bool m_readTimeoutsSet = false;
+    // The time-outs the driver has; none known until set on this handle.
+    std::optional<PortTimeouts> m_driverTimeouts;
     // The receive queue's count last told by BytesReceived.
     int m_toldWaiting = 0;
 #else

@@ -214,7 +214,7 @@ void SerialPort::Open()
     }
     m_handle = handle;
     m_lost = false;
-    m_readTimeoutsSet = false;
+    m_driverTimeouts.reset();
     m_toldWaiting = 0;
     ++m_openings;
     AskLowLatency();
@@ -246,7 +246,7 @@ void SerialPort::Drop()
 {
     ::CloseHandle(Handle(m_handle));
     m_handle = nullptr;
-    m_readTimeoutsSet = false;
+    m_driverTimeouts.reset();
 }
 
 SerialPort::FlowControl SerialPort::FlowControlInUse() const
@@ -294,7 +294,7 @@ void SerialPort::ApplySettings()
 
 void SerialPort::SetAllTimeouts()
 {
-    m_readTimeoutsSet = false;
+    m_driverTimeouts.reset();
     SetReadTimeouts(Settings().Timeouts);
 }
 
@@ -305,14 +305,13 @@ void SerialPort::SetReadTimeouts(const PortTimeouts& read)
     wanted.ReadInterval = read.ReadInterval;
     wanted.ReadTotalMultiplier = read.ReadTotalMultiplier;
     wanted.ReadTotalConstant = read.ReadTotalConstant;
-    if (m_readTimeoutsSet && wanted == m_driverTimeouts)
+    if (m_driverTimeouts == wanted)
         return;
     COMMTIMEOUTS timeouts = ToComm(wanted);
-    m_readTimeoutsSet = false;
+    m_driverTimeouts.reset();
     if (!::SetCommTimeouts(Handle(m_handle), &timeouts))
         Failed(PortErrorCode::SetCommTimeouts, int(::GetLastError()));
     m_driverTimeouts = wanted;
-    m_readTimeoutsSet = true;
 }
 
 void SerialPort::Purge()
