@@ -22,6 +22,7 @@ set(floor_image 3)
 set(floor_service 3)
 set(floor_param_list 3)
 set(floor_session 4)
+set(floor_fleet 5)
 
 set(violations "")
 

@@ -20,30 +20,39 @@ QString AddressText(std::uint8_t address)
     return address == NoAddress ? QStringLiteral("-") : QString::number(address);
 }
 
-void AddIfDifferent(QStringList& lines, int message, const QStringList& place, const QString& a, const QString& b)
+void AddIfDifferent(QList<ImageChange>& changes, int message, const QStringList& place, const QString& field,
+                    const QString& a, const QString& b)
 {
-    if (a != b)
-        lines << FormatMessage(OwnMessage(message), place + QStringList {a, b});
+    if (a == b)
+        return;
+    ImageChange change;
+    change.Field = field;
+    change.Old = a;
+    change.New = b;
+    change.Text = FormatMessage(OwnMessage(message), place + QStringList {a, b});
+    changes << change;
 }
 
-void ConfigDifferences(QStringList& lines, const ConfigRecord& a, const ConfigRecord& b)
+void ConfigDifferences(QList<ImageChange>& changes, const ConfigRecord& a, const ConfigRecord& b)
 {
-    AddIfDifferent(lines, 486, {}, Number(a.AllowSideAddr), Number(b.AllowSideAddr));
-    AddIfDifferent(lines, 487, {}, Number(a.CountWritable), Number(b.CountWritable));
-    AddIfDifferent(lines, 488, {}, Number(a.TotalHoses), Number(b.TotalHoses));
+    AddIfDifferent(changes, 486, {}, QStringLiteral("AllowSideAddr"), Number(a.AllowSideAddr), Number(b.AllowSideAddr));
+    AddIfDifferent(changes, 487, {}, QStringLiteral("CountWritable"), Number(a.CountWritable), Number(b.CountWritable));
+    AddIfDifferent(changes, 488, {}, QStringLiteral("TotalHoses"), Number(a.TotalHoses), Number(b.TotalHoses));
     for (int s = 1; s <= SideCountMax; ++s) {
         const SideRecord& sa = a.Sides[s - 1];
         const SideRecord& sb = b.Sides[s - 1];
         const QString side = QString::number(s);
-        AddIfDifferent(lines, 489, {side}, AddressText(sa.Addr), AddressText(sb.Addr));
-        AddIfDifferent(lines, 490, {side}, Number(sa.Count), Number(sb.Count));
+        const QString sideField = QStringLiteral("Sides[%1].").arg(s);
+        AddIfDifferent(changes, 489, {side}, sideField + QStringLiteral("Addr"), AddressText(sa.Addr), AddressText(sb.Addr));
+        AddIfDifferent(changes, 490, {side}, sideField + QStringLiteral("Count"), Number(sa.Count), Number(sb.Count));
         for (int h = 1; h <= SlotsPerSide; ++h) {
             const HoseRecord& ha = sa.Hoses[h - 1];
             const HoseRecord& hb = sb.Hoses[h - 1];
             const QStringList slot {side, QString::number(h)};
-            AddIfDifferent(lines, 491, slot, AddressText(ha.Addr), AddressText(hb.Addr));
-            AddIfDifferent(lines, 492, slot, Number(ha.Checked), Number(hb.Checked));
-            AddIfDifferent(lines, 493, slot, Number(ha.Enabled), Number(hb.Enabled));
+            const QString hoseField = sideField + QStringLiteral("Hoses[%1].").arg(h);
+            AddIfDifferent(changes, 491, slot, hoseField + QStringLiteral("Addr"), AddressText(ha.Addr), AddressText(hb.Addr));
+            AddIfDifferent(changes, 492, slot, hoseField + QStringLiteral("Checked"), Number(ha.Checked), Number(hb.Checked));
+            AddIfDifferent(changes, 493, slot, hoseField + QStringLiteral("Enabled"), Number(ha.Enabled), Number(hb.Enabled));
         }
     }
 }
@@ -88,11 +97,10 @@ QList<Key> Keys(const TParList& list)
 }
 } // namespace
 
-QStringList ImageDifferences(const DeviceImage& first, const DeviceImage& second)
+QList<ImageChange> ImageChanges(const DeviceImage& first, const DeviceImage& second)
 {
-    QStringList lines;
-    ConfigDifferences(lines, first.Config, second.Config);
-    const int configLines = int(lines.size());
+    QList<ImageChange> changes;
+    ConfigDifferences(changes, first.Config, second.Config);
 
     const QList<Key> keysA = Keys(first.Params);
     const QList<Key> keysB = Keys(second.Params);
@@ -103,13 +111,20 @@ QStringList ImageDifferences(const DeviceImage& first, const DeviceImage& second
     for (qsizetype i = 0; i < keysA.size(); ++i)
         indexA.insert(keysA[i], i);
 
-    bool onlyCounters = true;
     const auto add = [&](const Key& key, const TPar* a, const TPar* b) {
-        const bool counter = IsCounter(key.Code);
-        onlyCounters = onlyCounters && counter;
-        const QString mark = counter ? QLatin1Char(' ') + OwnMessage(495) : QString();
-        lines << FormatMessage(OwnMessage(494), QStringList {Number(key.Level), Number(key.Address), Number(key.Code),
-                                                              mark, Shown(a), Shown(b)});
+        ImageChange change;
+        change.Level = key.Level;
+        change.Address = key.Address;
+        change.Code = key.Code;
+        change.Counter = IsCounter(key.Code);
+        if (a)
+            change.Old = ImageValue(*a);
+        if (b)
+            change.New = ImageValue(*b);
+        const QString mark = change.Counter ? QLatin1Char(' ') + OwnMessage(495) : QString();
+        change.Text = FormatMessage(OwnMessage(494), QStringList {Number(key.Level), Number(key.Address), Number(key.Code),
+                                                                   mark, Shown(a), Shown(b)});
+        changes << change;
     };
     for (qsizetype i = 0; i < keysA.size(); ++i) {
         const TPar& a = first.Params.Item(i);
@@ -122,8 +137,21 @@ QStringList ImageDifferences(const DeviceImage& first, const DeviceImage& second
     for (qsizetype i = 0; i < keysB.size(); ++i)
         if (!indexA.contains(keysB[i]))
             add(keysB[i], nullptr, &second.Params.Item(i));
+    return changes;
+}
 
-    if (configLines == 0 && lines.size() > 0 && onlyCounters)
+QStringList ImageDifferences(const DeviceImage& first, const DeviceImage& second)
+{
+    const QList<ImageChange> changes = ImageChanges(first, second);
+    QStringList lines;
+    bool configChanged = false;
+    bool onlyCounters = true;
+    for (const ImageChange& change : changes) {
+        lines << change.Text;
+        configChanged = configChanged || !change.IsValue();
+        onlyCounters = onlyCounters && change.Counter;
+    }
+    if (!configChanged && !lines.isEmpty() && onlyCounters)
         lines << OwnMessage(497);
     return lines;
 }

@@ -7,6 +7,34 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+// A field of the configuration or a parameter value that differs between
+// two images.
+struct ImageChange
+{
+    // A parameter value: its level (0 controller, 1 side, 2 hose), address
+    // and code. A field of the configuration: Level -1, Field its name
+    // ("TotalHoses", "Sides[3].Addr", "Sides[3].Hoses[2].Enabled").
+    int Level = -1;
+    quint32 Address = 0;
+    quint32 Code = 0;
+    QString Field;
+    // The two values as shown; a value one image lacks: NoValue.
+    std::optional<QString> Old;
+    std::optional<QString> New;
+    // A read-only parameter's value: a counter that moves by itself.
+    bool Counter = false;
+    // The line compare-images shows for it.
+    QString Text;
+
+    bool IsValue() const { return Level >= 0; }
+};
+
+// Every field and value that differs, in file order (the configuration
+// first); empty when nothing an engineer can see differs.
+QList<ImageChange> ImageChanges(const DeviceImage& first, const DeviceImage& second);
+
 // One line per field or value that differs between two images, in file
 // order; values of read-only parameters (counters) are marked. Ends with a
 // note when only counters differ. Empty when nothing an engineer can see
