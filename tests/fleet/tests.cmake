@@ -1,0 +1,1 @@
+# The fleet: stations files, the store, the reports, the parallel runs.
