@@ -55,6 +55,9 @@ struct FleetStationResult
     QList<ImageChange> Changes;
     int Exchanges = 0;
     double Seconds = 0;
+    // Values of the image read that did not answer, stored as "-//-" (the
+    // message lists them): a backup with holes.
+    int Unanswered = 0;
     // The station was stopped by Ctrl+C before its job ended.
     bool Cut = false;
 

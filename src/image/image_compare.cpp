@@ -202,14 +202,21 @@ ImageComparison CompareImageFiles(const QString& first, const QString& second)
         comparison.Problems << error;
         return comparison;
     }
+    return CompareImageBytes(a, b, QFileInfo(first).fileName(), QFileInfo(second).fileName());
+}
+
+ImageComparison CompareImageBytes(const QByteArray& a, const QByteArray& b, const QString& firstName,
+                                  const QString& secondName)
+{
+    ImageComparison comparison;
     // Both must be images, even when they are the same bytes: a comparison
     // of two files that are no images says nothing about a controller.
     DeviceImage imageA, imageB;
     QString problemA, problemB;
     if (!ParseImage(a, imageA, &problemA))
-        comparison.Problems << FormatMessage(OwnMessage(499), QFileInfo(first).fileName(), problemA);
+        comparison.Problems << FormatMessage(OwnMessage(499), firstName, problemA);
     if (!ParseImage(b, imageB, &problemB))
-        comparison.Problems << FormatMessage(OwnMessage(499), QFileInfo(second).fileName(), problemB);
+        comparison.Problems << FormatMessage(OwnMessage(499), secondName, problemB);
     if (!comparison.Problems.isEmpty())
         return comparison;
     if (a == b) {

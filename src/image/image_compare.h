@@ -63,3 +63,6 @@ struct ImageComparison
 // Reads both files whole and compares them: byte for byte, and where they
 // differ, what differs. Both must be images.
 ImageComparison CompareImageFiles(const QString& first, const QString& second);
+// The same for two images' bytes; the names stand in the problems.
+ImageComparison CompareImageBytes(const QByteArray& first, const QByteArray& second, const QString& firstName,
+                                  const QString& secondName);

@@ -124,7 +124,7 @@ bool ControllerAnswers(DeviceCommands& commands)
     return Answered(commands.ReadParam(0, ProbeCode, value, false, true));
 }
 
-CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
+CreateImageResult ReadImage(ImageJob& job)
 {
     CreateImageResult result;
     ProgressReporter& progress = job.Progress;
@@ -219,10 +219,20 @@ CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
     // A Cancel during the last read still leaves no file.
     if (job.Cancelled())
         return Failed(std::move(result), commands, Results::Cancelled);
+    return result;
+}
+
+CreateImageResult CreateImage(ImageJob& job, const QString& fileName)
+{
+    CreateImageResult result = ReadImage(job);
+    if (result.Result != Results::Ok)
+        return result;
+    ProgressReporter& progress = job.Progress;
+    const DeviceImage& image = result.Image;
     progress.SetProgressRange(100, LangString(220));
     QString error;
     if (!WriteImageFile(fileName, image, &error)) {
-        result.Fail(commands, Results::FileNotWritten,
+        result.Fail(job.Commands, Results::FileNotWritten,
                     error.isEmpty() ? LangString(191) : LangString(191) + QStringLiteral(":\r\n") + error);
         return result;
     }

@@ -48,6 +48,11 @@ struct CreateImageResult : JobOutcome
     QString SuccessMessage() const;
 };
 
+// Reads the controller into an image (Image), writing no file: Written
+// stays false, Result is Ok when the image is whole. The rules of
+// CreateImage below, but for the file.
+CreateImageResult ReadImage(ImageJob& job);
+
 // Reads the controller into an image and writes it to the file. Side and
 // hose values that get no answer are stored as "-//-" and the job goes on;
 // when there were any, the controller is asked once more at the end, and a

@@ -97,6 +97,7 @@ void ExchangeEngine::LogHeader(int number)
 ExchangeResult ExchangeEngine::Exchange(QByteArray& frame, bool waitReply)
 {
     ExchangeResult result = Results::Ok;
+    ++m_exchanges;
     try {
         result = ExchangeSteps(frame, waitReply);
     } catch (const PortError& error) {

@@ -84,6 +84,9 @@ public:
     void SetWhileOnLine(std::function<bool()> work) { m_whileOnLine = std::move(work); }
 
     bool ExchangeBusy() const { return m_busy; }
+    // The exchanges started on this engine so far (a fleet's report counts
+    // each station's).
+    int ExchangeCount() const { return m_exchanges; }
     bool FatalShown() const { return m_fatalShown; }
     const QByteArray& RxBuffer() const { return m_rxBuffer; }
 
@@ -173,6 +176,7 @@ private:
     Port* m_port;
     ExchangeLogSink* m_sink = nullptr;
     bool m_busy = false;
+    int m_exchanges = 0;
     bool m_fatalShown = false;
     QByteArray m_rxBuffer;
     bool m_reportOpened = false; // an opening marker was found, its report not yet closed
