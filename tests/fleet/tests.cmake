@@ -1,1 +1,2 @@
 # The fleet: stations files, the store, the reports, the parallel runs.
+nm40_add_core_test(test_stations_file fleet/test_stations_file.cpp)
