@@ -299,6 +299,10 @@ private:
         const SplitLine split = Split(line, m_separator);
         if (!split.Problem.isEmpty())
             return Refuse(number, split.ProblemColumn, split.Problem);
+        // A row of separators alone is what a spreadsheet leaves of a row
+        // emptied: blank like an empty line.
+        if (std::all_of(split.Values.begin(), split.Values.end(), [](const QString& value) { return value.isEmpty(); }))
+            return true;
         if (split.Values.size() != m_columns.size())
             return Refuse(number, 0,
                           QStringLiteral("%1 where the header line names %2")
@@ -318,8 +322,8 @@ private:
                 // where two such names would share one folder.
                 if (const int first = m_names.value(value.toCaseFolded()); first != 0)
                     return Refuse(number, column,
-                                  QStringLiteral("station \"%1\" named twice, on lines %2 and %3 (names are told "
-                                                 "apart regardless of case)")
+                                  QStringLiteral("station \"%1\" named twice, on lines %2 and %3 (names that differ in "
+                                                 "case only count as one)")
                                       .arg(value, QString::number(first), QString::number(number)));
                 m_names.insert(value.toCaseFolded(), number);
                 station.Name = value;

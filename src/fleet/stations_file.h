@@ -9,7 +9,8 @@
 //
 // The header line decides the separator (the first "," or ";" it holds) and
 // the columns, named in any case: "name" and "port" are required,
-// "password", "baud" and "echo" (yes or no) optional. Lines that are blank or
+// "password", "baud" and "echo" (yes or no) optional. Lines that are blank,
+// hold empty values alone (";;;", as a spreadsheet leaves an emptied row) or
 // whose first character other than a space is "#" are skipped wherever they
 // stand. A value may be double-quoted, a quote inside it doubled; values are
 // trimmed, a quoted value keeps the spaces inside its quotes. Empty optional

@@ -68,11 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal {"name,port\n\"North \",COM1\n", "st.csv:2:1: name \"North \" ends in a space, which Windows drops "
                                                  "from a folder's name"},
         Refusal {"name,port\nNorth-1,COM1\n# moved\nnorth-1,COM2\n",
-                 "st.csv:4:1: station \"north-1\" named twice, on lines 2 and 4 (names are told apart regardless of "
-                 "case)"},
+                 "st.csv:4:1: station \"north-1\" named twice, on lines 2 and 4 (names that differ in case only "
+                 "count as one)"},
         Refusal {"name,port\nЁлка,COM1\nёЛКА,COM2\n",
-                 "st.csv:3:1: station \"ёЛКА\" named twice, on lines 2 and 3 (names are told apart regardless of "
-                 "case)"},
+                 "st.csv:3:1: station \"ёЛКА\" named twice, on lines 2 and 3 (names that differ in case only "
+                 "count as one)"},
         Refusal {"name,port\nA,tcp://depot\n",
                  "st.csv:2:2: Адрес порта \"tcp://depot\": ожидается rfc2217://узел:порт или tcp://узел:порт"},
         Refusal {"name,port\nA,RFC2217://10.0.0.1:70000\n",
@@ -104,14 +104,16 @@ TEST(StationsFile, NamesThatCannotBeFolders)
 
 TEST(StationsFile, SoundFilesWithEitherSeparator)
 {
-    // Semicolons, a byte order mark, CR LF, comments and blank lines anywhere,
-    // columns in any order and case, quoted values with the separator and
-    // doubled quotes inside, spaces trimmed outside quotes only.
+    // Semicolons, a byte order mark, CR LF, comments, blank lines and rows of
+    // empty values anywhere, columns in any order and case, quoted values
+    // with the separator and doubled quotes inside, spaces trimmed outside
+    // quotes only.
     const QByteArray semicolons = "\xEF\xBB\xBF# the fleet\r\n"
                                   "\r\n"
                                   "PORT ; Name;Echo;BAUD;password\r\n"
                                   "rfc2217://10.0.4.20:4001 ; North-1 ;yes;9600; 12 34 \r\n"
                                   "   # a comment indented\r\n"
+                                  " ; ;;\r\n"
                                   "\"tcp://[fe80::1]:4001\";\"Station 7; east\";NO;;\" 12 \"\"34\"\" \"\r\n"
                                   "/dev/ttyUSB0;Third;;;\r\n";
     const StationsFile file = ParseStationsFile(semicolons, QStringLiteral("fleet.csv"));
@@ -131,13 +133,13 @@ TEST(StationsFile, SoundFilesWithEitherSeparator)
     EXPECT_EQ(east.Password, QStringLiteral(" 12 \"34\" "));
     EXPECT_EQ(east.Baud, std::nullopt);
     EXPECT_EQ(east.Echo, false);
-    EXPECT_EQ(east.Line, 6);
+    EXPECT_EQ(east.Line, 7);
     const FleetStation& third = file.Stations[2];
     EXPECT_EQ(third.Name, QStringLiteral("Third"));
     EXPECT_EQ(third.Port, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(third.Password, QString());
     EXPECT_EQ(third.Echo, std::nullopt);
-    EXPECT_EQ(third.Line, 7);
+    EXPECT_EQ(third.Line, 8);
 
     // Commas, the header's choice even with a ";" in a value; no password
     // column; a quoted value starting with "#" is no comment; no newline at
