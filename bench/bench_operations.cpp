@@ -12,6 +12,7 @@
 #include "app/start_options.h"
 #include "base/lang_table.h"
 #include "base/progress_reporter.h"
+#include "bench_fleet.h"
 #include "bench_network.h"
 #include "bench_operations.h"
 #include "config/config_io.h"
@@ -187,16 +188,12 @@ double TimeScript(const std::vector<QByteArray>& requests, int baud, const QStri
     return script.readAllStandardOutput().trimmed().toDouble() * 1000.0;
 }
 
-struct ProcessRun
-{
-    double Ms = -1;
-    long PeakKb = -1;
-};
-
 // Runs a program to its end: wall time and peak resident memory. The peak
 // a process reports includes what the process it was started from had in
 // use, so the program is started by a fresh, small copy of this one
 // ("--measure"), never by this large process itself.
+} // namespace
+
 ProcessRun RunProgram(const QString& program, const QStringList& arguments, const QStringList& environment)
 {
     QProcess measure;
@@ -205,15 +202,17 @@ ProcessRun RunProgram(const QString& program, const QStringList& arguments, cons
         env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     measure.setProcessEnvironment(env);
     measure.start(QCoreApplication::applicationFilePath(), QStringList {QStringLiteral("--measure"), program} + arguments);
-    if (!measure.waitForFinished(60000) || measure.exitCode() != 0)
+    if (!measure.waitForFinished(600000) || measure.exitCode() != 0)
         return {};
     const QList<QByteArray> fields = measure.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 2)
+    if (fields.size() != 3)
         return {};
-    return {fields[0].toDouble(), fields[1].toLong()};
+    return {fields[0].toDouble(), fields[1].toLong(), fields[2].toDouble()};
 }
 
-// --measure PROGRAM ARGS...: runs it, prints "milliseconds peak-KiB".
+namespace {
+// --measure PROGRAM ARGS...: runs it, prints "milliseconds peak-KiB
+// processor-milliseconds" (user and system).
 int Measure(char** argv)
 {
     posix_spawn_file_actions_t actions;
@@ -230,7 +229,9 @@ int Measure(char** argv)
     rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return 1;
-    std::printf("%.1f %ld\n", MsSince(start), usage.ru_maxrss);
+    const double cpuMs = (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1000.0
+                         + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1000.0;
+    std::printf("%.1f %ld %.1f\n", MsSince(start), usage.ru_maxrss, cpuMs);
     return 0;
 }
 
@@ -260,6 +261,11 @@ int main(int argc, char* argv[])
     const QString scriptDir = QStringLiteral(NM40_BENCH_DIR);
     QTemporaryDir data;
     FillDefaultLangTable();
+    // --fleet: the fleet rows alone.
+    if (argc > 1 && std::strcmp(argv[1], "--fleet") == 0) {
+        BenchFleet(data.path(), binDir);
+        return 0;
+    }
     // --network: the network rows alone.
     if (argc > 1 && std::strcmp(argv[1], "--network") == 0) {
         BenchNetwork(data.path(), scriptDir);

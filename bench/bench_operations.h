@@ -4,13 +4,14 @@
 #include "base/progress_reporter.h"
 #include "link/job.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <vector>
 
 class Session;
 class VirtualController;
 class TForm1;
-class QString;
 
 struct BenchOperation
 {
@@ -44,3 +45,14 @@ void MakeFullController(VirtualController& controller, int baud);
 
 // folder: where the operations may write files.
 std::vector<BenchOperation> BenchOperations(const QString& folder);
+
+// A program run to its end from a fresh, small process: wall time, peak
+// resident memory and processor time (user and system); Ms < 0 when it
+// failed. environment: NAME=VALUE entries added to this process's.
+struct ProcessRun
+{
+    double Ms = -1;
+    long PeakKb = -1;
+    double CpuMs = -1;
+};
+ProcessRun RunProgram(const QString& program, const QStringList& arguments, const QStringList& environment);

@@ -70,6 +70,17 @@ constexpr CliOption OptionTable[] = {
      .ValueName = "FILE",
      .ShortName = "o"},
     {.Name = "csv", .Text = "totalizers: also save the table as a ';'-separated file (Windows-1251).", .ValueName = "FILE"},
+    {.Name = "store", .Text = "fleet: the folder of the stations' images (DIR/NAME/ a station).", .ValueName = "DIR"},
+    {.Name = "jobs",
+     .Text = "fleet: lines at once (default: every station, at most 32).",
+     .ValueName = "N"},
+    {.Name = "only", .Text = "fleet: these stations of the file alone, names separated by commas.", .ValueName = "NAMES"},
+    {.Name = "json", .Text = "fleet: also write the run's report as JSON to FILE.", .ValueName = "FILE"},
+    {.Name = "html", .Text = "fleet: also write the run's report as an HTML page to FILE.", .ValueName = "FILE"},
+    {.Name = "yes", .Text = "fleet restore: write to the controllers (without it, list what would be written)."},
+    {.Name = "older-than",
+     .Text = "fleet status: mark the stations whose last image is older than DAYS.",
+     .ValueName = "DAYS"},
     {.Name = "side",
      .Text = "Side number, 1 to 12, of side parameters (read-params, read-param, write-param).",
      .ValueName = "S",
@@ -241,6 +252,19 @@ std::span<const CliCommand> CliRun::Commands()
          "                               (--side, --hose, --data-dir); a value the window would\n"
          "                               refuse stops it before anything is sent (status 65)\n",
          "side hose data-dir", &CliRun::WriteParamsCommand},
+        {"fleet",
+         "  fleet backup STATIONS        read every station of the stations file (CSV: name, port and\n"
+         "                               optional password, baud, echo) into an image under\n"
+         "                               --store DIR/NAME/, --jobs N lines at once (--only NAMES,\n"
+         "                               --json FILE, --html FILE); an image equal to the station's\n"
+         "                               last one is not stored again. Exit 1 when a station failed\n"
+         "  fleet check STATIONS         read every station and compare it with its last image;\n"
+         "                               nothing is stored\n"
+         "  fleet restore STATIONS       write each station's last image back, as restore-image\n"
+         "                               does; only with --yes (without it: what would be written)\n"
+         "  fleet status [STATIONS]      each station's last backup and its age (--store DIR,\n"
+         "                               --older-than DAYS); exit 1 when one is marked\n",
+         "store jobs only json html yes older-than", &CliRun::Fleet},
     };
     static_assert(TableIsWhole(table), "a command's usage must open with its name, each name once, "
                                        "with a handler and options of the option table");

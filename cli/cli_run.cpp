@@ -162,7 +162,10 @@ constexpr ExitStatusRow ExitStatusTable[] = {
      "read-params: some rows could not be read (the messages say which);\n"
      "save-image: the image was saved, but some values did not answer and are\n"
      "stored as \"-//-\" (the messages say which);\n"
-     "param-help: no help document and no such parameter"},
+     "param-help: no help document and no such parameter;\n"
+     "fleet: a station failed or gave an image with values stored as \"-//-\" (the\n"
+     "table says which); fleet status: a station never backed up or older than\n"
+     "--older-than"},
     {"2-99", PassThrough, {}, "the controller's error code (10 no such parameter, 14 wrong password, ...)"},
     {"100-", PassThrough, {},
      "the tool's result codes (101 no reply, 104 wrong check character,\n"
@@ -170,7 +173,8 @@ constexpr ExitStatusRow ExitStatusTable[] = {
     {"64", ExitUsage, {Code(CliEnd::Usage)}, "wrong command line or refused value; nothing was sent"},
     {"65", ExitDataError, {Code(Results::DataRefused)},
      "the template, image or configuration cannot be written to the controller\n"
-     "(the message says why); nothing was sent"},
+     "(the message says why), or a stations file is refused (the message names\n"
+     "its line and column); nothing was sent"},
     {"66", ExitNoInput, {Code(Results::FileUnreadable)}, "the template or image file cannot be read"},
     {"69", ExitUnavailable, {Code(Results::DeviceReport)},
      "the controller reported a critical error (its report on standard error);\n"
@@ -229,10 +233,11 @@ QString CliDescription()
         "tunnel.\n"
         "\n"
         "Ctrl+C during a dispenser command, a configuration read or write, read-params,\n"
-        "save-param-template, write-params, an image job, a totalizer reading or a Censtar\n"
-        "channel run cancels it as the window's Cancel button does (the dispenser command\n"
-        "is interrupted; a cancelled read saves no template and an image being saved is not\n"
-        "written).\n"
+        "save-param-template, write-params, an image job, a totalizer reading, a Censtar\n"
+        "channel run or a fleet run cancels it as the window's Cancel button does (the\n"
+        "dispenser command is interrupted; a cancelled read saves no template and an image\n"
+        "being saved is not written; every station of a fleet stops after its current\n"
+        "exchange, and the table lists those cut short).\n"
         "\n"
         "Exit status:\n")
         + ExitStatusHelp();

@@ -70,6 +70,7 @@ struct CliOutcome
 // status as they stand. code: ResultCode of a result, or a CliEnd's number.
 int ExitStatusOf(int code);
 
+struct FleetStation;
 struct JobOutcome;
 struct ParamJob;
 class ParamListModel;
@@ -179,6 +180,10 @@ private:
     CliOutcome ViewImage(const QStringList& args);
     CliOutcome CompareImages(const QStringList& args);
     CliOutcome ParamTemplatesCommand(const QStringList& args);
+    // The fleet commands (cli_fleet.cpp).
+    CliOutcome Fleet(const QStringList& args);
+    CliOutcome FleetStatus(const QStringList& args);
+    CliOutcome FleetRestorePlan(const QList<FleetStation>& stations, const QString& store);
     CliOutcome SaveParamTemplateCommand(const QStringList& args);
     CliOutcome WriteParamsCommand(const QStringList& args);
     // Checks a parameter template command's name, --side and --hose; the

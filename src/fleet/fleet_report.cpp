@@ -148,19 +148,30 @@ QStringList FleetReportTable(const FleetReport& report)
         rows << QStringList {result.Station.Name, FleetOutcomeName(result.Outcome), QString::number(result.Exchanges),
                              QString::number(std::isfinite(result.Seconds) ? result.Seconds : 0.0, 'f', 1),
                              FirstLine(result.Message)};
-    // Every column but the last (the message) as wide as its widest cell;
-    // the counts stand right-aligned, as numbers do.
-    constexpr int Padded = 4;
-    QList<qsizetype> widths(Padded, 0);
+    // The counts stand right-aligned, as numbers do.
+    return AlignedColumns(rows, {2, 3});
+}
+
+QStringList AlignedColumns(const QList<QStringList>& rows, const QList<int>& rightAligned)
+{
+    // Every column but the last as wide as its widest cell; the last as it
+    // is, and no line ends in spaces.
+    QList<qsizetype> widths;
     for (const QStringList& row : rows)
-        for (int c = 0; c < Padded; ++c)
+        for (int c = 0; c + 1 < row.size(); ++c) {
+            if (widths.size() <= c)
+                widths << 0;
             widths[c] = std::max(widths[c], row[c].size());
+        }
     QStringList lines;
     for (const QStringList& row : rows) {
         QStringList cells;
-        for (int c = 0; c < Padded; ++c)
-            cells << (c >= 2 ? row[c].rightJustified(widths[c]) : row[c].leftJustified(widths[c]));
-        cells << row[Padded];
+        for (int c = 0; c < row.size(); ++c) {
+            if (c + 1 == row.size())
+                cells << row[c];
+            else
+                cells << (rightAligned.contains(c) ? row[c].rightJustified(widths[c]) : row[c].leftJustified(widths[c]));
+        }
         const QString line = cells.join(QStringLiteral("  "));
         qsizetype end = line.size();
         while (end > 0 && line[end - 1] == QLatin1Char(' '))

@@ -37,6 +37,11 @@ QByteArray FleetReportHtml(const FleetReport& report);
 // line of the message, aligned.
 QStringList FleetReportTable(const FleetReport& report);
 
+// Rows as a terminal table: every column but the last as wide as its
+// widest cell (the columns rightAligned to the right), two spaces apart; no
+// line ends in spaces.
+QStringList AlignedColumns(const QList<QStringList>& rows, const QList<int>& rightAligned = {});
+
 // A report's time as ISO 8601 UTC ("2026-12-14T08:10:00Z"); empty when the
 // time is not known.
 QString FleetTimeText(const QDateTime& time);

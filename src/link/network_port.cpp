@@ -76,6 +76,7 @@ void NetworkPort::Open()
         Close();
         throw;
     }
+    m_open = true;
     if (!ThreadServesEvents())
         return;
     m_notifier = std::make_unique<QSocketNotifier>(m_socket, QSocketNotifier::Read);
@@ -173,7 +174,7 @@ bool NetworkPort::ReceiveAvailable()
             // Until the port is open nothing has been asked: line bytes are
             // no reply to anything of ours. Later, what nobody reads is kept
             // as a serial driver keeps it, the newest of it.
-            if (!m_notifier)
+            if (!m_open)
                 m_received.clear();
             else if (m_received.size() > ReceiveKeptMax)
                 m_received.remove(0, m_received.size() - ReceiveKeptMax);
@@ -400,6 +401,7 @@ void NetworkPort::PostLost()
 void NetworkPort::Close()
 {
     m_notifier.reset();
+    m_open = false;
     if (m_socket != NoSocket)
         Sockets::Close(m_socket);
     m_socket = NoSocket;

@@ -85,6 +85,9 @@ private:
     ComPortControl m_control;
     QByteArray m_received;       // data bytes decoded and not yet read
     bool m_serverPurgeDue = false;
+    // Opened: the connection is made (and negotiated). Before that, line
+    // bytes are no reply to anything of ours.
+    bool m_open = false;
     bool m_lost = false;
     int m_openings = 0;
     ExchangeReadBound m_exchangeRead;

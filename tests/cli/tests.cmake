@@ -21,3 +21,4 @@ target_link_libraries(test_cli_exit_status PRIVATE nm40clilib)
 # Ctrl+C and the job tokens, in the process itself.
 nm40_add_core_test(test_cli_stop cli/test_cli_stop.cpp)
 target_link_libraries(test_cli_stop PRIVATE nm40clilib)
+nm40_add_core_test(test_cli_fleet cli/test_cli_fleet.cpp)
