@@ -30,14 +30,6 @@ QString HeaderRow(const QStringList& names)
     return row + QStringLiteral("</tr>");
 }
 
-// The parameter's name in the catalogue of the current language; empty for
-// a code the catalogue lacks.
-QString ParameterName(quint32 code)
-{
-    const int index = code > 0xFFFF ? -1 : FindParam(int(code));
-    return index < 0 ? QString() : ParDefs().at(index).Name;
-}
-
 QString LevelName(int level)
 {
     switch (level) {
@@ -63,7 +55,7 @@ void AddChanges(QStringList& lines, const QList<ImageChange>& changes)
     for (const ImageChange& change : changes) {
         if (change.IsValue())
             lines << QStringLiteral("<tr>") + Text(LevelName(change.Level)) + Text(QString::number(change.Address))
-                         + Text(QString::number(change.Code)) + Text(ParameterName(change.Code))
+                         + Text(QString::number(change.Code)) + Text(CatalogueName(change.Code))
                          + ValueCell(change.Old) + ValueCell(change.New) + QStringLiteral("</tr>");
         else
             lines << QStringLiteral("<tr>") + Text(QStringLiteral("configuration")) + Cell({}) + Cell({})

@@ -36,12 +36,6 @@ void AddCaption(QStringList& lines, int message)
     lines << TableStart << QStringLiteral("   <CAPTION ALIGN=\"top\">") + S(message) + QStringLiteral("</CAPTION>");
 }
 
-QString CatalogueName(quint32 code)
-{
-    const int index = code > 0xFFFF ? -1 : FindParam(int(code));
-    return index < 0 ? QString() : ParDefs().at(index).Name;
-}
-
 QString ShownValue(const TPar& par)
 {
     return HtmlEscape(ParamDisplayText(int(par.Code()), ImageValue(par)));

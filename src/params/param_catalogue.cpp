@@ -217,6 +217,12 @@ int FindParam(int code)
     return -1;
 }
 
+QString CatalogueName(quint32 code)
+{
+    const int index = code > 0xFFFF ? -1 : FindParam(int(code));
+    return index < 0 ? QString() : ParDefs().at(index).Name;
+}
+
 QString QuoteOptions(const QString& text)
 {
     if (text.isEmpty())

@@ -55,6 +55,9 @@ void BuildParamCatalogue();
 
 // Index of the first entry with that code, or -1.
 int FindParam(int code);
+// The catalogue's name of a code as a file or a controller gives it (any
+// 32-bit number); empty for a code the catalogue lacks.
+QString CatalogueName(quint32 code);
 
 // The write password's own parameter: never read in a run, never kept in a
 // template, a write of it changes the password the tool sends.
