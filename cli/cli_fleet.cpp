@@ -102,6 +102,17 @@ CliOutcome CliRun::Fleet(const QStringList& args)
 
     if (command == FleetCommand::Restore && !m_parser.isSet(Opt("yes")))
         return FleetRestorePlan(stations, store);
+    // A restore writes: a station with no password would fail at its first
+    // write, so the run is refused before anything is sent.
+    if (command == FleetCommand::Restore && m_session.Commands().WritePassword().isEmpty()) {
+        QStringList without;
+        for (const FleetStation& station : stations)
+            if (station.Password.isEmpty())
+                without << station.Name;
+        if (!without.isEmpty())
+            return Usage(QStringLiteral("fleet restore: no write password for %1 (a password column, NM40_PASSWORD or --password)")
+                             .arg(without.join(QStringLiteral(", "))));
+    }
 
     FleetRunOptions options;
     options.Command = command;
@@ -221,7 +232,7 @@ CliOutcome CliRun::FleetStatus(const QStringList& args)
         for (auto entry = history.crbegin(); entry != history.crend(); ++entry) {
             if (entry->Command != QLatin1String("backup"))
                 continue;
-            row[1] = entry->When.toString(Qt::ISODate);
+            row[1] = FleetTimeText(entry->When);
             row[2] = entry->Outcome;
             break;
         }
@@ -232,7 +243,7 @@ CliOutcome CliRun::FleetStatus(const QStringList& args)
             marked << name;
         } else {
             const qint64 seconds = taken->secsTo(now);
-            row[3] = taken->toString(Qt::ISODate);
+            row[3] = FleetTimeText(*taken);
             row[4] = QString::number(seconds / 86400);
             if (olderThan >= 0 && seconds > qint64(olderThan) * 86400) {
                 row[5] = QStringLiteral("older than %1 days").arg(olderThan);

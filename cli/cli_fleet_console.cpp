@@ -27,7 +27,8 @@ QString FleetConsole::Text(int station) const
 {
     const Line& line = m_lines[size_t(station)];
     QString text = QStringLiteral("%1  %2").arg(m_names[station], -m_nameWidth).arg(line.Step);
-    if (line.Percent >= 0)
+    // A log gets a line as a step starts: its percent would always be 0.
+    if (m_terminal && line.Percent >= 0)
         text += QStringLiteral(" %1%").arg(line.Percent);
     return text;
 }

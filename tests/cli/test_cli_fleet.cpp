@@ -332,6 +332,7 @@ TEST_F(CliFleet, RefusesAWrongCommandLineOrStationsFileBeforeSendingAnything)
         {"unsafe name", QStringLiteral("name,port\n../up,%1\n").arg(port), {}, 65, QStringLiteral(":2:1:")},
         {"bad port", QStringLiteral("name,port\nnorth,tcp://127.0.0.1\n"), {}, 65, QStringLiteral(":2:2:")},
         {"password too long", QStringLiteral("name,port,password\nnorth,%1,1234567\n").arg(port), {}, 65, QStringLiteral(":2:")},
+        {"restore without a password", {}, {"--yes"}, 64, QStringLiteral("no write password for north")},
     };
     for (const Case& c : cases) {
         QString stations = good;
@@ -343,13 +344,15 @@ TEST_F(CliFleet, RefusesAWrongCommandLineOrStationsFileBeforeSendingAnything)
             file.close();
             QFile::setPermissions(stations, QFile::ReadOwner | QFile::WriteOwner);
         }
-        QStringList args {"fleet", "backup", stations};
-        if (QLatin1String(c.What) != QLatin1String("no store"))
+        QStringList args {"fleet", c.Extra.contains(QStringLiteral("--yes")) ? "restore" : "backup", stations};
+        if (QLatin1String(c.What) != QLatin1String("no store")) {
+            QDir().mkpath(m_store); // a restore reads a store that is there
             args << "--store" << m_store;
+        }
         const CliResult run = RunCli(args + c.Extra);
         EXPECT_EQ(run.Status, c.Status) << c.What << ": " << qPrintable(run.Err);
         EXPECT_TRUE(run.Err.contains(c.Told)) << c.What << ": " << qPrintable(run.Err);
-        EXPECT_FALSE(QDir(m_store).exists()) << c.What << ": nothing may be stored";
+        EXPECT_TRUE(QDir(m_store).isEmpty()) << c.What << ": nothing may be stored";
     }
 
     // Passwords in a file others may read: refused, naming the mode and the mend.
@@ -363,6 +366,6 @@ TEST_F(CliFleet, RefusesAWrongCommandLineOrStationsFileBeforeSendingAnything)
     const CliResult open = RunCli({"fleet", "backup", shared, "--store", m_store});
     EXPECT_EQ(open.Status, 65);
     EXPECT_TRUE(open.Err.contains(QStringLiteral("0644")) && open.Err.contains(QStringLiteral("chmod 600"))) << qPrintable(open.Err);
-    EXPECT_FALSE(QDir(m_store).exists());
+    EXPECT_TRUE(QDir(m_store).isEmpty());
 }
 } // namespace
