@@ -1,8 +1,10 @@
-// A configuration read through ser2net (its default settings) in front of a
-// virtual controller of 12 sides and 48 hoses that paces its bytes at 9600
-// baud on a pseudo-terminal: through the core over rfc2217:// and tcp://,
-// and through pyserial's rfc2217:// and socket:// clients sending the same
-// requests, each in the same run and with opening the port included.
+// A configuration read through ser2net in front of a virtual controller of
+// 12 sides and 48 hoses that paces its bytes at 9600 baud on a
+// pseudo-terminal: through the core over rfc2217:// and tcp://, and through
+// pyserial's rfc2217:// and socket:// clients sending the same requests, each
+// in the same run and with opening the port included. The server runs with
+// its default settings (Nagle's algorithm, a character delay), which is what
+// a client meets most, and with the ones that send each byte at once.
 #include "bench_network.h"
 
 #include "bench_operations.h"
@@ -32,17 +34,24 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// How the device server is reached and set up.
+struct ServerSetup
+{
+    Ser2net::Mode Mode;
+    Ser2net::Sending Sending;
+};
+
 // The paced controller behind a device server.
 struct ServedLine
 {
-    explicit ServedLine(Ser2net::Mode mode)
+    explicit ServedLine(ServerSetup setup)
         : Server(Controller, LineOptions {false, Baud})
     {
         MakeFullController(Controller, Baud);
         if (!Server.Start())
             Failure = QStringLiteral("cannot create a pseudo-terminal");
         else
-            Failure = DeviceServer.Start(Server.DevicePath(), mode);
+            Failure = DeviceServer.Start(Server.DevicePath(), setup.Mode, QStringLiteral("%1n81").arg(Baud), setup.Sending);
     }
     VirtualController Controller;
     PtyServer Server;
@@ -56,9 +65,9 @@ struct Run
     std::vector<QByteArray> Requests;
 };
 
-Run TimeCore(const BenchOperation& operation, Ser2net::Mode mode)
+Run TimeCore(const BenchOperation& operation, ServerSetup setup)
 {
-    ServedLine line(mode);
+    ServedLine line(setup);
     if (!line.Failure.isEmpty()) {
         std::fprintf(stderr, "nm40-bench: %s\n", qPrintable(line.Failure));
         return {};
@@ -85,9 +94,9 @@ Run TimeCore(const BenchOperation& operation, Ser2net::Mode mode)
     return {ms, line.Controller.Requests()};
 }
 
-double TimeScript(const std::vector<QByteArray>& requests, Ser2net::Mode mode, const QString& scriptDir)
+double TimeScript(const std::vector<QByteArray>& requests, ServerSetup setup, const QString& scriptDir)
 {
-    ServedLine line(mode);
+    ServedLine line(setup);
     if (!line.Failure.isEmpty())
         return -1;
     QTemporaryDir folder;
@@ -102,7 +111,7 @@ double TimeScript(const std::vector<QByteArray>& requests, Ser2net::Mode mode, c
     // without modem lines (ser2net on a pseudo-terminal) never gives: it is
     // told not to wait for those.
     QString url = line.DeviceServer.PortName();
-    if (mode == Ser2net::Mode::Raw)
+    if (setup.Mode == Ser2net::Mode::Raw)
         url.replace(QStringLiteral("tcp://"), QStringLiteral("socket://"));
     else
         url += QStringLiteral("?ign_set_control");
@@ -129,8 +138,9 @@ void PrintRow(const char* what, double ms, double lineMs)
 
 void BenchNetwork(const QString& folder, const QString& scriptDir)
 {
-    std::printf("\nNetwork ports: a configuration read through ser2net (its default settings) in front of the\n"
-                "controller at %d baud, opening the port included (target: never slower than pyserial)\n",
+    std::printf("\nNetwork ports: a configuration read through ser2net (its default settings, then tcp(nodelay)\n"
+                "and chardelay: false) in front of the controller at %d baud, opening the port included\n"
+                "(target: never slower than pyserial)\n",
                 Baud);
     if (Ser2net::Program().isEmpty()) {
         std::printf("  n/a: ser2net is not installed (Debian package ser2net)\n");
@@ -145,34 +155,45 @@ void BenchNetwork(const QString& folder, const QString& scriptDir)
     const struct
     {
         Ser2net::Mode Mode;
+        const char* Title;
         const char* Core;
         const char* Script;
     } modes[] = {
-        {Ser2net::Mode::Rfc2217, "core, rfc2217://", "pyserial rfc2217://, same requests"},
-        {Ser2net::Mode::Raw, "core, tcp://", "pyserial socket://, same requests"},
+        {Ser2net::Mode::Rfc2217, "RFC 2217", "core, rfc2217://", "pyserial rfc2217://, same requests"},
+        {Ser2net::Mode::Raw, "raw TCP", "core, tcp://", "pyserial socket://, same requests"},
     };
-    for (const auto& mode : modes) {
-        // The best of a few runs each, the two clients taking turns.
-        Run core = TimeCore(*read, mode.Mode);
-        if (core.Ms < 0) {
-            PrintRow(mode.Core, -1, 1);
-            continue;
+    const struct
+    {
+        Ser2net::Sending Sending;
+        const char* Title;
+    } sendings[] = {
+        {Ser2net::Sending::Defaults, ""},
+        {Ser2net::Sending::AtOnce, ", tcp(nodelay), chardelay: false"},
+    };
+    for (const auto& sending : sendings)
+        for (const auto& mode : modes) {
+            const ServerSetup setup {mode.Mode, sending.Sending};
+            // The best of a few runs each, the two clients taking turns.
+            Run core = TimeCore(*read, setup);
+            if (core.Ms < 0) {
+                std::printf("  %s%s\n", mode.Title, sending.Title);
+                PrintRow(mode.Core, -1, 1);
+                continue;
+            }
+            double script = TimeScript(core.Requests, setup, scriptDir);
+            for (int i = 1; i < Runs; ++i) {
+                const Run again = TimeCore(*read, setup);
+                if (again.Ms >= 0)
+                    core.Ms = std::min(core.Ms, again.Ms);
+                const double scriptAgain = TimeScript(core.Requests, setup, scriptDir);
+                if (scriptAgain >= 0)
+                    script = script < 0 ? scriptAgain : std::min(script, scriptAgain);
+            }
+            const double lineMs = double(core.Requests.size()) * 2.0 * FrameLength * 10.0 * 1000.0 / Baud;
+            std::printf("  %s%s: %zu exchanges, line time %.1f ms\n", mode.Title, sending.Title, core.Requests.size(), lineMs);
+            PrintRow(mode.Core, core.Ms, lineMs);
+            PrintRow(mode.Script, script, lineMs);
+            if (script > 0 && core.Ms > script)
+                std::printf("  the core is slower than pyserial\n");
         }
-        double script = TimeScript(core.Requests, mode.Mode, scriptDir);
-        for (int i = 1; i < Runs; ++i) {
-            const Run again = TimeCore(*read, mode.Mode);
-            if (again.Ms >= 0)
-                core.Ms = std::min(core.Ms, again.Ms);
-            const double scriptAgain = TimeScript(core.Requests, mode.Mode, scriptDir);
-            if (scriptAgain >= 0)
-                script = script < 0 ? scriptAgain : std::min(script, scriptAgain);
-        }
-        const double lineMs = double(core.Requests.size()) * 2.0 * FrameLength * 10.0 * 1000.0 / Baud;
-        std::printf("  %s: %zu exchanges, line time %.1f ms\n", mode.Mode == Ser2net::Mode::Rfc2217 ? "RFC 2217" : "raw TCP",
-                    core.Requests.size(), lineMs);
-        PrintRow(mode.Core, core.Ms, lineMs);
-        PrintRow(mode.Script, script, lineMs);
-        if (script > 0 && core.Ms > script)
-            std::printf("  the core is slower than pyserial\n");
-    }
 }

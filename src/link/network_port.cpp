@@ -167,6 +167,9 @@ bool NetworkPort::ReceiveAvailable()
     for (;;) {
         const qint64 n = Sockets::ReceiveSome(m_socket, buffer, sizeof buffer);
         if (n > 0) {
+            // The part of a reply taken in is acknowledged now: a server
+            // that holds the rest back until then goes on at once.
+            Sockets::AcknowledgePromptly(m_socket);
             if (m_mode == NetworkMode::Rfc2217)
                 m_control.Feed(buffer, n, m_received);
             else
@@ -196,6 +199,10 @@ bool NetworkPort::ReceiveAvailable()
 
 void NetworkPort::WaitReadable(int waitMs)
 {
+    // Sending a request puts the system back to delaying acknowledgements
+    // (it expects to carry one on the next request): what comes in during
+    // this wait is acknowledged as it arrives instead.
+    Sockets::AcknowledgePromptly(m_socket);
     const int ready = Sockets::WaitReady(m_socket, false, waitMs);
     if (ready < 0) {
         const int error = Sockets::LastError();

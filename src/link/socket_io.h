@@ -77,6 +77,14 @@ int BytesWaiting(SocketHandle s);
 // without a word is noticed by keep-alive probes within about half a minute
 // even while the tool only waits.
 void SetConversationOptions(SocketHandle s);
+// Acknowledges received data at once instead of after the system's delay. A
+// device server that holds the rest of a reply back until its first part is
+// acknowledged (Nagle's algorithm, its usual default) otherwise waits out
+// that delay inside every reply. Where the system goes back to delaying on
+// its own (Linux does, as soon as the conversation goes both ways), this is
+// said again before each wait for data and after each receive; where the
+// setting stays, SetConversationOptions() made it and this does nothing.
+void AcknowledgePromptly(SocketHandle s);
 
 // The listening side (the virtual controller's): binds `s` to `a` and
 // listens, 0 or the error number; the address bound, "HOST:PORT" ("[HOST]"

@@ -163,6 +163,16 @@ void SetConversationOptions(SocketHandle s)
 #endif
 }
 
+void AcknowledgePromptly(SocketHandle s)
+{
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    ::setsockopt(int(s), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    (void)s;
+#endif
+}
+
 int Listen(SocketHandle s, const addrinfo* a)
 {
     const int on = 1;

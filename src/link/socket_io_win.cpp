@@ -218,6 +218,23 @@ void SetConversationOptions(SocketHandle s)
     // retransmissions give up after about 20 s.
     const DWORD unacknowledgedSeconds = 20;
     ::setsockopt(socket, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&unacknowledgedSeconds), sizeof unacknowledgedSeconds);
+#ifdef SIO_TCP_SET_ACK_FREQUENCY
+    // Every segment acknowledged at once, for the life of the connection: a
+    // device server that holds the rest of a reply back until its first part
+    // is acknowledged would wait out the delayed acknowledgement inside every
+    // reply. Windows versions that do not know the request keep their delay.
+    struct
+    {
+        UCHAR SegmentsPerAcknowledgement;
+    } everySegment {1};
+    ::WSAIoctl(socket, SIO_TCP_SET_ACK_FREQUENCY, &everySegment, sizeof everySegment, nullptr, 0, &returned, nullptr, nullptr);
+#endif
+}
+
+void AcknowledgePromptly(SocketHandle)
+{
+    // The acknowledgement frequency set with the conversation's options
+    // stays; there is nothing to say again.
 }
 
 int Listen(SocketHandle s, const addrinfo* a)

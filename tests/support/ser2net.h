@@ -19,6 +19,12 @@ class Ser2net
 {
 public:
     enum class Mode { Rfc2217, Raw };
+    // How the server passes the line's bytes on: with its defaults (it waits
+    // a few characters' time for more to come, and Nagle's algorithm holds a
+    // small segment back while an earlier one is unacknowledged), or each
+    // as it comes (tcp(nodelay), no character delay), as an installation
+    // set up for a request-and-reply protocol would.
+    enum class Sending { Defaults, AtOnce };
 
     Ser2net() = default;
     Ser2net(const Ser2net&) = delete;
@@ -50,14 +56,16 @@ public:
 
     // Starts the server for the device at the given line settings
     // ("9600n81"); empty when it listens, else why not.
-    QString Start(const QString& device, Mode mode, const QString& line = QStringLiteral("9600n81"))
+    QString Start(const QString& device, Mode mode, const QString& line = QStringLiteral("9600n81"),
+                  Sending sending = Sending::Defaults)
     {
         m_mode = mode;
         m_port = FreePort();
         if (m_port == 0)
             return QStringLiteral("no free port");
-        const QString accepter = mode == Mode::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,%1")
-                                                       : QStringLiteral("tcp,127.0.0.1,%1");
+        const QString tcp = sending == Sending::AtOnce ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp");
+        const QString accepter = (mode == Mode::Rfc2217 ? QStringLiteral("telnet(rfc2217),") : QString()) + tcp
+                                 + QStringLiteral(",127.0.0.1,%1");
         const QString config = m_dir.filePath(QStringLiteral("ser2net.yaml"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
@@ -67,8 +75,10 @@ public:
                                   "  accepter: %1\n"
                                   "  connector: serialdev,%2,%3,local\n"
                                   "  options:\n"
-                                  "    kickolduser: true\n")
-                       .arg(accepter.arg(m_port), device, line)
+                                  "    kickolduser: true\n"
+                                  "%4")
+                       .arg(accepter.arg(m_port), device, line,
+                            sending == Sending::AtOnce ? QStringLiteral("    chardelay: false\n") : QString())
                        .toUtf8());
         file.close();
         // -n: in the foreground; -u: no lock files (they need root).
