@@ -9,11 +9,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 QString FleetCommandName(FleetCommand command)
@@ -291,13 +291,17 @@ FleetReport RunFleet(const QList<FleetStation>& stations, const FleetRunOptions&
             rows[size_t(i)] = RunStation(run);
         }
     };
+    // Qt's threads: a serial port's driver watch needs a thread that could
+    // serve events, even where none is ever served (the job reads on demand).
     const int threads = int(std::clamp<qsizetype>(options.Jobs, 1, std::max<qsizetype>(stations.size(), 1)));
-    std::vector<std::thread> lines;
+    std::vector<std::unique_ptr<QThread>> lines;
     lines.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t)
-        lines.emplace_back(work);
-    for (std::thread& line : lines)
-        line.join();
+    for (int t = 0; t < threads; ++t) {
+        lines.emplace_back(QThread::create(work));
+        lines.back()->start();
+    }
+    for (const std::unique_ptr<QThread>& line : lines)
+        line->wait();
     report.Stations = QList<FleetStationResult>(rows.begin(), rows.end());
     report.Finished = options.Now();
     return report;
