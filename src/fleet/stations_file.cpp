@@ -331,6 +331,13 @@ private:
             case Column::Port:
                 if (const QString problem = PortProblem(value); !problem.isEmpty())
                     return Refuse(number, column, problem);
+                // Two stations on one line would talk across each other
+                // (COM3 and com3 are one port on Windows).
+                if (const int first = m_ports.value(value.toCaseFolded()); first != 0)
+                    return Refuse(number, column,
+                                  QStringLiteral("port \"%1\" named twice, on lines %2 and %3: each station has a line of its own")
+                                      .arg(value, QString::number(first), QString::number(number)));
+                m_ports.insert(value.toCaseFolded(), number);
                 station.Port = value;
                 break;
             case Column::Password:
@@ -361,8 +368,9 @@ private:
     StationsFile m_file;
     char m_separator = ',';
     QList<Column> m_columns;
-    // Each name taken, case-folded, and its line.
+    // Each name and port taken, case-folded, and its line.
     QHash<QString, int> m_names;
+    QHash<QString, int> m_ports;
 };
 } // namespace
 

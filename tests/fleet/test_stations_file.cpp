@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal {"name,port\nЁлка,COM1\nёЛКА,COM2\n",
                  "st.csv:3:1: station \"ёЛКА\" named twice, on lines 2 and 3 (names that differ in case only "
                  "count as one)"},
+        Refusal {"name,port\nA,COM3\nB,tcp://10.0.0.1:4001\nC,com3\n",
+                 "st.csv:4:2: port \"com3\" named twice, on lines 2 and 4: each station has a line of its own"},
         Refusal {"name,port\nA,tcp://depot\n",
                  "st.csv:2:2: Адрес порта \"tcp://depot\": ожидается rfc2217://узел:порт или tcp://узел:порт"},
         Refusal {"name,port\nA,RFC2217://10.0.0.1:70000\n",
