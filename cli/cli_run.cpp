@@ -447,6 +447,10 @@ int CliRun::Run(const QString& command, const QStringList& args)
     };
     if (const QString error = CheckOptions(); !error.isEmpty())
         return refused(Usage(error));
+    // A fleet's stations talk on many lines at once: one log of them all
+    // could not be read.
+    if (command == QLatin1String("fleet") && m_parser.isSet(Opt("log")))
+        return refused(Usage(QStringLiteral("fleet keeps no exchange log: --log is for a command on one line")));
     QString password = m_parser.value(Opt("password"));
     if (password.isEmpty())
         password = qEnvironmentVariable("NM40_PASSWORD");

@@ -333,6 +333,7 @@ TEST_F(CliFleet, RefusesAWrongCommandLineOrStationsFileBeforeSendingAnything)
         {"bad port", QStringLiteral("name,port\nnorth,tcp://127.0.0.1\n"), {}, 65, QStringLiteral(":2:2:")},
         {"password too long", QStringLiteral("name,port,password\nnorth,%1,1234567\n").arg(port), {}, 65, QStringLiteral(":2:")},
         {"restore without a password", {}, {"--yes"}, 64, QStringLiteral("no write password for north")},
+        {"an exchange log", {}, {"--log", Path(QStringLiteral("fleet.log"))}, 64, QStringLiteral("fleet keeps no exchange log")},
     };
     for (const Case& c : cases) {
         QString stations = good;
@@ -353,6 +354,7 @@ TEST_F(CliFleet, RefusesAWrongCommandLineOrStationsFileBeforeSendingAnything)
         EXPECT_EQ(run.Status, c.Status) << c.What << ": " << qPrintable(run.Err);
         EXPECT_TRUE(run.Err.contains(c.Told)) << c.What << ": " << qPrintable(run.Err);
         EXPECT_TRUE(QDir(m_store).isEmpty()) << c.What << ": nothing may be stored";
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("fleet.log")))) << c.What;
     }
 
     // Passwords in a file others may read: refused, naming the mode and the mend.
