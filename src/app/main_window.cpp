@@ -2,6 +2,7 @@
 
 #include "app/app_icons.h"
 #include "app/fatal_dialog.h"
+#include "app/input_hold.h"
 #include "app/language_ui.h"
 #include "app/progress_window.h"
 #include "base/ini_file.h"
@@ -463,6 +464,7 @@ void TForm1::BuildProgressPanel(QWidget& central)
     m_cancelKey->setContext(Qt::WindowShortcut);
     m_cancelKey->setEnabled(false);
     connect(m_cancelKey, &QShortcut::activated, cancel, &QPushButton::click);
+    m_inputHold = InputHold(*this, *m_progressPanel, *m_cancelKey);
 }
 
 void TForm1::LoadSettings()
@@ -574,23 +576,18 @@ void TForm1::SetBusy(bool busy)
         return;
     if (!idle) {
         // The window is held before it serves anything (HoldBeforeEvents):
-        // a job's first request goes out without waiting for it.
-        if (!m_holdDue) {
-            m_holdDue = true;
-            qApp->installEventFilter(this);
-        }
+        // a job's first request goes out without waiting for it. The filter
+        // stays for the job: it swallows the input the held window must not
+        // take.
+        m_holdDue = true;
+        qApp->installEventFilter(this);
         return;
     }
+    qApp->removeEventFilter(this);
     // A hold never applied served no event: nobody saw the window other
     // than it is.
-    if (m_holdDue) {
-        m_holdDue = false;
-        m_panelDue = false;
-        qApp->removeEventFilter(this);
-    }
-    menuBar()->setEnabled(true);
-    m_toolBar->setEnabled(true);
-    m_pages->setEnabled(true);
+    m_holdDue = false;
+    m_panelDue = false;
     m_eventsDue = false;
     if (m_heldPage) {
         m_heldPage->setUpdatesEnabled(true);
@@ -607,7 +604,6 @@ void TForm1::HoldBeforeEvents()
     if (!m_holdDue)
         return;
     m_holdDue = false;
-    qApp->removeEventFilter(this);
     // The page behind the progress display holds still while a job runs:
     // its rows change with every exchange, and painting them as they change
     // costs more than the line on a fast one. It paints once, as the job
@@ -617,11 +613,6 @@ void TForm1::HoldBeforeEvents()
         m_heldPage = page;
         page->setUpdatesEnabled(false);
     }
-    // Everything the user could start or change; the progress panel with its
-    // Cancel lies outside them.
-    menuBar()->setEnabled(false);
-    m_toolBar->setEnabled(false);
-    m_pages->setEnabled(false);
     if (m_panelDue) {
         m_panelDue = false;
         m_progressPanel->raise();
@@ -631,9 +622,18 @@ void TForm1::HoldBeforeEvents()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Installed on the application while a hold is due: no event reaches
-    // any window of it before the window is held.
+    // Installed on the application while a job holds the window: no event
+    // reaches any window of it before the window is held, and no input
+    // reaches the held window but its progress panel's.
     HoldBeforeEvents();
+    if (m_inputHold.Swallows(watched, *event)) {
+        // A key kept from its widget still reaches the Esc of the job.
+        if (event->type() == QEvent::ShortcutOverride)
+            event->ignore();
+        else
+            event->accept();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -1015,7 +1015,7 @@ void TForm1::PostConfigReread()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (auto* read = Control<QAbstractButton>("bbReadConfig"); read && read->isEnabled())
+            if (auto* read = Control<QAbstractButton>("bbReadConfig"); read && read->isEnabled() && !Busy())
                 read->click();
         },
         Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 // settings at start and writes them at close, hosts the three pages, the
 // status bar and the progress panel, routes every menu item and tool-bar
 // button, and offers the shared status and progress services.
+#include "app/input_hold.h"
 #include "app/start_options.h"
 #include "base/language.h"
 #include "ui/common/shell_services.h"
@@ -118,7 +119,7 @@ public:
 
     // Asks for the configuration to be read again once pending events ran
     // (the restore job's request); done only while the read button is
-    // enabled.
+    // enabled and no job holds the window.
     void PostConfigReread();
 
     // Password entry and the interface-conversion mode command.
@@ -203,11 +204,13 @@ private:
     bool m_eventsDue = false;
     QElapsedTimer m_dueSince;
     int m_busyDepth = 0;
-    // A job began and the window is still to show it: disabled but for the
-    // Cancel, the page held, the progress panel up. Done before the window
-    // serves its first event, so the job's first request need not wait.
+    // A job began and the window is still to show it: the page held, the
+    // progress panel up. Done before the window serves its first event, so
+    // the job's first request need not wait.
     bool m_holdDue = false;
     bool m_panelDue = false;
+    // What keeps the engineer's input from the window while a job holds it.
+    InputHold m_inputHold;
     bool m_closeWhenIdle = false; // a close request came while busy
     int m_writeDepth = 0;         // a job writing to the controller runs
     bool m_stopAndClose = false;  // a write was stopped to close the window
