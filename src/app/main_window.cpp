@@ -574,58 +574,39 @@ void TForm1::SetBusy(bool busy)
     const bool idle = m_busyDepth == 0;
     if (busy && m_busyDepth > 1)
         return;
+    // The hold is the filter: from here on no input reaches the window but
+    // its progress panel's. Nothing else of the window changes, so the job's
+    // first request goes out at once.
     if (!idle) {
-        // The window is held before it serves anything (HoldBeforeEvents):
-        // a job's first request goes out without waiting for it. The filter
-        // stays for the job: it swallows the input the held window must not
-        // take.
-        m_holdDue = true;
         qApp->installEventFilter(this);
         return;
     }
     qApp->removeEventFilter(this);
-    // A hold never applied served no event: nobody saw the window other
-    // than it is.
-    m_holdDue = false;
+    // A panel never shown served no event: nobody saw the window other than
+    // it is.
     m_panelDue = false;
     m_eventsDue = false;
-    if (m_heldPage) {
-        m_heldPage->setUpdatesEnabled(true);
-        m_heldPage = nullptr;
-    }
     if (m_closeWhenIdle) {
         m_closeWhenIdle = false;
         QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 
-void TForm1::HoldBeforeEvents()
+void TForm1::ShowDuePanel()
 {
-    if (!m_holdDue)
+    if (!m_panelDue)
         return;
-    m_holdDue = false;
-    // The page behind the progress display holds still while a job runs:
-    // its rows change with every exchange, and painting them as they change
-    // costs more than the line on a fast one. It paints once, as the job
-    // ends. The exchange log goes on showing each line as it comes.
-    QWidget* page = m_pages->currentWidget();
-    if (!m_heldPage && page && page->objectName() != QLatin1String("tsTerminal")) {
-        m_heldPage = page;
-        page->setUpdatesEnabled(false);
-    }
-    if (m_panelDue) {
-        m_panelDue = false;
-        m_progressPanel->raise();
-        m_progressPanel->show();
-    }
+    m_panelDue = false;
+    m_progressPanel->raise();
+    m_progressPanel->show();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // Installed on the application while a job holds the window: no event
-    // reaches any window of it before the window is held, and no input
-    // reaches the held window but its progress panel's.
-    HoldBeforeEvents();
+    // reaches any window of it before the progress panel is up, and no
+    // input reaches the held window but the panel's.
+    ShowDuePanel();
     if (m_inputHold.Swallows(watched, *event)) {
         // A key kept from its widget still reaches the Esc of the job.
         if (event->type() == QEvent::ShortcutOverride)
@@ -951,7 +932,7 @@ bool TForm1::ServeDueEvents()
 void TForm1::RunDueEvents()
 {
     m_eventsDue = false;
-    HoldBeforeEvents();
+    ShowDuePanel();
     QApplication::processEvents();
 }
 
@@ -960,8 +941,9 @@ void TForm1::ShowProgressPanel()
     m_jobCancel.Reset();
     m_sinceEvents.invalidate();
     m_cancelKey->setEnabled(true);
-    // Shown with the hold of the job's window, when that is still to come.
-    if (m_holdDue) {
+    // A job's panel shows as the window serves its next event, not before
+    // the job's first request.
+    if (Busy()) {
         m_panelDue = true;
         return;
     }

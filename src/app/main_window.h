@@ -9,7 +9,6 @@
 #include "ui/common/shell_services.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -158,8 +157,8 @@ private:
     // false when none were asked for.
     bool ServeDueEvents();
     void RunDueEvents();
-    // Applies a hold that is due (m_holdDue).
-    void HoldBeforeEvents();
+    // Shows the progress panel a job asked for (m_panelDue).
+    void ShowDuePanel();
     void BuildMenus();
     void BuildToolBar(QWidget& central);
     void BuildPages(QWidget& central);
@@ -204,10 +203,8 @@ private:
     bool m_eventsDue = false;
     QElapsedTimer m_dueSince;
     int m_busyDepth = 0;
-    // A job began and the window is still to show it: the page held, the
-    // progress panel up. Done before the window serves its first event, so
-    // the job's first request need not wait.
-    bool m_holdDue = false;
+    // A job's progress panel is still to show: done just before the window
+    // serves its next event, so the job's first request need not wait.
     bool m_panelDue = false;
     // What keeps the engineer's input from the window while a job holds it.
     InputHold m_inputHold;
@@ -243,8 +240,6 @@ private:
     QToolButton* m_portButton = nullptr;
     QToolButton* m_passwordButton = nullptr;
     QHash<QString, QToolButton*> m_speedButtons;
-    // The page that holds still while a job runs (SetBusy).
-    QPointer<QWidget> m_heldPage;
 
     TfPort* m_portDialog = nullptr;
     TfComSettings* m_comSettings = nullptr;
