@@ -18,6 +18,7 @@
 #include "ui/common/desktop_open.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/settings_writes.h"
 #include "ui/common/status_line.h"
 #include "ui/common/user_guide.h"
 #include "ui/config/config_page.h"
@@ -260,6 +261,9 @@ TForm1::~TForm1()
     m_session->Engine().SetLogSink(nullptr);
     SetDialogOwner(nullptr);
     RememberFoldersIn(QString(), QString());
+    // What the window kept as the engineer worked is in the store before the
+    // next window (or run) reads it.
+    WaitForStoredSettings();
 }
 
 QAction* TForm1::AddMenuItem(QMenu& menu, const char* name, const QString& text)
