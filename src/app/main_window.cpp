@@ -586,9 +586,10 @@ void TForm1::SetBusy(bool busy)
         return;
     }
     qApp->removeEventFilter(this);
-    // A panel never shown served no event: nobody saw the window other than
-    // it is.
+    // A display never shown served no event: nobody saw the window other
+    // than it is.
     m_panelDue = false;
+    m_progressWindowDue = false;
     m_eventsDue = false;
     if (m_closeWhenIdle) {
         m_closeWhenIdle = false;
@@ -596,8 +597,12 @@ void TForm1::SetBusy(bool busy)
     }
 }
 
-void TForm1::ShowDuePanel()
+void TForm1::ShowDueDisplay()
 {
+    if (m_progressWindowDue) {
+        m_progressWindowDue = false;
+        m_progressWindow->show();
+    }
     if (!m_panelDue)
         return;
     m_panelDue = false;
@@ -608,9 +613,9 @@ void TForm1::ShowDuePanel()
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // Installed on the application while a job holds the window: no event
-    // reaches any window of it before the progress panel is up, and no
+    // reaches any window of it before the progress display is up, and no
     // input reaches the held window but the panel's.
-    ShowDuePanel();
+    ShowDueDisplay();
     if (m_inputHold.Swallows(watched, *event)) {
         // A key kept from its widget still reaches the Esc of the job.
         if (event->type() == QEvent::ShortcutOverride)
@@ -872,7 +877,10 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
     QProgressBar& gauge = m_progressWindowMode ? m_progressWindow->Gauge() : *m_gauge;
     QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
     // A range of 0 (a controller without hoses) is a step with nothing to
-    // do: a full bar, not the endless busy indicator.
+    // do: a full bar, not the endless busy indicator. The new step shows in
+    // the window's events its first progress asks for at once: the gauge
+    // would paint itself before.
+    gauge.setUpdatesEnabled(false);
     if (maximum <= 0) {
         gauge.setRange(0, 1);
         gauge.setValue(1);
@@ -880,6 +888,7 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
         gauge.setRange(0, maximum);
         gauge.setValue(0);
     }
+    gauge.setUpdatesEnabled(true);
     label.setText(text);
     m_sinceEvents.invalidate();
 }
@@ -936,7 +945,7 @@ bool TForm1::ServeDueEvents()
 void TForm1::RunDueEvents()
 {
     m_eventsDue = false;
-    ShowDuePanel();
+    ShowDueDisplay();
     QApplication::processEvents();
 }
 
@@ -985,14 +994,21 @@ void TForm1::OpenProgressWindow(const QString& title)
     m_progressWindow->Gauge().setValue(0);
     // Shown, not made modal: a modal window would swallow the main window's
     // close box and Alt+F4, which stop an image job as they stop any other.
-    // The main window is held by the job meanwhile (SetBusy).
-    m_progressWindow->show();
+    // The main window is held by the job meanwhile (SetBusy). A job's window
+    // shows as the window serves its next event, as the panel does: making
+    // a window takes longer than the job's first request.
     m_progressWindowMode = true;
+    if (Busy()) {
+        m_progressWindowDue = true;
+        return;
+    }
+    m_progressWindow->show();
 }
 
 void TForm1::CloseProgressWindow()
 {
     m_progressWindowMode = false;
+    m_progressWindowDue = false;
     m_progressWindow->Finish();
 }
 

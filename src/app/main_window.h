@@ -157,8 +157,9 @@ private:
     // false when none were asked for.
     bool ServeDueEvents();
     void RunDueEvents();
-    // Shows the progress panel a job asked for (m_panelDue).
-    void ShowDuePanel();
+    // Shows the progress panel or window a job asked for (m_panelDue,
+    // m_progressWindowDue).
+    void ShowDueDisplay();
     void BuildMenus();
     void BuildToolBar(QWidget& central);
     void BuildPages(QWidget& central);
@@ -203,9 +204,11 @@ private:
     bool m_eventsDue = false;
     QElapsedTimer m_dueSince;
     int m_busyDepth = 0;
-    // A job's progress panel is still to show: done just before the window
-    // serves its next event, so the job's first request need not wait.
+    // A job's progress panel or progress window is still to show: done just
+    // before the window serves its next event, so the job's first request
+    // need not wait.
     bool m_panelDue = false;
+    bool m_progressWindowDue = false;
     // What keeps the engineer's input from the window while a job holds it.
     InputHold m_inputHold;
     bool m_closeWhenIdle = false; // a close request came while busy
