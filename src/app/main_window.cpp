@@ -250,6 +250,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
 
     m_language.TranslateActiveLanguage();
     OnLanguageApplied();
+    m_portControls = FindPortControls();
     UpdatePortControls();
     UpdatePasswordGlyph();
     RestoreLayout();
@@ -691,21 +692,36 @@ T* TForm1::Control(const char* name) const
     }
 }
 
+std::vector<TForm1::PortControl> TForm1::FindPortControls() const
+{
+    std::vector<PortControl> found;
+    const auto add = [&](const char* name, bool needsGrid) {
+        found.push_back({Control<QWidget>(name), Control<QAction>(name), needsGrid});
+    };
+    for (const char* name : PortControls)
+        add(name, false);
+    for (const char* name : PortAndGridControls)
+        add(name, true);
+    return found;
+}
+
 void TForm1::UpdatePortControls()
 {
     const bool open = m_session->CurrentPort().Connected();
-    // The grid's own state: it counts even while a read disables the pages.
+    // The grid's own state, not its page's.
     const bool gridEnabled = m_configPage && m_configPage->GridEnabled();
-    const auto set = [this](const char* name, bool enabled) {
-        if (auto* widget = Control<QWidget>(name))
-            widget->setEnabled(enabled);
-        if (auto* action = Control<QAction>(name))
-            action->setEnabled(enabled);
-    };
-    for (const char* name : PortControls)
-        set(name, open);
-    for (const char* name : PortAndGridControls)
-        set(name, open && gridEnabled);
+    // Until the window is built they are looked up by name each time.
+    std::vector<PortControl> found;
+    if (m_portControls.empty())
+        found = FindPortControls();
+    const std::vector<PortControl>& controls = m_portControls.empty() ? found : m_portControls;
+    for (const PortControl& control : controls) {
+        const bool enabled = open && (!control.NeedsGrid || gridEnabled);
+        if (control.Widget)
+            control.Widget->setEnabled(enabled);
+        if (control.Action)
+            control.Action->setEnabled(enabled);
+    }
 }
 
 void TForm1::OnPortStateChanged()

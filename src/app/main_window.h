@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -160,6 +162,15 @@ private:
     // Shows the progress panel or window a job asked for (m_panelDue,
     // m_progressWindowDue).
     void ShowDueDisplay();
+    // The controls that talk to the controller (UpdatePortControls), found
+    // by name.
+    struct PortControl
+    {
+        QPointer<QWidget> Widget;
+        QPointer<QAction> Action;
+        bool NeedsGrid = false; // a configuration read into the grid too
+    };
+    std::vector<PortControl> FindPortControls() const;
     void BuildMenus();
     void BuildToolBar(QWidget& central);
     void BuildPages(QWidget& central);
@@ -243,6 +254,9 @@ private:
     QToolButton* m_portButton = nullptr;
     QToolButton* m_passwordButton = nullptr;
     QHash<QString, QToolButton*> m_speedButtons;
+    // Found once the window is built: searching the window for each by name
+    // whenever the port or the grid changed cost more than setting them.
+    std::vector<PortControl> m_portControls;
 
     TfPort* m_portDialog = nullptr;
     TfComSettings* m_comSettings = nullptr;
