@@ -2,6 +2,7 @@
 
 #include "app/app_icons.h"
 #include "app/fatal_dialog.h"
+#include "app/input_hold.h"
 #include "app/language_ui.h"
 #include "app/progress_window.h"
 #include "base/ini_file.h"
@@ -17,6 +18,7 @@
 #include "ui/common/desktop_open.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/settings_writes.h"
 #include "ui/common/status_line.h"
 #include "ui/common/user_guide.h"
 #include "ui/config/config_page.h"
@@ -248,6 +250,7 @@ TForm1::TForm1(const StartOptions& options, QWidget* parent)
 
     m_language.TranslateActiveLanguage();
     OnLanguageApplied();
+    m_portControls = FindPortControls();
     UpdatePortControls();
     UpdatePasswordGlyph();
     RestoreLayout();
@@ -259,6 +262,9 @@ TForm1::~TForm1()
     m_session->Engine().SetLogSink(nullptr);
     SetDialogOwner(nullptr);
     RememberFoldersIn(QString(), QString());
+    // What the window kept as the engineer worked is in the store before the
+    // next window (or run) reads it.
+    WaitForStoredSettings();
 }
 
 QAction* TForm1::AddMenuItem(QMenu& menu, const char* name, const QString& text)
@@ -463,6 +469,7 @@ void TForm1::BuildProgressPanel(QWidget& central)
     m_cancelKey->setContext(Qt::WindowShortcut);
     m_cancelKey->setEnabled(false);
     connect(m_cancelKey, &QShortcut::activated, cancel, &QPushButton::click);
+    m_inputHold = InputHold(*this, *m_progressPanel, *m_cancelKey);
 }
 
 void TForm1::LoadSettings()
@@ -572,68 +579,52 @@ void TForm1::SetBusy(bool busy)
     const bool idle = m_busyDepth == 0;
     if (busy && m_busyDepth > 1)
         return;
+    // The hold is the filter: from here on no input reaches the window but
+    // its progress panel's. Nothing else of the window changes, so the job's
+    // first request goes out at once.
     if (!idle) {
-        // The window is held before it serves anything (HoldBeforeEvents):
-        // a job's first request goes out without waiting for it.
-        if (!m_holdDue) {
-            m_holdDue = true;
-            qApp->installEventFilter(this);
-        }
+        qApp->installEventFilter(this);
         return;
     }
-    // A hold never applied served no event: nobody saw the window other
+    qApp->removeEventFilter(this);
+    // A display never shown served no event: nobody saw the window other
     // than it is.
-    if (m_holdDue) {
-        m_holdDue = false;
-        m_panelDue = false;
-        qApp->removeEventFilter(this);
-    }
-    menuBar()->setEnabled(true);
-    m_toolBar->setEnabled(true);
-    m_pages->setEnabled(true);
+    m_panelDue = false;
+    m_progressWindowDue = false;
     m_eventsDue = false;
-    if (m_heldPage) {
-        m_heldPage->setUpdatesEnabled(true);
-        m_heldPage = nullptr;
-    }
     if (m_closeWhenIdle) {
         m_closeWhenIdle = false;
         QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 
-void TForm1::HoldBeforeEvents()
+void TForm1::ShowDueDisplay()
 {
-    if (!m_holdDue)
+    if (m_progressWindowDue) {
+        m_progressWindowDue = false;
+        m_progressWindow->show();
+    }
+    if (!m_panelDue)
         return;
-    m_holdDue = false;
-    qApp->removeEventFilter(this);
-    // The page behind the progress display holds still while a job runs:
-    // its rows change with every exchange, and painting them as they change
-    // costs more than the line on a fast one. It paints once, as the job
-    // ends. The exchange log goes on showing each line as it comes.
-    QWidget* page = m_pages->currentWidget();
-    if (!m_heldPage && page && page->objectName() != QLatin1String("tsTerminal")) {
-        m_heldPage = page;
-        page->setUpdatesEnabled(false);
-    }
-    // Everything the user could start or change; the progress panel with its
-    // Cancel lies outside them.
-    menuBar()->setEnabled(false);
-    m_toolBar->setEnabled(false);
-    m_pages->setEnabled(false);
-    if (m_panelDue) {
-        m_panelDue = false;
-        m_progressPanel->raise();
-        m_progressPanel->show();
-    }
+    m_panelDue = false;
+    m_progressPanel->raise();
+    m_progressPanel->show();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Installed on the application while a hold is due: no event reaches
-    // any window of it before the window is held.
-    HoldBeforeEvents();
+    // Installed on the application while a job holds the window: no event
+    // reaches any window of it before the progress display is up, and no
+    // input reaches the held window but the panel's.
+    ShowDueDisplay();
+    if (m_inputHold.Swallows(watched, *event)) {
+        // A key kept from its widget still reaches the Esc of the job.
+        if (event->type() == QEvent::ShortcutOverride)
+            event->ignore();
+        else
+            event->accept();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -701,21 +692,36 @@ T* TForm1::Control(const char* name) const
     }
 }
 
+std::vector<TForm1::PortControl> TForm1::FindPortControls() const
+{
+    std::vector<PortControl> found;
+    const auto add = [&](const char* name, bool needsGrid) {
+        found.push_back({Control<QWidget>(name), Control<QAction>(name), needsGrid});
+    };
+    for (const char* name : PortControls)
+        add(name, false);
+    for (const char* name : PortAndGridControls)
+        add(name, true);
+    return found;
+}
+
 void TForm1::UpdatePortControls()
 {
     const bool open = m_session->CurrentPort().Connected();
-    // The grid's own state: it counts even while a read disables the pages.
+    // The grid's own state, not its page's.
     const bool gridEnabled = m_configPage && m_configPage->GridEnabled();
-    const auto set = [this](const char* name, bool enabled) {
-        if (auto* widget = Control<QWidget>(name))
-            widget->setEnabled(enabled);
-        if (auto* action = Control<QAction>(name))
-            action->setEnabled(enabled);
-    };
-    for (const char* name : PortControls)
-        set(name, open);
-    for (const char* name : PortAndGridControls)
-        set(name, open && gridEnabled);
+    // Until the window is built they are looked up by name each time.
+    std::vector<PortControl> found;
+    if (m_portControls.empty())
+        found = FindPortControls();
+    const std::vector<PortControl>& controls = m_portControls.empty() ? found : m_portControls;
+    for (const PortControl& control : controls) {
+        const bool enabled = open && (!control.NeedsGrid || gridEnabled);
+        if (control.Widget)
+            control.Widget->setEnabled(enabled);
+        if (control.Action)
+            control.Action->setEnabled(enabled);
+    }
 }
 
 void TForm1::OnPortStateChanged()
@@ -887,7 +893,10 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
     QProgressBar& gauge = m_progressWindowMode ? m_progressWindow->Gauge() : *m_gauge;
     QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
     // A range of 0 (a controller without hoses) is a step with nothing to
-    // do: a full bar, not the endless busy indicator.
+    // do: a full bar, not the endless busy indicator. The new step shows in
+    // the window's events its first progress asks for at once: the gauge
+    // would paint itself before.
+    gauge.setUpdatesEnabled(false);
     if (maximum <= 0) {
         gauge.setRange(0, 1);
         gauge.setValue(1);
@@ -895,6 +904,7 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
         gauge.setRange(0, maximum);
         gauge.setValue(0);
     }
+    gauge.setUpdatesEnabled(true);
     label.setText(text);
     m_sinceEvents.invalidate();
 }
@@ -951,7 +961,7 @@ bool TForm1::ServeDueEvents()
 void TForm1::RunDueEvents()
 {
     m_eventsDue = false;
-    HoldBeforeEvents();
+    ShowDueDisplay();
     QApplication::processEvents();
 }
 
@@ -960,8 +970,9 @@ void TForm1::ShowProgressPanel()
     m_jobCancel.Reset();
     m_sinceEvents.invalidate();
     m_cancelKey->setEnabled(true);
-    // Shown with the hold of the job's window, when that is still to come.
-    if (m_holdDue) {
+    // A job's panel shows as the window serves its next event, not before
+    // the job's first request.
+    if (Busy()) {
         m_panelDue = true;
         return;
     }
@@ -999,14 +1010,21 @@ void TForm1::OpenProgressWindow(const QString& title)
     m_progressWindow->Gauge().setValue(0);
     // Shown, not made modal: a modal window would swallow the main window's
     // close box and Alt+F4, which stop an image job as they stop any other.
-    // The main window is held by the job meanwhile (SetBusy).
-    m_progressWindow->show();
+    // The main window is held by the job meanwhile (SetBusy). A job's window
+    // shows as the window serves its next event, as the panel does: making
+    // a window takes longer than the job's first request.
     m_progressWindowMode = true;
+    if (Busy()) {
+        m_progressWindowDue = true;
+        return;
+    }
+    m_progressWindow->show();
 }
 
 void TForm1::CloseProgressWindow()
 {
     m_progressWindowMode = false;
+    m_progressWindowDue = false;
     m_progressWindow->Finish();
 }
 
@@ -1015,7 +1033,7 @@ void TForm1::PostConfigReread()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (auto* read = Control<QAbstractButton>("bbReadConfig"); read && read->isEnabled())
+            if (auto* read = Control<QAbstractButton>("bbReadConfig"); read && read->isEnabled() && !Busy())
                 read->click();
         },
         Qt::QueuedConnection);

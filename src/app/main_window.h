@@ -3,18 +3,20 @@
 // settings at start and writes them at close, hosts the three pages, the
 // status bar and the progress panel, routes every menu item and tool-bar
 // button, and offers the shared status and progress services.
+#include "app/input_hold.h"
 #include "app/start_options.h"
 #include "base/language.h"
 #include "ui/common/shell_services.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -118,7 +120,7 @@ public:
 
     // Asks for the configuration to be read again once pending events ran
     // (the restore job's request); done only while the read button is
-    // enabled.
+    // enabled and no job holds the window.
     void PostConfigReread();
 
     // Password entry and the interface-conversion mode command.
@@ -157,8 +159,18 @@ private:
     // false when none were asked for.
     bool ServeDueEvents();
     void RunDueEvents();
-    // Applies a hold that is due (m_holdDue).
-    void HoldBeforeEvents();
+    // Shows the progress panel or window a job asked for (m_panelDue,
+    // m_progressWindowDue).
+    void ShowDueDisplay();
+    // The controls that talk to the controller (UpdatePortControls), found
+    // by name.
+    struct PortControl
+    {
+        QPointer<QWidget> Widget;
+        QPointer<QAction> Action;
+        bool NeedsGrid = false; // a configuration read into the grid too
+    };
+    std::vector<PortControl> FindPortControls() const;
     void BuildMenus();
     void BuildToolBar(QWidget& central);
     void BuildPages(QWidget& central);
@@ -203,11 +215,13 @@ private:
     bool m_eventsDue = false;
     QElapsedTimer m_dueSince;
     int m_busyDepth = 0;
-    // A job began and the window is still to show it: disabled but for the
-    // Cancel, the page held, the progress panel up. Done before the window
-    // serves its first event, so the job's first request need not wait.
-    bool m_holdDue = false;
+    // A job's progress panel or progress window is still to show: done just
+    // before the window serves its next event, so the job's first request
+    // need not wait.
     bool m_panelDue = false;
+    bool m_progressWindowDue = false;
+    // What keeps the engineer's input from the window while a job holds it.
+    InputHold m_inputHold;
     bool m_closeWhenIdle = false; // a close request came while busy
     int m_writeDepth = 0;         // a job writing to the controller runs
     bool m_stopAndClose = false;  // a write was stopped to close the window
@@ -240,8 +254,9 @@ private:
     QToolButton* m_portButton = nullptr;
     QToolButton* m_passwordButton = nullptr;
     QHash<QString, QToolButton*> m_speedButtons;
-    // The page that holds still while a job runs (SetBusy).
-    QPointer<QWidget> m_heldPage;
+    // Found once the window is built: searching the window for each by name
+    // whenever the port or the grid changed cost more than setting them.
+    std::vector<PortControl> m_portControls;
 
     TfPort* m_portDialog = nullptr;
     TfComSettings* m_comSettings = nullptr;

@@ -8,6 +8,7 @@
 #include "base/own_messages.h"
 #include "image/image_file.h"
 #include "ui/common/file_dialogs.h"
+#include "ui/common/settings_writes.h"
 #include "ui/image/image_menu.h"
 #include "ui/image/recent_images.h"
 #include "ui/link/terminal_page.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QProcess>
+#include <QSettings>
 
 namespace {
 class WindowLayoutTest : public DemoWindowTest
@@ -204,6 +206,32 @@ TEST_F(WindowLayoutTest, FileOffersTheRecentImagesNewestFirst)
     EXPECT_EQ(Window->Recent().Files(),
               (QStringList {Canonical(QStringLiteral("a.conf")), Canonical(QStringLiteral("made.conf"))}));
     EXPECT_EQ(menu->actions().size(), 2);
+}
+
+// The window keeps these as the engineer works without waiting for the
+// store's file: they are all there, the last of each key kept, by the time
+// the window is gone.
+TEST_F(WindowLayoutTest, WhatTheWindowKeptIsInTheStoreOnceItIsGone)
+{
+    ASSERT_TRUE(QDir(Data.path()).mkpath(QStringLiteral("images")));
+    for (const char* name : {"a.conf", "images/b.conf"})
+        WriteImage(QLatin1String(name));
+    for (const char* name : {"a.conf", "images/b.conf", "a.conf", "images/b.conf", "a.conf"})
+        View(QLatin1String(name));
+    EndRun();
+    const QSettings store(QStringLiteral("Zarod"), QStringLiteral("NM-40"));
+    EXPECT_EQ(store.value(QStringLiteral("RecentImages")).toStringList(),
+              (QStringList {Canonical(QStringLiteral("a.conf")), Canonical(QStringLiteral("images/b.conf"))}));
+    EXPECT_EQ(store.value(QStringLiteral("Folders/conf")).toString(), QFileInfo(File(QStringLiteral("a.conf"))).absolutePath());
+}
+
+TEST(SettingsKeptSoon, TheLastValueGivenToAKeyIsTheOneKept)
+{
+    const QString key = QStringLiteral("Test/Order");
+    for (int value = 1; value <= 40; ++value)
+        StoreSettingSoon(QStringLiteral("Zarod"), QStringLiteral("NM-40"), key, value);
+    WaitForStoredSettings();
+    EXPECT_EQ(QSettings(QStringLiteral("Zarod"), QStringLiteral("NM-40")).value(key).toInt(), 40);
 }
 
 TEST_F(WindowLayoutTest, TheRecentListKeepsTheNewestEight)

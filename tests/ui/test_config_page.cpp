@@ -13,6 +13,7 @@
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "support/config_template_text.h"
+#include "support/held_window.h"
 #include "support/recording_clock.h"
 #include "templates/config_templates.h"
 #include "ui/common/message_dialogs.h"
@@ -612,16 +613,18 @@ void DuringTheOperation(std::function<void()> check)
 TEST_F(ConfigPageTest, LongOperationsHoldTheWholeWindowButCancel)
 {
     ReadFromController();
-    QStringList enabledWhileBusy;
+    InputNames takenWhileBusy;
     bool templatesOpened = false;
+    bool secondRead = false;
     DuringTheOperation([&] {
-        for (const char* name : {"MainMenu1", "Panel5", "pLng", "sbOpenTempl", "sbPort", "PageControl1", "bbReadConfig",
-                                 "bCancel"}) {
-            if (Find(name)->isEnabled())
-                enabledWhileBusy << QLatin1String(name);
-        }
+        takenWhileBusy = InputTheWindowTakes(*Window);
         QTest::mouseClick(Find<QToolButton>("sbOpenTempl"), Qt::LeftButton);
         templatesOpened = TemplatesDialog().isVisible();
+        // A read started inside the write would ask the controller for its
+        // sides while the write still runs.
+        const std::size_t sent = Sim().Requests().size();
+        QTest::mouseClick(Find<QPushButton>("bbReadConfig"), Qt::LeftButton);
+        secondRead = Sim().Requests().size() != sent;
         // What the grid shows changes under the running write.
         Config().Sides[0].Hoses[0].Addr = 99;
         QTest::mouseClick(Find<QPushButton>("bCancel"), Qt::LeftButton);
@@ -629,9 +632,12 @@ TEST_F(ConfigPageTest, LongOperationsHoldTheWholeWindowButCancel)
     ASSERT_TRUE(QDir().mkpath(TemplatesDir()));
     Demo().Controller().ClearRequests();
     QTest::mouseClick(Find<QPushButton>("bbWriteConfig"), Qt::LeftButton);
-    EXPECT_EQ(enabledWhileBusy, QStringList {QStringLiteral("bCancel")});
+    EXPECT_EQ(takenWhileBusy, InputNames {});
     EXPECT_FALSE(templatesOpened);
+    EXPECT_FALSE(secondRead);
     EXPECT_EQ(Dialogs.Messages().last().Text, LangString(218));
+    // The window free again takes all of it.
+    EXPECT_EQ(InputTheWindowTakes(*Window), WindowInputs());
     for (const char* name : {"MainMenu1", "Panel5", "PageControl1", "bbReadConfig"})
         EXPECT_TRUE(Find(name)->isEnabled()) << name;
 }

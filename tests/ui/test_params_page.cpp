@@ -4,6 +4,7 @@
 // following code 42, and the dialog's reads and writes at any address.
 #include "support/ui_test_env.h"
 
+#include "support/held_window.h"
 #include "support/recording_clock.h"
 
 #include "app/main_window.h"
@@ -523,7 +524,7 @@ TEST_F(ParamsPageTest, ReadAllAndWriteAllStopOnCancelAndOnEsc)
             // Cancel, or Esc anywhere in the window, is the one control that
             // works during the run.
             QTimer::singleShot(0, [this, escape] {
-                EXPECT_FALSE(Find<QWidget>("PageControl1")->isEnabled());
+                EXPECT_EQ(InputTheWindowTakes(*Window), InputNames {});
                 if (escape)
                     QTest::keyClick(Window.get(), Qt::Key_Escape);
                 else
@@ -536,6 +537,7 @@ TEST_F(ParamsPageTest, ReadAllAndWriteAllStopOnCancelAndOnEsc)
             EXPECT_TRUE(Find<QWidget>("PageControl1")->isEnabled());
         }
     }
+    EXPECT_EQ(InputTheWindowTakes(*Window), WindowInputs());
 }
 
 TEST_F(ParamsPageTest, WriteAllAsksNamingTheRowsAndWhereNoSendsNothing)

@@ -12,6 +12,7 @@
 #include "session/session.h"
 #include "sim/demo_port.h"
 #include "sim/pty_server.h"
+#include "support/held_window.h"
 #include "support/recording_clock.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_dialogs.h"
@@ -206,16 +207,16 @@ TEST_F(ToolsDialogsTest, CancelStopsTheReadingAndHoldsTheWindowMeanwhile)
     TfSums& dialog = Window->SumsDialog();
     Window->OpenSums();
     bool busyDuringRun = false;
-    bool menuDisabledDuringRun = false;
+    InputNames takenDuringRun {"not run"};
     // Clicked at the first chance the run gives: before the second reading.
     WhileRunning(dialog, [&] { return dialog.Running(); }, [&] {
         busyDuringRun = Window->Busy() && dialog.Running();
-        menuDisabledDuringRun = !Window->menuBar()->isEnabled();
+        takenDuringRun = InputTheWindowTakes(*Window);
         QTest::mouseClick(Find<QPushButton>(dialog, "bCancel"), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(dialog, "bReadSums"), Qt::LeftButton);
     EXPECT_TRUE(busyDuringRun);
-    EXPECT_TRUE(menuDisabledDuringRun);
+    EXPECT_EQ(takenDuringRun, InputNames {});
     EXPECT_EQ(Sim().Requests().size(), 1u);
     EXPECT_FALSE(dialog.Table().At(1, 1).Pending);
     EXPECT_TRUE(dialog.Table().At(1, 2).Pending);

@@ -1,6 +1,7 @@
 #include "ui/common/file_dialogs.h"
 
 #include "ui/common/message_dialogs.h"
+#include "ui/common/settings_writes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,10 +54,8 @@ public:
         std::optional<QStringList> files = shown.ChooseFiles(asked);
         const FolderStore& store = Folders();
         const QString key = FolderKey(request.Filter);
-        if (files && !files->isEmpty() && !key.isEmpty() && !store.Application.isEmpty()) {
-            QSettings settings(store.Organisation, store.Application);
-            settings.setValue(key, QFileInfo(files->first()).absolutePath());
-        }
+        if (files && !files->isEmpty() && !key.isEmpty() && !store.Application.isEmpty())
+            StoreSettingSoon(store.Organisation, store.Application, key, QFileInfo(files->first()).absolutePath());
         return files;
     }
 
@@ -122,6 +121,7 @@ QString RememberedFolder(const QString& filter)
     const QString key = FolderKey(filter);
     if (key.isEmpty() || store.Application.isEmpty())
         return {};
+    WaitForStoredSettings();
     const QString folder = QSettings(store.Organisation, store.Application).value(key).toString();
     // A folder gone since (a removed stick) is no place to start from.
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();

@@ -41,8 +41,8 @@ public:
     virtual void CloseProgressWindow() = 0;
     virtual void HideParamEditors() = 0;
 
-    // The window is busy while a long operation runs: everything but the
-    // Cancel of the progress display is disabled, a close request cancels
+    // The window is busy while a long operation runs: no input reaches it
+    // but the Cancel of the progress display, a close request cancels
     // the operation and closes the window once it has ended, and a
     // critical-error report of the controller cancels it. Calls nest.
     virtual void SetBusy(bool busy) = 0;

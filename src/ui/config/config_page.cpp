@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -78,12 +79,7 @@ public:
         QFont font = option.font;
         if (look.Caption) {
             painter->fillRect(rect, CellColourValue(CellColour::ButtonFace));
-            // A caption keeps clear of the cell's borders ("Сторона 12" in a
-            // 64-pixel column): a smaller font where it would touch them.
-            while (QFontMetrics(font).horizontalAdvance(text) > rect.width() - 2 * CaptionMargin
-                   && font.pointSizeF() > 5)
-                font.setPointSizeF(font.pointSizeF() - 0.5);
-            painter->setFont(font);
+            painter->setFont(CaptionFont(font, text, rect.width()));
             painter->setPen(option.palette.color(QPalette::ButtonText));
             painter->drawText(rect, Qt::AlignCenter, text);
             painter->restore();
@@ -118,7 +114,32 @@ public:
     }
 
 private:
+    // A caption keeps clear of the cell's borders ("Сторона 12" in a
+    // 64-pixel column): a smaller font where it would touch them. Kept per
+    // text and width: measuring the captions anew was a third of what the
+    // grid's paint cost.
+    QFont CaptionFont(const QFont& cellFont, const QString& text, int width) const
+    {
+        if (cellFont != m_captionBase) {
+            m_captionBase = cellFont;
+            m_captionSizes.clear();
+        }
+        const std::pair<QString, int> key {text, width};
+        QFont font = cellFont;
+        if (const auto kept = m_captionSizes.constFind(key); kept != m_captionSizes.cend()) {
+            if (*kept != font.pointSizeF())
+                font.setPointSizeF(*kept);
+            return font;
+        }
+        while (QFontMetrics(font).horizontalAdvance(text) > width - 2 * CaptionMargin && font.pointSizeF() > 5)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        m_captionSizes.insert(key, font.pointSizeF());
+        return font;
+    }
+
     ConfigGrid& m_grid;
+    mutable QFont m_captionBase;
+    mutable QHash<std::pair<QString, int>, qreal> m_captionSizes;
 };
 } // namespace
 

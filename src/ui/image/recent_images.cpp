@@ -3,6 +3,7 @@
 #include "base/message_format.h"
 #include "base/own_messages.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/settings_writes.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,19 +35,21 @@ RecentImages::RecentImages(const QString& organisation, const QString& applicati
 {
     m_menu->setObjectName(QStringLiteral("miRecent"));
     m_menu->setToolTipsVisible(true);
-    Rebuild();
+    Rebuild(Files());
 }
 
 QStringList RecentImages::Files() const
 {
+    WaitForStoredSettings();
     QStringList files = QSettings(m_organisation, m_application).value(FilesKey).toStringList();
     files.removeAll(QString());
     return files.mid(0, Capacity);
 }
 
-void RecentImages::Store(const QStringList& files) const
+void RecentImages::Store(const QStringList& files)
 {
-    QSettings(m_organisation, m_application).setValue(FilesKey, files);
+    StoreSettingSoon(m_organisation, m_application, FilesKey, files);
+    Rebuild(files);
 }
 
 void RecentImages::Add(const QString& file)
@@ -58,7 +61,6 @@ void RecentImages::Add(const QString& file)
     files.removeAll(path);
     files.prepend(path);
     Store(files.mid(0, Capacity));
-    Rebuild();
 }
 
 void RecentImages::Choose(const QString& file)
@@ -71,14 +73,12 @@ void RecentImages::Choose(const QString& file)
     QStringList files = Files();
     files.removeAll(file);
     Store(files);
-    Rebuild();
     ShowWarning(FormatMessage(OwnMessage(MsgRecentImageGone), QDir::toNativeSeparators(file)));
 }
 
-void RecentImages::Rebuild()
+void RecentImages::Rebuild(const QStringList& files)
 {
     m_menu->clear();
-    const QStringList files = Files();
     const QFontMetrics metrics(m_menu->font());
     for (int i = 0; i < files.size(); ++i) {
         const QString& file = files.at(i);
@@ -95,8 +95,8 @@ void RecentImages::Rebuild()
         entry->setData(file);
         connect(entry, &QAction::triggered, this, [this, file] { Choose(file); });
     }
-    // The menu itself, not only its item in the file menu: a job that holds
-    // the window disables the menus and enables them again as it ends, and
-    // a menu enabled again makes its item usable again.
+    // The menu itself, not only its item in the file menu: an empty menu's
+    // item offers nothing, and a menu enabled again makes its item usable
+    // again.
     m_menu->setEnabled(!files.isEmpty());
 }

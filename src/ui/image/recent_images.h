@@ -35,8 +35,9 @@ signals:
     void Chosen(const QString& file);
 
 private:
-    void Store(const QStringList& files) const;
-    void Rebuild();
+    // Keeps the list (in the store soon, in the menu at once).
+    void Store(const QStringList& files);
+    void Rebuild(const QStringList& files);
 
     QString m_organisation;
     QString m_application;
