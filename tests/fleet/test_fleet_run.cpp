@@ -9,6 +9,7 @@
 #include "params/param_catalogue.h"
 #include "sim/demo_port.h"
 #include "sim/pty_server.h"
+#include "support/qt_complaints.h"
 #include "support/recording_progress.h"
 
 #include <QDir>
@@ -23,19 +24,6 @@
 #include <set>
 
 namespace {
-// Qt's complaints from any thread (a notifier started on a thread that
-// could never serve it).
-std::mutex g_complaintsLock;
-QStringList g_complaints;
-
-void RecordComplaint(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    const std::lock_guard lock(g_complaintsLock);
-    g_complaints << text;
-}
-
 // The stations' controllers: "SIM:NAME" is a virtual controller set up by
 // the fixture's recipe for NAME, any other name the port it names.
 class FleetRun : public ::testing::Test
@@ -276,14 +264,15 @@ TEST_F(FleetRun, AStationOnASerialLineIsBackedUpAsTheOthers)
     FleetStation serial;
     serial.Name = QStringLiteral("serial");
     serial.Port = line.DevicePath();
-    const QtMessageHandler previous = qInstallMessageHandler(RecordComplaint);
-    const FleetReport report = RunFleet({serial, Station(QStringLiteral("demo"))}, Options(FleetCommand::Backup));
-    qInstallMessageHandler(previous);
+    FleetReport report;
+    {
+        const QtComplaints complaints;
+        report = RunFleet({serial, Station(QStringLiteral("demo"))}, Options(FleetCommand::Backup));
+        EXPECT_EQ(QtComplaints::Text(), QString());
+    }
     const FleetStationResult& row = Row(report, QStringLiteral("serial"));
     EXPECT_EQ(row.Outcome, FleetOutcome::New) << qPrintable(row.Message);
     EXPECT_EQ(Bytes(row.Image), Bytes(Row(report, QStringLiteral("demo")).Image));
-    const std::lock_guard lock(g_complaintsLock);
-    EXPECT_TRUE(g_complaints.isEmpty()) << qPrintable(g_complaints.join(QLatin1Char('\n')));
 }
 
 TEST_F(FleetRun, ARestoreWritesTheLastImageAndRefusesAStationWithoutOne)

@@ -9,6 +9,7 @@
 #include "params/param_catalogue.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "support/qt_complaints.h"
 #include "support/recording_progress.h"
 
 #include <QFile>
@@ -65,19 +66,6 @@ void OtherController(VirtualController& controller)
     controller.SetParamValue(0, 36, "000777");
 }
 
-// Qt's complaints from any thread (a timer or a notifier started where no
-// event loop could ever serve it).
-std::mutex g_complaintsLock;
-QStringList g_complaints;
-
-void RecordComplaint(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    const std::lock_guard lock(g_complaintsLock);
-    g_complaints << text;
-}
-
 class JobThreadsTest : public ::testing::Test
 {
 protected:
@@ -86,18 +74,14 @@ protected:
         ResetParDefs();
         ForceInternalMode(false);
         FillDefaultLangTable();
-        g_complaints.clear();
-        m_previousHandler = qInstallMessageHandler(RecordComplaint);
     }
     ~JobThreadsTest() override
     {
-        qInstallMessageHandler(m_previousHandler);
         ResetParDefs();
     }
     void TearDown() override
     {
-        const std::lock_guard lock(g_complaintsLock);
-        EXPECT_TRUE(g_complaints.isEmpty()) << qPrintable(g_complaints.join(QLatin1Char('\n')));
+        EXPECT_EQ(QtComplaints::Text(), QString());
     }
 
     QString File(const char* name) const { return Dir.filePath(QLatin1String(name)); }
@@ -105,7 +89,7 @@ protected:
     QTemporaryDir Dir;
 
 private:
-    QtMessageHandler m_previousHandler = nullptr;
+    QtComplaints m_complaints;
 };
 } // namespace
 
