@@ -42,7 +42,9 @@ QString Session::SetPortSettings(const PortSettings& settings)
 {
     if (!m_port->Connected() && settings.Port != m_port->Settings().Port) {
         std::unique_ptr<Port> fresh = m_factory(settings.Port);
-        if (typeid(*fresh) != typeid(*m_port)) {
+        const Port& made = *fresh;
+        const Port& current = *m_port;
+        if (typeid(made) != typeid(current)) {
             m_engine.SetPort(*fresh);
             m_port = std::move(fresh);
         }

@@ -135,8 +135,9 @@ TEST_P(SafeSaveFault, TheNextSaveAfterTheFaultSucceeds)
     const QString path = folder.FilePath(QStringLiteral("a.conf"));
     WriteAll(path, OldBytes);
     folder.Failing([&] { EXPECT_FALSE(SaveWholeFile(path, NewBytes()).isEmpty()); });
-    if (GetParam() == DiskFault::Full)
+    if (GetParam() == DiskFault::Full) {
         ASSERT_TRUE(QFile::remove(folder.FilePath(QStringLiteral("filler"))));
+    }
     EXPECT_EQ(SaveWholeFile(path, NewBytes()), QString());
     EXPECT_EQ(ReadAll(path), NewBytes());
     EXPECT_EQ(folder.Names(), QStringList {QStringLiteral("a.conf")});

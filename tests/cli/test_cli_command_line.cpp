@@ -268,8 +268,9 @@ TEST_F(CliCommandLine, ANewWritePasswordAboveFourDigitsIsProbed)
         Controller.ClearRequests();
         const CliResult run = Run(row.Args);
         EXPECT_EQ(run.Status, row.Status) << qPrintable(run.Err);
-        if (row.Status == 12)
+        if (row.Status == 12) {
             EXPECT_TRUE(run.Err.contains(QStringLiteral("Неверное значение параметра"))) << qPrintable(run.Err);
+        }
         const std::vector<QByteArray> requests = Controller.Requests();
         ASSERT_EQ(requests.size(), row.Sent.size());
         for (size_t i = 0; i < requests.size(); ++i)
