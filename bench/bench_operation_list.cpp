@@ -26,27 +26,37 @@ void ReadOneParameter(Session& session)
     session.Commands().ReadParam(0, 3, value, false, true);
 }
 
-bool Click(TForm1& window, const char* button)
+// The click on a page's button; false when the button is missing or
+// disabled, or the operation ended with an error in the status line.
+std::function<bool()> Click(TForm1& window, const char* button)
 {
     auto* control = window.findChild<QAbstractButton*>(QLatin1String(button));
-    if (!control || !control->isEnabled())
-        return false;
-    control->click();
-    return window.Status().Colour() != StatusColour::Error;
+    return [&window, control] {
+        if (!control || !control->isEnabled())
+            return false;
+        control->click();
+        return window.Status().Colour() != StatusColour::Error;
+    };
 }
 
-// Starts a menu item whose job runs from a timer (inside one turn of the
-// event loop), and waits for the file it writes.
-bool TriggerJob(TForm1& window, const char* action, const QString& file)
+// The choice of a menu item whose job runs from a timer (inside one turn of
+// the event loop), with the file dialog answered by file; the click waits
+// for the file the job writes.
+std::function<bool()> TriggerJob(TForm1& window, const char* action, const QString& file)
 {
+    QFile::remove(file);
     auto* item = window.findChild<QAction*>(QLatin1String(action));
-    if (!item || !item->isEnabled())
-        return false;
-    item->trigger();
-    QDeadlineTimer deadline(120000);
-    while ((window.Busy() || !QFile::exists(file)) && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return QFile::exists(file);
+    auto files = std::make_shared<ScriptedFileDialogService>();
+    files->Answer(QStringList {file});
+    return [&window, item, file, files] {
+        if (!item || !item->isEnabled())
+            return false;
+        item->trigger();
+        QDeadlineTimer deadline(120000);
+        while ((window.Busy() || !QFile::exists(file)) && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return QFile::exists(file);
+    };
 }
 } // namespace
 
@@ -88,12 +98,7 @@ std::vector<BenchOperation> BenchOperations(const QString& folder)
              ImageJob job {context, session.LastKnownSides};
              return CreateImage(job, image).Written;
          },
-         [image](TForm1& window) {
-             QFile::remove(image);
-             ScriptedFileDialogService files;
-             files.Answer(QStringList {image});
-             return TriggerJob(window, "miSaveImage", image);
-         }},
+         [image](TForm1& window) { return TriggerJob(window, "miSaveImage", image); }},
         // Every write is confirmed with the request's very bytes.
         {"write all parameters", "tsParams", warmWrite,
          [written](Session&, const JobContext& context) {

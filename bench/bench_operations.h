@@ -24,9 +24,12 @@ struct BenchOperation
     // The operation as the command line runs it, in the session's context;
     // false when it failed.
     std::function<bool(Session&, const JobContext&)> Core;
-    // The operation as the engineer starts it in the window (its port open);
-    // it has ended when this returns. Empty: timed through the core only.
-    std::function<bool(TForm1&)> Window;
+    // Readies the operation in the window (its port open): finds the button
+    // or menu item and answers the file dialog ahead, and gives back the
+    // engineer's click, which is what is timed. The operation has ended
+    // when the click returns; false when it failed. Empty: timed through
+    // the core only.
+    std::function<std::function<bool()>(TForm1&)> Window;
 };
 
 // Progress nobody watches, with a token nobody requests.
