@@ -649,10 +649,10 @@ void ParamsPage::ReadAllParams()
             return ::ReadAllParams(job);
         },
         [this](const JobOutcome&) {
+            // The rows read since the window last served its events; the
+            // rest were shown while the line worked.
             UpdateChangedRows();
             m_readAll->setFocus();
-            // The list is repainted with the window in one go.
-            m_view->viewport()->update();
         });
 }
 
