@@ -316,15 +316,30 @@ void ConfigGridModel::FillConfigGrid()
     }
     // Counts are set from the record as a whole, so the hose limit is
     // checked against the new total, never against a half-replaced one.
-    for (int row = 1; row <= SideCountMax; ++row) {
-        SideRecord& side = Side(row);
-        Text(AddressColumn, row) = AddressText(side.Addr);
-        const int count = qMin<int>(side.Count, SlotsPerSide);
-        ApplyHoseCount(row, 0, count);
-        SetCountBox(row, count, m_current.CountWritable != 0);
-    }
+    for (int row = 1; row <= SideCountMax; ++row)
+        ShowSide(row);
     m_current.TotalHoses = SumOfCounts();
     emit GridReset();
+}
+
+void ConfigGridModel::ShowSide(int row)
+{
+    const SideRecord& side = Side(row);
+    Text(AddressColumn, row) = AddressText(side.Addr);
+    const int count = qMin<int>(side.Count, SlotsPerSide);
+    ApplyHoseCount(row, 0, count);
+    SetCountBox(row, count, m_current.CountWritable != 0);
+}
+
+void ConfigGridModel::FinishSideBySide(const std::array<bool, SideCountMax>& shown)
+{
+    for (int row = 1; row <= SideCountMax; ++row) {
+        if (!shown[row - 1])
+            ShowSide(row);
+        else if (const bool writable = m_current.CountWritable != 0; m_countBoxEnabled[row - 1] != writable)
+            SetCountBox(row, m_countBox[row - 1], writable);
+    }
+    m_current.TotalHoses = SumOfCounts();
 }
 
 void ConfigGridModel::ShowLoadedTemplate()

@@ -135,6 +135,14 @@ public:
     // Shows CurrentConfig after a read (or the empty state after a failed
     // one, when side 1's count is unknown).
     void FillConfigGrid();
+    // A read shows its sides as it goes: side row of CurrentConfig as the
+    // read has filled it (address, hose slots, count box). Then, once the
+    // read has succeeded, FinishSideBySide shows the sides it did not reach
+    // (shown false), the count boxes as the controller lets them be written
+    // and the total: the grid then shows what FillConfigGrid would, while
+    // only what changed is drawn again.
+    void ShowSide(int row);
+    void FinishSideBySide(const std::array<bool, SideCountMax>& shown);
     // Shows CurrentConfig after a template has become it and the baseline:
     // an unknown count becomes 4 in both, with its count box disabled.
     void ShowLoadedTemplate();

@@ -155,6 +155,8 @@ JobOutcome ReadConfiguration(ConfigJob& job, ConfigRecord& target)
         }
         if (result == Results::Cancelled)
             break;
+        if (job.SideRead)
+            job.SideRead(s);
     }
 
     target.TotalHoses = std::uint32_t(hoseNumber);

@@ -31,6 +31,9 @@ struct ConfigJob : JobContext
     std::function<void(const QString&)> ShowErrorStatus {};
     // A value of LastKnownSides changed: the cell (column, row) of the grid.
     std::function<void(int column, int row)> CellChanged {};
+    // A read has filled side (1..12) of its target whole: address, count and
+    // hoses. A face may show it while the line works on.
+    std::function<void(int side)> SideRead {};
     // Filled by WriteConfiguration as the controller acknowledges each write.
     ConfigWritten Written {};
 };

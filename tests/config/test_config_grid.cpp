@@ -104,6 +104,70 @@ TEST_F(ConfigGridTest, FillAfterARead)
     EXPECT_EQ(Current.TotalHoses, 0u);
 }
 
+// A read that shows its sides as they come, then finishes, leaves the grid
+// as one fill after the read would, whatever the grid showed before.
+TEST(ConfigGridSideBySideTest, EndsAsAWholeFillDoes)
+{
+    FillDefaultLangTable();
+    ConfigRecord threeSides = ReadRecord();
+    for (int s = 3; s < SideCountMax; ++s)
+        threeSides.Sides[s] = {NoAddress, 0, {}};
+    ConfigRecord countsFixedAtTheEnd = ReadRecord();
+    countsFixedAtTheEnd.CountWritable = 0;
+    const struct
+    {
+        const char* Name;
+        ConfigRecord Record;
+        std::vector<int> Shown;
+        // What the count boxes were shown with side by side.
+        int WritableWhileShown;
+    } cases[] = {
+        {"every side shown", ReadRecord(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1},
+        {"a controller of three sides", threeSides, {1, 2, 3}, 1},
+        {"no side shown yet", ReadRecord(), {}, 1},
+        {"counts found fixed after the last side", countsFixedAtTheEnd, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1},
+        {"no side addresses", ReadRecord(false), {1, 2}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConfigRecord wholeCurrent;
+        Sides wholeKnown;
+        ConfigGridModel whole(wholeCurrent, wholeKnown);
+        wholeCurrent = c.Record;
+        wholeKnown = c.Record.Sides;
+        whole.FillConfigGrid();
+
+        // The grid shows an earlier read of another controller first.
+        ConfigRecord current;
+        Sides known;
+        ConfigGridModel model(current, known);
+        current = ReadRecord();
+        for (SideRecord& side : current.Sides)
+            side = {77, 3, {HoseRecord {91, 1, 1}, HoseRecord {92, 1, 1}, HoseRecord {93, 0, 1}}};
+        known = current.Sides;
+        model.FillConfigGrid();
+
+        current = c.Record;
+        current.CountWritable = c.WritableWhileShown;
+        known = c.Record.Sides;
+        std::array<bool, SideCountMax> shown {};
+        for (const int side : c.Shown) {
+            model.ShowSide(side);
+            shown[std::size_t(side - 1)] = true;
+        }
+        current.CountWritable = c.Record.CountWritable;
+        model.FinishSideBySide(shown);
+
+        EXPECT_EQ(current, wholeCurrent);
+        for (int row = 1; row <= SideCountMax; ++row) {
+            EXPECT_EQ(model.CountBoxValue(row), whole.CountBoxValue(row)) << "row " << row;
+            EXPECT_EQ(model.CountBoxEnabled(row), whole.CountBoxEnabled(row)) << "row " << row;
+            for (int column = ConfigGridModel::AddressColumn; column <= ConfigGridModel::LastHoseColumn; ++column)
+                EXPECT_EQ(model.CellText(column, row), whole.CellText(column, row)) << "row " << row << " column " << column;
+        }
+    }
+}
+
 TEST_F(ConfigGridTest, CellLooks)
 {
     Read(ReadRecord());

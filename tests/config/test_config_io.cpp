@@ -115,6 +115,28 @@ TEST_F(ConfigIoTest, SilentControllerEmptiesBothCopies)
     EXPECT_EQ(Known, empty);
 }
 
+TEST_F(ConfigIoTest, EachSideIsToldOnceTheReadHasFilledItWhole)
+{
+    std::vector<int> told;
+    std::vector<SideRecord> seen;
+    Job.SideRead = [&](int side) {
+        told.push_back(side);
+        seen.push_back(Config.Sides[side - 1]);
+    };
+    Switch([](SimSidesSwitches& s) { s.SideCount = 3; });
+    Port.Controller().WithState([](SimState& s) { s.Sides.Sides[2] = {3, 2, 2}; });
+    ASSERT_EQ(ReadConfiguration(Job, Config).Result, Results::Ok);
+    EXPECT_EQ(told, (std::vector<int> {1, 2, 3}));
+    for (std::size_t i = 0; i < told.size(); ++i)
+        EXPECT_EQ(seen[i], Config.Sides[std::size_t(told[i] - 1)]) << "side " << told[i];
+
+    // Stopped after side 2's count: side 2 is not whole, so side 1 alone.
+    told.clear();
+    Progress.CancelAt = 2;
+    EXPECT_EQ(ReadConfiguration(Job, Config).Result, Results::Cancelled);
+    EXPECT_EQ(told, (std::vector<int> {1}));
+}
+
 TEST_F(ConfigIoTest, CancelStopsTheRead)
 {
     Progress.CancelAt = 1;

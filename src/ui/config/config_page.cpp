@@ -28,6 +28,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 #include <utility>
@@ -589,10 +590,14 @@ void ConfigPage::ReadConfig()
                               .Info = OutcomeShown::Nothing,
                               .Warning = OutcomeShown::WarningBox,
                               .Error = OutcomeShown::WarningBox};
+    m_sidesToShow.clear();
+    m_sidesShown.fill(false);
+    m_fixedColumnsDrawn = m_model->FixedColumns();
     RunWindowJob(
         m_shell, m_session, options,
         [&](const JobContext& context) {
             ConfigJob job = PageJob(context);
+            job.SideRead = [this](int side) { QueueSideRead(side); };
             return ReadConfiguration(job, config);
         },
         [&](const JobOutcome& outcome) {
@@ -601,9 +606,41 @@ void ConfigPage::ReadConfig()
         });
 }
 
+void ConfigPage::QueueSideRead(int side)
+{
+    m_sidesToShow.push_back(side);
+    if (m_sidesToShow.size() == 1)
+        QMetaObject::invokeMethod(this, &ConfigPage::ShowSidesRead, Qt::QueuedConnection);
+}
+
+void ConfigPage::ShowSidesRead()
+{
+    // Nothing left: the read has ended and shown (or dropped) them.
+    if (m_sidesToShow.empty())
+        return;
+    for (const int side : std::exchange(m_sidesToShow, {})) {
+        m_model->ShowSide(side);
+        m_sidesShown[side - 1] = true;
+    }
+    // The address column has become a caption column or the reverse: the
+    // whole grid is drawn again, once.
+    if (m_model->FixedColumns() != m_fixedColumnsDrawn) {
+        m_fixedColumnsDrawn = m_model->FixedColumns();
+        m_grid->UpdateAll();
+    }
+    // The grid of the first read takes its look of a grid that takes edits
+    // with its first side; a read that fails leaves it disabled again.
+    m_grid->setEnabled(true);
+}
+
 void ConfigPage::ShowReadConfiguration(bool ok)
 {
     ConfigRecord& config = m_session.CurrentConfig;
+    if (ok)
+        ShowSidesRead();
+    m_sidesToShow.clear();
+    const std::array<bool, SideCountMax> shown = std::exchange(m_sidesShown, {});
+    const bool sideBySide = ok && std::ranges::find(shown, true) != shown.end();
     if (!ok) {
         ResetSides(m_session.LastKnownSides);
         ResetSides(config.Sides);
@@ -612,8 +649,12 @@ void ConfigPage::ShowReadConfiguration(bool ok)
     }
     // The grid is filled before the window repaints: one paint shows the
     // window free again and what was read.
-    m_model->FillConfigGrid();
-    m_grid->viewport()->update();
+    if (sideBySide) {
+        m_model->FinishSideBySide(shown);
+    } else {
+        m_model->FillConfigGrid();
+        m_grid->viewport()->update();
+    }
     SetGridEnabled(ok);
     QCoreApplication::processEvents();
 }

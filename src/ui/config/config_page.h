@@ -15,6 +15,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -161,6 +162,13 @@ private:
     void CloseEditor();
     void SyncCountBox(int row);
     void SetGridEnabled(bool enabled);
+    // A read shows the sides it has filled whenever the window serves its
+    // events, while the line works on (asking for no extra turn: on a fast
+    // line each turn takes processor time the line's other end may want):
+    // at its end only the last sides and what the progress panel covered
+    // are drawn again.
+    void QueueSideRead(int side);
+    void ShowSidesRead();
 
     Session& m_session;
     ShellServices& m_shell;
@@ -177,4 +185,9 @@ private:
     TfConfTempl* m_templates = nullptr;
     QString m_templatesDir;
     QPoint m_editCell {-1, -1};
+    // The sides the running read has filled and not yet shown, the ones it
+    // has shown, and the kind of address column the grid was drawn with.
+    std::vector<int> m_sidesToShow;
+    std::array<bool, SideCountMax> m_sidesShown {};
+    int m_fixedColumnsDrawn = 0;
 };
