@@ -9,6 +9,7 @@
 #include "params/param_catalogue.h"
 #include "sim/demo_port.h"
 #include "sim/pty_server.h"
+#include "support/demo_backup.h"
 #include "support/qt_complaints.h"
 #include "support/recording_progress.h"
 
@@ -77,17 +78,8 @@ protected:
     // The image save-image makes of a controller set up by the recipe.
     QByteArray SaveImageOf(const std::function<void(VirtualController&)>& recipe)
     {
-        Session session(PortsByName(&DemoPort::Make));
-        session.SetPortName(DemoPortName());
-        auto& port = dynamic_cast<DemoPort&>(session.CurrentPort());
-        if (recipe)
-            recipe(port.Controller());
-        port.Open();
-        RecordingProgress progress;
-        const JobContext context = session.MakeContext(progress, progress.Cancel);
-        ImageJob job {context, session.LastKnownSides};
         const QString file = QDir(m_store.path()).filePath(QStringLiteral("saved.image"));
-        EXPECT_TRUE(CreateImage(job, file).Written);
+        EXPECT_TRUE(BackUp(file, recipe).Result.Written);
         QFile saved(file);
         EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();

@@ -9,6 +9,7 @@
 #include "params/param_catalogue.h"
 #include "session/session.h"
 #include "sim/demo_port.h"
+#include "support/demo_backup.h"
 #include "support/qt_complaints.h"
 #include "support/recording_progress.h"
 
@@ -24,35 +25,6 @@
 #include <thread>
 
 namespace {
-struct BackupRun
-{
-    CreateImageResult Result;
-    std::vector<QByteArray> Requests;
-    Qt::HANDLE Thread = nullptr;
-};
-
-// A backup of one line: a session on its own virtual controller, made,
-// used and ended on the calling thread. setUp edits the controller before
-// the port opens; stop, when given, is the job's token.
-BackupRun BackUp(const QString& file, const std::function<void(VirtualController&)>& setUp = {},
-                 const CancelToken* stop = nullptr)
-{
-    BackupRun run;
-    Session session(PortsByName(&DemoPort::Make));
-    session.SetPortName(DemoPortName());
-    auto& port = dynamic_cast<DemoPort&>(session.CurrentPort());
-    if (setUp)
-        setUp(port.Controller());
-    port.Open();
-    RecordingProgress progress;
-    const JobContext context = session.MakeContext(progress, stop ? *stop : progress.Cancel);
-    ImageJob job {context, session.LastKnownSides};
-    run.Result = CreateImage(job, file);
-    run.Requests = port.Controller().Requests();
-    run.Thread = QThread::currentThreadId();
-    return run;
-}
-
 QByteArray Contents(const QString& path)
 {
     QFile file(path);
