@@ -64,6 +64,17 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The middle value (the mean of the two middle ones for an even count);
+// 0 for none.
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 double ExchangeLineMs(int baud)
 {
     return 2.0 * FrameLength * 10.0 * 1000.0 / baud;
@@ -290,13 +301,24 @@ int main(int argc, char* argv[])
             // The best of a few runs each: the machine's other work only
             // ever adds time.
             const bool inWindow = bool(operation.Window);
+            // What the window adds is also taken run by run: a core run and
+            // the window's run right after it see the machine alike, so the
+            // median of their differences is not moved by a slow spell that
+            // made only one side's best run.
             Run core = TimeCore(operation, rate.Baud);
             Run window = inWindow ? TimeWindow(operation, rate.Baud, data.path()) : Run {};
+            std::vector<double> added;
+            if (inWindow)
+                added.push_back(window.Ms - core.Ms);
             double script = TimeScript(core.Requests, rate.Baud, scriptDir);
             for (int i = 1; i < Runs(rate.Baud); ++i) {
-                core.Ms = std::min(core.Ms, TimeCore(operation, rate.Baud).Ms);
-                if (inWindow)
-                    window.Ms = std::min(window.Ms, TimeWindow(operation, rate.Baud, data.path()).Ms);
+                const double coreMs = TimeCore(operation, rate.Baud).Ms;
+                core.Ms = std::min(core.Ms, coreMs);
+                if (inWindow) {
+                    const double windowMs = TimeWindow(operation, rate.Baud, data.path()).Ms;
+                    window.Ms = std::min(window.Ms, windowMs);
+                    added.push_back(windowMs - coreMs);
+                }
                 script = std::min(script, TimeScript(core.Requests, rate.Baud, scriptDir));
             }
             const double lineMs = double(core.Requests.size()) * ExchangeLineMs(rate.Baud);
@@ -307,6 +329,7 @@ int main(int argc, char* argv[])
                            window.Ms, double(window.Requests.size()) * ExchangeLineMs(rate.Baud), rate.Target);
                 // What the window adds to the core's work (target: 2 ms).
                 std::printf("  %-40s %+10.1f\n", "window - core", window.Ms - core.Ms);
+                std::printf("  %-40s %+10.1f\n", "window - core, median of paired runs", Median(added));
             }
             PrintRatio("pyserial script, same requests", script, lineMs, 1e9);
             if (script > 0 && core.Ms > script)
