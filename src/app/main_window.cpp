@@ -893,9 +893,11 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
     QProgressBar& gauge = m_progressWindowMode ? m_progressWindow->Gauge() : *m_gauge;
     QLabel& label = m_progressWindowMode ? m_progressWindow->Label() : *m_progressLabel;
     // A range of 0 (a controller without hoses) is a step with nothing to
-    // do: a full bar, not the endless busy indicator. The new step shows in
-    // the window's events its first progress asks for at once: the gauge
-    // would paint itself before.
+    // do: a full bar, not the endless busy indicator. The new step shows
+    // with the window's next events, at most EventsEveryMs on: asking for
+    // them at once would lay out and paint the display a second time for
+    // every step of a job (an image has a dozen). The gauge would paint
+    // itself before.
     gauge.setUpdatesEnabled(false);
     if (maximum <= 0) {
         gauge.setRange(0, 1);
@@ -906,7 +908,6 @@ void TForm1::SetProgressRange(int maximum, const QString& text)
     }
     gauge.setUpdatesEnabled(true);
     label.setText(text);
-    m_sinceEvents.invalidate();
 }
 
 bool TForm1::ReportProgress(int position, const QString& text)
