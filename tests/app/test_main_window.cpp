@@ -447,6 +447,18 @@ TEST_F(MainWindowTest, ProgressPanelAndProgressWindow)
     EXPECT_EQ(gauge->value(), 4);
     window->ClearProgressWindowMode();
     EXPECT_FALSE(window->InProgressWindowMode());
+
+    // A new step follows the interval as any progress does: it asks for no
+    // turn of events of its own.
+    window->ReportProgress(10, QString());
+    window->SetProgressRange(5, QStringLiteral("Next step"));
+    EXPECT_EQ(gauge->value(), 0);
+    EXPECT_EQ(label->text(), QStringLiteral("Next step"));
+    window->ReportProgress(2, QString());
+    EXPECT_EQ(gauge->value(), 0);
+    QTest::qWait(110);
+    window->ReportProgress(2, QString());
+    EXPECT_EQ(gauge->value(), 2);
 }
 
 // The window's job runner: busy while the job runs, the progress display up
